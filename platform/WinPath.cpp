@@ -1,0 +1,535 @@
+#include "platform/WinPath.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+constexpr int MaxPathLength = 259;
+
+struct DriveEntry {
+    QString root; // as stored: absolute, or relative to the prefix
+    bool removable = false;
+    qint64 capacity = 0;
+};
+
+struct State {
+    QRecursiveMutex mutex;
+    QString prefixOverride;
+    QString prefix;
+    bool drivesLoaded = false;
+    QMap<QChar, DriveEntry> drives;
+    bool currentLoaded = false;
+    QChar currentDrive;
+    QMap<QChar, QString> currentFolders;
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+bool isRemovableLetter(QChar letter) {
+    return letter == u'A' || letter == u'B';
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+QString joinHost(const QString &folder, const QString &name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString drivesFile() {
+    return prefixPath() + QStringLiteral("/drives.ini");
+}
+
+QString absoluteRoot(const DriveEntry &entry) {
+    if (entry.root.isEmpty()) {
+        return {};
+    }
+    if (QDir::isAbsolutePath(entry.root)) {
+        return QDir::cleanPath(entry.root);
+    }
+    return QDir::cleanPath(prefixPath() + u'/' + entry.root);
+}
+
+void saveDrives() {
+    State &s = state();
+    QSettings ini(drivesFile(), QSettings::IniFormat);
+    ini.clear();
+    for (auto it = s.drives.cbegin(); it != s.drives.cend(); ++it) {
+        ini.beginGroup(QString(it.key()));
+        ini.setValue(QStringLiteral("root"), it->root);
+        ini.setValue(QStringLiteral("removable"), it->removable);
+        ini.setValue(QStringLiteral("capacity"), it->capacity);
+        ini.endGroup();
+    }
+    ini.sync();
+}
+
+void loadDrives() {
+    State &s = state();
+    if (s.drivesLoaded) {
+        return;
+    }
+    s.drivesLoaded = true;
+    s.drives.clear();
+    const QString file = drivesFile();
+    if (!QFileInfo::exists(file)) {
+        s.drives.insert(u'C', DriveEntry{QStringLiteral("drive_c"), false, 0});
+        s.drives.insert(u'Z', DriveEntry{QStringLiteral("/"), false, 0});
+        saveDrives();
+        return;
+    }
+    QSettings ini(file, QSettings::IniFormat);
+    const QStringList groups = ini.childGroups();
+    for (const QString &group : groups) {
+        if (group.size() != 1 || !isAsciiLetter(group[0])) {
+            continue;
+        }
+        const QChar letter = group[0].toUpper();
+        ini.beginGroup(group);
+        DriveEntry entry;
+        entry.root = ini.value(QStringLiteral("root")).toString();
+        entry.removable =
+            isRemovableLetter(letter) || ini.value(QStringLiteral("removable"), false).toBool();
+        entry.capacity = ini.value(QStringLiteral("capacity"), 0).toLongLong();
+        if (entry.capacity <= 0) {
+            entry.capacity = isRemovableLetter(letter) ? FloppyCapacity : 0;
+        }
+        ini.endGroup();
+        if (!entry.root.isEmpty()) {
+            s.drives.insert(letter, entry);
+        }
+    }
+}
+
+bool isBadCharacter(QChar c) {
+    if (c.unicode() < 32) {
+        return true;
+    }
+    switch (c.unicode()) {
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+    case ':':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDeviceName(const QString &component) {
+    QString base = component.section(u'.', 0, 0);
+    while (base.endsWith(u' ')) {
+        base.chop(1);
+    }
+    base = base.toUpper();
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (fixed.contains(base)) {
+        return true;
+    }
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        return base[3] >= u'1' && base[3] <= u'9';
+    }
+    return false;
+}
+
+// Windows drops trailing dots and blanks of a component ("readme." is "readme").
+QString trimComponent(QString component) {
+    while (!component.isEmpty() && (component.endsWith(u'.') || component.endsWith(u' '))) {
+        component.chop(1);
+    }
+    return component;
+}
+
+void initCurrent();
+
+QString currentFolderOf(QChar letter) {
+    State &s = state();
+    initCurrent();
+    return s.currentFolders.value(letter, QString(letter) + QStringLiteral(":\\"));
+}
+
+// Builds the normalised full path; when allowWildcards, the last component may hold * and ?.
+QString normalise(const QString &winPath, bool allowWildcards) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    QString path = winPath;
+    path.replace(u'/', u'\\');
+    if (path.startsWith(QLatin1String("\\\\"))) {
+        raiseError(vberr::BadFileName, winPath);
+    }
+    QString base;
+    QString rest;
+    if (path.size() >= 2 && path[1] == u':') {
+        if (!isAsciiLetter(path[0])) {
+            raiseError(vberr::BadFileName, winPath);
+        }
+        const QChar letter = path[0].toUpper();
+        rest = path.mid(2);
+        if (rest.startsWith(u'\\')) {
+            base = QString(letter) + QStringLiteral(":\\");
+        } else {
+            loadDrives();
+            if (!driveInfo(letter)) {
+                raiseError(vberr::DeviceUnavailable, winPath);
+            }
+            base = currentFolderOf(letter);
+        }
+    } else if (path.startsWith(u'\\')) {
+        initCurrent();
+        base = QString(s.currentDrive) + QStringLiteral(":\\");
+        rest = path;
+    } else {
+        initCurrent();
+        base = currentFolderOf(s.currentDrive);
+        rest = path;
+    }
+    QStringList components = base.mid(3).split(u'\\', Qt::SkipEmptyParts);
+    const QStringList given = rest.split(u'\\', Qt::SkipEmptyParts);
+    for (int i = 0; i < given.size(); ++i) {
+        const QString &raw = given[i];
+        if (raw == QLatin1String(".")) {
+            continue;
+        }
+        if (raw == QLatin1String("..")) {
+            if (!components.isEmpty()) {
+                components.removeLast();
+            }
+            continue;
+        }
+        const bool last = i == given.size() - 1;
+        const QString component = (allowWildcards && last) ? raw : trimComponent(raw);
+        if (component.isEmpty()) {
+            continue;
+        }
+        for (QChar c : component) {
+            if (allowWildcards && last && (c == u'*' || c == u'?')) {
+                continue;
+            }
+            if (isBadCharacter(c)) {
+                raiseError(vberr::BadFileName, winPath);
+            }
+        }
+        if (isDeviceName(component)) {
+            raiseError(vberr::BadFileName, winPath);
+        }
+        components.append(component);
+    }
+    const QString full = base.left(3) + components.join(u'\\');
+    if (full.size() > MaxPathLength) {
+        raiseError(vberr::PathNotFound, winPath);
+    }
+    return full;
+}
+
+QString resolveOnHost(const QString &fullPath) {
+    const QChar letter = fullPath[0];
+    const std::optional<DriveInfo> info = driveInfo(letter);
+    if (!info) {
+        raiseError(vberr::DeviceUnavailable, fullPath);
+    }
+    if (!info->ready) {
+        raiseError(info->removable ? vberr::DiskNotReady : vberr::DeviceUnavailable, fullPath);
+    }
+    QString current = info->hostRoot;
+    bool missing = false;
+    const QStringList components = fullPath.mid(3).split(u'\\', Qt::SkipEmptyParts);
+    for (const QString &component : components) {
+        const QString exact = joinHost(current, component);
+        if (missing) {
+            current = exact;
+            continue;
+        }
+        const QFileInfo exactInfo(exact);
+        if (exactInfo.exists() || exactInfo.isSymLink()) {
+            current = exact;
+            continue;
+        }
+        QString match;
+        const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden |
+                                                            QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            if (entry.compare(component, Qt::CaseInsensitive) == 0 &&
+                (match.isEmpty() || entry < match)) {
+                match = entry;
+            }
+        }
+        if (match.isEmpty()) {
+            missing = true;
+            current = exact;
+        } else {
+            current = joinHost(current, match);
+        }
+    }
+    return current;
+}
+
+void initCurrent() {
+    State &s = state();
+    if (s.currentLoaded) {
+        return;
+    }
+    s.currentLoaded = true;
+    s.currentDrive = u'C';
+    const QString here = toWindowsPath(QDir::currentPath());
+    if (!here.isEmpty()) {
+        s.currentDrive = here[0];
+        s.currentFolders.insert(here[0], here);
+    }
+}
+
+// Host path with its existing part made canonical (symbolic links resolved).
+QString canonicalForm(const QString &absolute) {
+    QString existing = absolute;
+    QString tail;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(u'/');
+        if (slash <= 0) {
+            return absolute;
+        }
+        tail = existing.mid(slash) + tail;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? absolute : QDir::cleanPath(canonical + tail);
+}
+
+bool rootContains(const QString &root, const QString &path) {
+    if (root == QLatin1String("/")) {
+        return path.startsWith(u'/');
+    }
+    return path == root || path.startsWith(root + u'/');
+}
+
+} // namespace
+
+QString prefixPath() {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.prefix.isEmpty()) {
+        QString prefix = s.prefixOverride;
+        if (prefix.isEmpty()) {
+            prefix = qEnvironmentVariable("BRANNOWAY_PREFIX");
+        }
+        if (prefix.isEmpty()) {
+            QString data = qEnvironmentVariable("XDG_DATA_HOME");
+            if (data.isEmpty()) {
+                data = QDir::homePath() + QStringLiteral("/.local/share");
+            }
+            prefix = data + QStringLiteral("/brannoway");
+        }
+        s.prefix = QDir::cleanPath(QDir::current().absoluteFilePath(prefix));
+    }
+    QDir().mkpath(s.prefix + QStringLiteral("/drive_c/WINDOWS/SYSTEM"));
+    return s.prefix;
+}
+
+void setPrefixPath(const QString &hostPath) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.prefixOverride = hostPath;
+    s.prefix.clear();
+    s.drivesLoaded = false;
+    s.drives.clear();
+    s.currentLoaded = false;
+    s.currentFolders.clear();
+}
+
+QList<DriveInfo> drives() {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    loadDrives();
+    QList<DriveInfo> result;
+    for (auto it = s.drives.cbegin(); it != s.drives.cend(); ++it) {
+        result.append(*driveInfo(it.key()));
+    }
+    return result;
+}
+
+std::optional<DriveInfo> driveInfo(QChar letter) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    loadDrives();
+    letter = letter.toUpper();
+    const auto it = s.drives.constFind(letter);
+    if (it == s.drives.cend()) {
+        if (isRemovableLetter(letter)) {
+            return DriveInfo{letter, QString(), true, false, FloppyCapacity};
+        }
+        return std::nullopt;
+    }
+    const QString root = absoluteRoot(*it);
+    return DriveInfo{letter, root, it->removable, QFileInfo(root).isDir(), it->capacity};
+}
+
+void mapDrive(QChar letter, const QString &hostRoot, bool removable, qint64 capacity) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    if (!isAsciiLetter(letter) || hostRoot.isEmpty()) {
+        raiseError(vberr::InvalidProcedureCall, hostRoot);
+    }
+    loadDrives();
+    letter = letter.toUpper();
+    DriveEntry entry;
+    entry.root = QDir::isAbsolutePath(hostRoot) ? QDir::cleanPath(hostRoot) : hostRoot;
+    entry.removable = removable || isRemovableLetter(letter);
+    entry.capacity = capacity > 0 ? capacity : (isRemovableLetter(letter) ? FloppyCapacity : 0);
+    s.drives.insert(letter, entry);
+    saveDrives();
+}
+
+void unmapDrive(QChar letter) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    loadDrives();
+    letter = letter.toUpper();
+    if (s.drives.remove(letter) > 0) {
+        saveDrives();
+    }
+    s.currentFolders.remove(letter);
+}
+
+qint64 volumeCapacity(const QString &winPath) {
+    const QString full = fullWindowsPath(winPath);
+    const std::optional<DriveInfo> info = driveInfo(full[0]);
+    if (!info) {
+        raiseError(vberr::DeviceUnavailable, winPath);
+    }
+    return info->capacity;
+}
+
+QString toHostPath(const QString &winPath) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return resolveOnHost(normalise(winPath, false));
+}
+
+QString toWindowsPath(const QString &hostPath) {
+    if (hostPath.isEmpty()) {
+        return {};
+    }
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    loadDrives();
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(hostPath));
+    const QString canonical = canonicalForm(absolute);
+    QChar bestLetter;
+    QString bestRest;
+    qsizetype bestLength = -1;
+    for (auto it = s.drives.cbegin(); it != s.drives.cend(); ++it) {
+        const QString root = absoluteRoot(*it);
+        const QString roots[] = {root, canonicalForm(root)};
+        const QString paths[] = {absolute, canonical};
+        for (const QString &r : roots) {
+            for (const QString &p : paths) {
+                if (rootContains(r, p) && r.size() > bestLength) {
+                    bestLength = r.size();
+                    bestLetter = it.key();
+                    bestRest = r == QLatin1String("/") ? p.mid(1) : p.mid(r.size() + 1);
+                }
+            }
+        }
+    }
+    if (bestLength < 0) {
+        return {};
+    }
+    QString rest = bestRest;
+    rest.replace(u'/', u'\\');
+    return QString(bestLetter) + QStringLiteral(":\\") + rest;
+}
+
+QString fullWindowsPath(const QString &winPath) {
+    return normalise(winPath, false);
+}
+
+QString fullWindowsPattern(const QString &winPath) {
+    return normalise(winPath, true);
+}
+
+QChar driveLetterOf(const QString &winPath) {
+    if (winPath.size() >= 2 && winPath[1] == u':' && isAsciiLetter(winPath[0])) {
+        return winPath[0].toUpper();
+    }
+    return {};
+}
+
+bool isDriveRoot(const QString &winPath) {
+    return winPath.size() == 3 && !driveLetterOf(winPath).isNull() && winPath[2] == u'\\';
+}
+
+bool isValidFileName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return false;
+    }
+    for (QChar c : name) {
+        if (isBadCharacter(c) || c == u'\\' || c == u'/') {
+            return false;
+        }
+    }
+    return !isDeviceName(name);
+}
+
+void ChDrive(const QString &drive) {
+    if (drive.isEmpty()) {
+        return;
+    }
+    const QChar letter = drive[0].toUpper();
+    if (!isAsciiLetter(letter)) {
+        raiseError(vberr::InvalidProcedureCall, drive);
+    }
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    const std::optional<DriveInfo> info = driveInfo(letter);
+    if (!info) {
+        raiseError(vberr::DeviceUnavailable, drive);
+    }
+    if (!info->ready) {
+        raiseError(info->removable ? vberr::DiskNotReady : vberr::DeviceUnavailable, drive);
+    }
+    initCurrent();
+    s.currentDrive = letter;
+}
+
+void ChDir(const QString &path) {
+    if (path.isEmpty()) {
+        raiseError(vberr::InvalidProcedureCall);
+    }
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    const QString full = fullWindowsPath(path);
+    const QString host = resolveOnHost(full);
+    if (!QFileInfo(host).isDir()) {
+        raiseError(vberr::PathNotFound, path);
+    }
+    initCurrent();
+    s.currentFolders.insert(full[0], full);
+}
+
+QString CurDir(const QString &drive) {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    initCurrent();
+    const QChar letter = drive.isEmpty() ? s.currentDrive : drive[0].toUpper();
+    if (!isAsciiLetter(letter) || !driveInfo(letter)) {
+        raiseError(vberr::DeviceUnavailable, drive);
+    }
+    return currentFolderOf(letter);
+}
+
+} // namespace platform

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/**
+ * @file
+ * The emulated machine: prefix, drive letters, Windows paths and the current drive/folder.
+ *
+ * Program code works on Windows paths: a drive letter, a colon, backslashes ("C:\DOWNLOADS\ZIP"),
+ * a three-character path for a drive root ("C:\"). This module maps them onto the host.
+ *
+ * Prefix: the folder that holds the emulated machine, $BRANNOWAY_PREFIX or else
+ * $XDG_DATA_HOME/brannoway (~/.local/share/brannoway). It is created on first use together
+ * with drive_c/WINDOWS/SYSTEM (C:\WINDOWS\SYSTEM).
+ *
+ * Drives, kept in <prefix>/drives.ini (written with the defaults on first use):
+ * - C: -> <prefix>/drive_c, Z: -> / (the whole host file system);
+ * - A: and B: are removable: until configured with mapDrive() they are "not ready" (71); a
+ *   configured removable drive whose folder is missing (medium not mounted) is not ready
+ *   either. Their capacity defaults to 1,457,664 bytes (a 3.5" floppy);
+ * - any other letter may be mapped; a letter that is not mapped raises 68 (device unavailable).
+ * A relative host root in drives.ini is relative to the prefix.
+ *
+ * Path rules (those of the Windows file system, not of the host):
+ * - "\" and "/" both separate; repeated separators collapse; "." and ".." are resolved
+ *   textually (".." at a root stays at the root); trailing dots and blanks of a component are
+ *   dropped, as Windows does.
+ * - Components are resolved case-insensitively against the entries on disk (an exact match
+ *   first, then the first case-insensitive match in name order); a missing component keeps the
+ *   given spelling, so a path for a file about to be created maps onto the folder that holds it.
+ * - Bad names raise 52: < > " | ? * or a control character in a component, a ":" other than
+ *   the drive's, a reserved device name as a component (CON, PRN, AUX, NUL, COM1-COM9,
+ *   LPT1-LPT9, also with an extension such as "NUL.TXT"), UNC paths ("\\server\share").
+ * - A full path longer than 259 characters (MAX_PATH less the terminating NUL) raises 76.
+ *
+ * Current drive and folder follow VB: one current drive, and one current folder per drive
+ * (ChDir changes the folder of the drive it names without changing the current drive). At start
+ * the current drive and folder are those of the process' working folder seen as a Windows path
+ * (a program started from a shell in /home/x/dl has Z:\home\x\dl current), other drives start
+ * at their roots.
+ *
+ * All functions are thread-safe.
+ */
+namespace platform {
+
+/// A drive of the emulated machine.
+struct DriveInfo {
+    QChar letter;     ///< upper-case letter
+    QString hostRoot; ///< absolute host folder the drive's root maps onto
+    bool removable;   ///< A:, B: and drives mapped as removable
+    bool ready;       ///< mapped and its host folder exists
+    qint64 capacity;  ///< bytes the medium holds; 0 = unlimited
+};
+
+/// Capacity of a 3.5" high-density diskette, the default of A: and B:.
+constexpr qint64 FloppyCapacity = 1457664;
+
+/// The prefix folder (absolute host path, no trailing "/"), created on first use with
+/// drive_c/WINDOWS/SYSTEM and drives.ini.
+QString prefixPath();
+
+/// Points the emulated machine at another prefix (tests) and resets drives and current
+/// folders; an empty path returns to $BRANNOWAY_PREFIX / the default.
+void setPrefixPath(const QString &hostPath);
+
+/// Mapped drives in letter order; A: and B: are listed only when configured.
+QList<DriveInfo> drives();
+
+/// The drive of letter (either case); std::nullopt when it is not mapped. A: and B: are
+/// returned even when not configured (removable, not ready, empty hostRoot).
+std::optional<DriveInfo> driveInfo(QChar letter);
+
+/// Maps letter onto hostRoot and persists the change in drives.ini. A: and B: are always
+/// removable; a capacity of 0 gives them 1,457,664 bytes (other drives: unlimited).
+void mapDrive(QChar letter, const QString &hostRoot, bool removable = false, qint64 capacity = 0);
+
+/// Removes the mapping of letter (persisted). A: and B: become "not ready" again.
+void unmapDrive(QChar letter);
+
+/// Capacity in bytes of the medium that holds winPath (0 = unlimited); raises 68 for an
+/// unmapped drive.
+qint64 volumeCapacity(const QString &winPath);
+
+/// Absolute or relative Windows path -> host path (no trailing "/" except for "/").
+/// Raises 52 (bad name), 68 (unmapped drive), 71 (removable drive not ready), 76 (too long).
+QString toHostPath(const QString &winPath);
+
+/// Host path from outside (command line, drop, file dialog) -> Windows path of the drive whose
+/// root contains it, the longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a
+/// root). A relative host path is taken relative to the process' working folder. Returns an
+/// empty string when no drive holds it (Z: unmapped). Never raises.
+QString toWindowsPath(const QString &hostPath);
+
+/// Resolves winPath against the current drive and folder and normalises it: "x.zip" and
+/// "sub\x" are relative to the current folder of the current drive, "\x" to the root of the
+/// current drive, "C:x" to the current folder of C:. The result has an upper-case drive
+/// letter, backslashes, no "." / ".." components and no trailing "\" except for a root ("C:\").
+/// Raises 52 (bad name), 68 (relative to an unmapped drive), 76 (result over 259 characters).
+/// Does not touch the disk (apart from validating the drive of a drive-relative path).
+QString fullWindowsPath(const QString &winPath);
+
+/// fullWindowsPath for a search pattern: the last component may hold the wildcards "*" and "?"
+/// ("C:\DL\*.ZIP"); it is kept as given (no trimming of dots, so "*." stays).
+QString fullWindowsPattern(const QString &winPath);
+
+/// The drive letter of a full Windows path ("C:\X" -> 'C'), a null QChar when there is none.
+QChar driveLetterOf(const QString &winPath);
+
+/// True when winPath is a drive root ("C:\", three characters).
+bool isDriveRoot(const QString &winPath);
+
+/// True when name is a valid single component (no bad characters, no device name).
+bool isValidFileName(const QString &name);
+
+/// VB ChDrive: makes the drive of the first character of drive current ("" does nothing).
+/// Raises 68 (not mapped), 71 (not ready), 5 (not a letter).
+void ChDrive(const QString &drive);
+
+/// VB ChDir: sets the current folder of the drive that path names (the current drive for a
+/// path without one); the current drive does not change. Raises 76 when the folder is missing,
+/// 5 for an empty path, plus the errors of toHostPath.
+void ChDir(const QString &path);
+
+/// VB CurDir: the current folder of drive (first character; "" = the current drive), e.g.
+/// "C:\" or "C:\DOWNLOADS". Raises 68 for an unmapped drive.
+QString CurDir(const QString &drive = {});
+
+namespace host {
+/// Host file system primitives behind the Windows functions (one implementation per host,
+/// WinPathPosix.cpp). Internal to platform/.
+
+/// errno of a failed host call -> VB run-time error number.
+int errorNumberFromErrno(int err, int fallback);
+/// True when the host says the object is read-only for us: no write permission, or no write
+/// bit for its owner (so that the attribute also shows when running as root).
+bool isReadOnly(const QString &hostPath);
+/// Free bytes on the host file system that holds hostPath (-1 when unknown).
+qint64 freeBytes(const QString &hostPath);
+/// Same host object (device and inode).
+bool sameFile(const QString &a, const QString &b);
+} // namespace host
+
+} // namespace platform

@@ -1,0 +1,78 @@
+// POSIX side of the Windows path and file functions.
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform::host {
+
+int errorNumberFromErrno(int err, int fallback) {
+    switch (err) {
+    case ENOENT:
+        return fallback;
+    case ENOTDIR:
+        return vberr::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return vberr::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return vberr::DiskFull;
+    case EEXIST:
+        return vberr::FileAlreadyExists;
+    case ENAMETOOLONG:
+        return vberr::PathNotFound;
+    case EIO:
+        return vberr::DeviceIOError;
+    case EXDEV:
+        return vberr::RenameAcrossDrives;
+    case EMFILE:
+    case ENFILE:
+        return vberr::TooManyFiles;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ELOOP:
+        return vberr::PathFileAccessError;
+    default:
+        return fallback;
+    }
+}
+
+bool isReadOnly(const QString &hostPath) {
+    const QByteArray native = hostPath.toLocal8Bit();
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        return false;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        return true;
+    }
+    return ::access(native.constData(), W_OK) != 0;
+}
+
+qint64 freeBytes(const QString &hostPath) {
+    struct statvfs vfs;
+    if (::statvfs(hostPath.toLocal8Bit().constData(), &vfs) != 0) {
+        return -1;
+    }
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
+bool sameFile(const QString &a, const QString &b) {
+    struct stat sa;
+    struct stat sb;
+    if (::stat(a.toLocal8Bit().constData(), &sa) != 0 ||
+        ::stat(b.toLocal8Bit().constData(), &sb) != 0) {
+        return false;
+    }
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace platform::host
