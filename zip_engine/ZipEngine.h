@@ -1,0 +1,383 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+/**
+ * @file
+ * The ZIP engine: one object per archive window (several may live in one program), with the
+ * properties, methods and events the windows drive.
+ *
+ * ## Threads and events
+ *
+ * Every method runs its whole operation synchronously on the calling thread and raises its
+ * events (Qt signals) on that thread, from inside the method. Connect with a direct connection
+ * (Qt::AutoConnection is direct as long as the receiver lives on the calling thread); handlers
+ * that answer the engine (PwdQuery) get their answers back through reference parameters, which
+ * only works with a direct connection. Inside a method the engine compresses, decompresses and
+ * checks entries on worker threads of its own; events never come from those threads. A handler
+ * may process window messages and may set `Abort`; it must not start another method of the
+ * same engine object (a second object is fine).
+ *
+ * ## Paths
+ *
+ * Every path the engine receives (`ArchivePath`, `TargetFolder`, `ScratchFolder`, the lines of
+ * `FileSpecList`) is a Windows path ("C:\DL\X.ZIP"); relative ones are relative to the current
+ * drive and folder of the platform layer (platform::ChDir). Names inside archives use "/";
+ * events present them in Windows form with "\" ("docs\readme.txt", a folder entry "docs\").
+ * Names are read as UTF-8 when the entry's UTF-8 flag is set and as code page 437 otherwise;
+ * new entries are written in UTF-8, with the flag when the name is not plain ASCII.
+ *
+ * ## FileSpecList
+ *
+ * One specification per line; lines are separated by carriage returns (line feeds are accepted
+ * as well); blanks around a line are ignored and so are empty lines.
+ *
+ * For PackFiles each line is one of
+ *  - a full path of a file ("C:\DATA\A.TXT") or a bare or relative name ("A.TXT", "SUB\A.TXT",
+ *    resolved against the current folder);
+ *  - a folder (full or relative; with or without a trailing "\");
+ *  - a wildcard pattern in its last component ("*.*", "C:\DATA\*.TXT", "SUB\?.DOC"), which
+ *    matches files of that folder (Windows rules: "*.*" is every name, case-insensitive).
+ *
+ * For UnpackFiles and DeleteEntries each line is an entry name or a wildcard pattern, matched
+ * case-insensitively against the whole entry name in "\" form ("docs\a.txt", "docs\*.txt",
+ * "*.txt" matches entries at every depth since "*" spans "\"); "*.*" and "*" are every entry; a
+ * line ending in "\" names that folder entry and everything below it. An empty FileSpecList
+ * means every entry for UnpackFiles (so a caller that never set it extracts the whole archive)
+ * and nothing for DeleteEntries (result 10).
+ *
+ * ## The add switches
+ *
+ * The folder a specification "starts from" is the current folder for a bare or relative name,
+ * and the drive's root for a full path. With `UseStoredPaths` an entry's stored name is the
+ * file's path relative to that folder, so a relative spec keeps its relative path and a full
+ * path is stored without its drive ("C:\DATA\A.TXT" -> "DATA/A.TXT"); a relative spec that
+ * climbs above the current folder ("..\X") is stored like a full path. Without it an entry is
+ * stored under its bare file name.
+ *
+ * | SubfolderSwitchA | UseStoredPaths | SubfolderSwitchB | what a spec adds |
+ * |---|---|---|---|
+ * | off | off | any | the files it matches: the file, the pattern's files, a folder's own files
+ * (not those of its sub-folders); stored by bare name | | off | on  | off | the same files, stored
+ * with their paths | | off | on  | on  | the same, plus a folder entry ("DATA/SUB/") for a folder
+ * named by a spec line | | on  | off | any | every matching file of the whole tree below (a pattern
+ * applies to the files of every sub-folder; a named folder means all of its files); stored by bare
+ * name | | on  | on  | off | the same tree, stored with paths; folders get no entries (an empty
+ * folder is lost) | | on  | on  | on  | the same, plus one folder entry for every folder met, the
+ * named folder and empty ones included |
+ *
+ * Without `UseStoredPaths`, `SubfolderSwitchB` has no effect (a folder entry without a path has
+ * no meaning), and two files that end up with the same bare name stop the add before anything
+ * is written: result 370.
+ * `AddHiddenFiles`: hidden files and folders (names beginning with ".") met through a pattern,
+ * a folder or the recursion are added only when it is set; a file named explicitly is always
+ * added. Host symbolic links to files are followed; links to folders are not descended.
+ * The archive itself (and the engine's own scratch files) is never added to itself.
+ *
+ * An add whose stored name exists already (names compared case-insensitively) replaces that
+ * entry only when the file is newer than it (modification times compared at the two-second
+ * resolution of the ZIP format); otherwise `SkippingFile` with reason 3 and the entry stays.
+ * This is also the Update command. A folder entry that exists already is kept silently.
+ *
+ * ## Encryption
+ *
+ * With `EntryPassword` non-empty, new entries are encrypted with traditional PKWARE encryption
+ * (the only method every peer reads). Extraction and test of an encrypted entry (traditional
+ * PKWARE, or WinZip AES written by other tools) try `EntryPassword` and then the last password
+ * that worked in the running method; when there is none, or it is wrong, `PwdQuery` asks:
+ * Cmd 2 = use the returned Password (asked again while it is wrong), 1 = skip this and every
+ * further encrypted entry of the method without asking, 0 (or no handler) = skip this entry.
+ * A skipped entry raises `SkippingFile` with reason 5 and the method returns 40.
+ *
+ * ## Atomic changes
+ *
+ * PackFiles, DeleteEntries, RepairArchive and the put of ArchiveComment build the new archive
+ * completely before it replaces the old one with one rename. With `UseScratchFile` (and a
+ * `ScratchFolder`; otherwise the system's temporary folder) the new archive is built in the
+ * scratch folder and only then copied next to the original and renamed over it; without it,
+ * it is built next to the original. Whatever happens (Abort, full disk, a failing file, a
+ * crash) the original archive stays byte for byte as it was. A new archive appears only when
+ * it is complete.
+ *
+ * ## Abort
+ *
+ * Every method clears `Abort` when it starts. Set from an event handler, it ends the method at
+ * the engine's next event with 190; changes are then discarded, files extracted before stay.
+ *
+ * ## Events
+ *
+ *  - `Status` at the start (Completion 0) and the end (Completion 100) of every entry and at
+ *    least every 256 KiB of its data in between.
+ *  - `GlobalStatus` after every `Status`, CompletionBytes rising from 0 to 100 across the method
+ *    (by bytes; by entries when the sizes are all 0).
+ *  - `Listing` once per entry during EnumerateEntries, in archive order.
+ *  - `SkippingFile` for every file or entry left out, with the reasons of `SkipReason`.
+ *  - `PwdQuery` as described above; `Newdisk` for multi-volume sets (below).
+ *
+ * ## Multi-volume sets
+ *
+ * With `MultiVolumeMode` set, an archive is a split set (name.z01, name.z02, ..., name.zip
+ * last), each volume at most the capacity of the medium of `ArchivePath`
+ * (platform::volumeCapacity: 1,457,664 bytes on A: and B:, unlimited elsewhere, which gives
+ * one volume). PackFiles rebuilds the whole set and raises `Newdisk` before each volume it
+ * writes (DiskNumber 1, 2, ..., 0 for the last); reading a set raises `Newdisk` with the
+ * number of a volume that is missing (the handler inserts the disk, or sets `Abort`, which
+ * cancels: 190). Without `MultiVolumeMode` every method but EntryCount returns 410 for a
+ * split set. DeleteEntries and RepairArchive do not work on sets (410 in either mode).
+ *
+ * ## Result codes (16-bit)
+ *
+ * | code | meaning |
+ * |---|---|
+ * | 0 | success |
+ * | 10 | nothing to do: FileSpecList is empty or matches no file (PackFiles) or no entry
+ * (UnpackFiles, DeleteEntries); nothing changed | | 30 | PackFiles changed nothing because every
+ * file it matched was already up to date (each reported with SkippingFile reason 3) | | 40 | some
+ * files or entries were skipped (SkippingFile reasons 0, 1, 2, 4, 5, 6, 7); the others were
+ * processed | | 100 | the archive does not exist (or ArchivePath is empty) | | 110 | the archive is
+ * corrupted: not a ZIP archive, truncated, its central directory unreadable; RepairArchive: nothing
+ * can be recovered | | 120 | out of memory | | 140 | PackFiles left out the archive itself (matched
+ * by a pattern or folder) and had nothing else to report | | 150 | the disk is full (the archive or
+ * scratch file, or an extracted file, could not be written) | | 160 | entry data of the archive is
+ * damaged (local header missing or inconsistent, data beyond the end of the file) while extracting
+ * or changing it | | 190 | aborted (`Abort`, or Newdisk answered with `Abort`) | | 200 |
+ * VerifyArchive: at least one entry failed its check (bad CRC, damaged data) | | 210 |
+ * VerifyArchive: no file entry was tested (empty archive, folders only, every entry skipped) | |
+ * 280 | the temporary (scratch) file could not be created | | 370 | PackFiles without
+ * UseStoredPaths: two files would get the same name; nothing was added | | 380 | StampArchiveDate:
+ * the archive holds no file entry (only folders, or nothing) | | 400 | the archive, its folder or a
+ * file to process could not be opened or accessed (permission, a file to add that cannot be read:
+ * SkippingFile reason 4) | | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or
+ * the method does not work on sets) |
+ *
+ * When several problems occur the worst decides (in this order: 190, 150, 120, 110, 160, 280,
+ * 400, 200, 40, 140, 30, 10).
+ *
+ * ## Safety
+ *
+ * UnpackFiles never writes outside `TargetFolder`: entries whose names hold a ".." component,
+ * start with "/" or "\", carry a drive letter or ":" ("C:\x"), name a device (CON, NUL, COM1,
+ * LPT1 ... with any extension) or hold characters no Windows name may hold (< > " | ? * and
+ * control characters) are refused with SkippingFile reason 7. Symbolic-link entries are written
+ * as small plain files holding the link's target text, never as links, and the engine never
+ * descends through a link that already exists below `TargetFolder`, so no later entry can land
+ * outside. Existing files are replaced.
+ *
+ * ## Scale
+ *
+ * ZIP64 is read and written (entries and archives over 4 GiB, more than 65,535 entries).
+ * Entries are streamed: memory grows with the number of entries, not with their size.
+ * `EntryCount` reads only the end records of the archive and is cached by path, size and
+ * modification time.
+ */
+class ZipEngine : public QObject {
+    Q_OBJECT
+
+public:
+    /// Reasons of `SkippingFile`.
+    enum SkipReason {
+        FileNotFound = 0,    ///< a file named in FileSpecList does not exist
+        BadVersion = 1,      ///< the entry uses a compression or encryption method not supported
+        BadCrc = 2,          ///< the entry's data does not match its CRC (extraction: file removed)
+        AlreadyUpToDate = 3, ///< the archive's entry is as new as the file: not replaced
+        UnableToOpen = 4,    ///< a file to add or a file to write could not be opened
+        PasswordIncorrect = 5, ///< encrypted entry skipped: no right password given
+        DataCorrupt = 6,       ///< the entry's data is damaged (cannot be decompressed)
+        UnsafeName = 7 ///< the entry's name would write outside TargetFolder or names a device
+    };
+
+    /// Answers of `PwdQuery` (the Cmd parameter).
+    enum PasswordCommand { SkipEntry = 0, SkipAllEntries = 1, UsePassword = 2 };
+
+    /// Result codes, see the table above.
+    enum Result : qint16 {
+        Ok = 0,
+        NothingToDo = 10,
+        AllUpToDate = 30,
+        SomeSkipped = 40,
+        ArchiveMissing = 100,
+        ArchiveCorrupted = 110,
+        OutOfMemory = 120,
+        ArchiveLeftOut = 140,
+        DiskFull = 150,
+        EntryDataDamaged = 160,
+        Aborted = 190,
+        TestFailed = 200,
+        NothingTested = 210,
+        ScratchFileProblem = 280,
+        RepeatedNames = 370,
+        NoDateToStamp = 380,
+        CannotAccess = 400,
+        MultiVolumeNotAllowed = 410
+    };
+
+    /// DOS file attributes as reported in FileAttr / Attr.
+    enum DosAttribute {
+        AttrReadOnly = 1,
+        AttrHidden = 2,
+        AttrSystem = 4,
+        AttrDirectory = 16,
+        AttrArchive = 32
+    };
+
+    explicit ZipEngine(QObject *parent = nullptr);
+    ~ZipEngine() override;
+
+    // ---- Properties ---------------------------------------------------------------------
+
+    /// True stops the running method at its next event (190). Cleared when a method starts.
+    bool Abort() const;
+    void setAbort(bool abort);
+
+    /// Deflate level 0-9 of later adds (0 = stored, 1 fastest, 9 smallest); default 6.
+    /// Values outside 0-9 are clamped.
+    int PackingLevel() const;
+    void setPackingLevel(int level);
+
+    /// Folder that UnpackFiles writes into (created when missing). Default: empty = the
+    /// current folder.
+    QString TargetFolder() const;
+    void setTargetFolder(const QString &folder);
+
+    /// Add switch: recurse into sub-folders (see the table above). Default false.
+    bool SubfolderSwitchA() const;
+    void setSubfolderSwitchA(bool on);
+
+    /// Add switch: include hidden files and folders. Default false.
+    bool AddHiddenFiles() const;
+    void setAddHiddenFiles(bool on);
+
+    /// The archive is a multi-volume split set (see above). Default false.
+    bool MultiVolumeMode() const;
+    void setMultiVolumeMode(bool on);
+
+    /// Password for new entries (empty = no encryption) and the first one tried for encrypted
+    /// entries. Default empty.
+    QString EntryPassword() const;
+    void setEntryPassword(const QString &password);
+
+    /// Add switch: store folder entries for the folders met (see the table above). Default false.
+    bool SubfolderSwitchB() const;
+    void setSubfolderSwitchB(bool on);
+
+    /// Folder for the temporary copy when UseScratchFile is set; empty = the system's
+    /// temporary folder.
+    QString ScratchFolder() const;
+    void setScratchFolder(const QString &folder);
+
+    /// Adds store paths; extraction recreates the stored folders below TargetFolder (off: every
+    /// file lands directly in TargetFolder and folder entries are ignored). Default false.
+    bool UseStoredPaths() const;
+    void setUseStoredPaths(bool on);
+
+    /// Changes are built in ScratchFolder (see "Atomic changes"). Default false.
+    bool UseScratchFile() const;
+    void setUseScratchFile(bool on);
+
+    /// The archive worked on; empty = none. Setting it does not touch the disk.
+    QString ArchivePath() const;
+    void setArchivePath(const QString &path);
+
+    /// Number of entries of the archive at ArchivePath: 0 when there is none, it is missing or
+    /// unreadable. Reads only the end records (cheap), cached by path, size and modification
+    /// time. A split set counts its entries from its last volume.
+    int EntryCount() const;
+
+    /// The archive's comment ("" when none or no archive). Line ends as stored.
+    QString ArchiveComment() const;
+    /// Stores the comment in the archive at once (atomically). Returns the result code
+    /// (0, 100, 110, 150, 400, 410 ...); an archive that does not exist yet is created empty
+    /// with the comment.
+    qint16 setArchiveComment(const QString &comment);
+
+    /// The file specification list (see above).
+    QString FileSpecList() const;
+    void setFileSpecList(const QString &list);
+
+    // ---- Methods -------------------------------------------------------------------------
+
+    /// Reads and CRC-checks every entry (encrypted ones with the password rules).
+    /// 0 all good, 40 some skipped, 200 errors (each failing entry reported with SkippingFile
+    /// reason 2 or 6), 210 nothing tested; 100, 110, 190, 410.
+    qint16 VerifyArchive();
+
+    /// Rebuilds the archive at ArchivePath from its local headers (lost or damaged central
+    /// directory); aggressive also keeps what can be read of damaged entries. The repaired
+    /// archive replaces the damaged one only when it is complete. 0, 100, 110 (nothing can be
+    /// recovered), 150, 190, 400, 410.
+    qint16 RepairArchive(bool aggressive);
+
+    /// Adds FileSpecList to the archive (creating it when missing) with the add switches,
+    /// PackingLevel and EntryPassword. `reserved` must be 0. 0, 10, 30, 40, 110, 140, 150, 160,
+    /// 190, 280, 370, 400, 410.
+    qint16 PackFiles(int reserved = 0);
+
+    /// Extracts the entries of FileSpecList into TargetFolder (UseStoredPaths: with their
+    /// folders). `reserved` must be 0. Returns 0, 10, 40 (skips), 100, 110, 150, 160 (damaged
+    /// entry data, the entry is skipped with reason 2 or 6 and its partial file removed), 190,
+    /// 400 (TargetFolder cannot be created), 410.
+    qint16 UnpackFiles(int reserved = 0);
+
+    /// One Listing event per entry, in archive order. 0, 100, 110, 190, 410.
+    qint16 EnumerateEntries();
+
+    /// Sets the archive file's modification time to that of its newest file entry.
+    /// 0, 100, 110, 380 (only folders or nothing), 400, 410.
+    qint16 StampArchiveDate();
+
+    /// Deletes the entries of FileSpecList (a folder line deletes the folder entry and all
+    /// below it). Deleting every entry leaves an empty archive. 0, 10, 100, 110, 150, 160, 190,
+    /// 280, 400, 410.
+    qint16 DeleteEntries();
+
+    // ---- Helpers ---------------------------------------------------------------------------
+
+    /// MS-DOS date and time as packed in FTime ((date << 16) | time) <-> local time.
+    static QDateTime dosTimeToDateTime(quint32 dosDateTime);
+    static quint32 dateTimeToDosTime(const QDateTime &dateTime);
+
+signals:
+    /// One entry of EnumerateEntries. Filename in "\" form (folder entries end in "\"); Size and
+    /// PSize uncompressed and compressed bytes; Processed = Size; FileAttr DOS attributes
+    /// (DosAttribute); FTime the DOS date and time ((date << 16) | time); CRC the CRC-32;
+    /// Ratio the percentage saved (100 - PSize * 100 / Size, 0 for empty entries); Completion
+    /// the percentage of the listing done; Method "Stored", "Deflated", "Deflate64", "BZip2",
+    /// "LZMA", "XZ", "Zstd", "PPMd", "Shrunk", "Reduced", "Imploded" or "Method n"; Encrypted
+    /// for encrypted entries; ComLen and Comment the entry's comment.
+    void Listing(const QString &Filename, qint64 Size, qint64 PSize, qint64 Processed, int FileAttr,
+                 quint32 FTime, quint32 CRC, int Ratio, int Completion, const QString &Method,
+                 bool Encrypted, int ComLen, const QString &Comment);
+
+    /// Progress of one entry: parameters as Listing; Processed = bytes of the entry done
+    /// (uncompressed), Completion = that in percent (0 at the start, 100 at the end). For
+    /// PackFiles the Filename is the entry's stored name, CRC 0 until the end.
+    void Status(const QString &Filename, qint64 Size, qint64 PSize, qint64 Processed, int Attr,
+                quint32 FTime, quint32 CRC, int Ratio, int Completion, const QString &Method,
+                bool Encrypted, int ComLen, const QString &Comment);
+
+    /// Progress of the whole method: files and bytes in total, done, and done in percent.
+    void GlobalStatus(qint64 TotalFiles, qint64 ProcessedFiles, int CompletionFiles,
+                      qint64 TotalBytes, qint64 ProcessedBytes, int CompletionBytes);
+
+    /// An encrypted entry needs a password. Filename in "\" form. The handler sets Password and
+    /// Cmd (PasswordCommand); both arrive empty / 0.
+    void PwdQuery(const QString &Filename, QString &Password, int &Cmd);
+
+    /// Insert disk DiskNumber of a split set (0 = the last). Writing: raised before each
+    /// volume; reading: raised for a missing volume, which is looked for again afterwards.
+    /// Setting Abort in the handler cancels (190).
+    void Newdisk(int DiskNumber);
+
+    /// A file or entry is left out (SkipReason). Filename: the entry in "\" form, or the
+    /// Windows path of a file to add.
+    void SkippingFile(const QString &Filename, int Reason);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    friend struct Private;
+};
