@@ -3,51 +3,592 @@
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
-QString Dir(const QString &, int) {
-    raiseError(vberr::InvalidProcedureCall);
+namespace {
+
+struct DirSearch {
+    QMutex mutex;
+    bool active = false;
+    QStringList pending;
+};
+
+DirSearch &dirSearch() {
+    static DirSearch search;
+    return search;
 }
+
+QByteArray native(const QString &hostPath) {
+    return QFile::encodeName(hostPath);
+}
+
+bool hostExists(const QString &hostPath) {
+    struct stat st;
+    return ::lstat(native(hostPath).constData(), &st) == 0;
+}
+
+bool hostIsDir(const QString &hostPath) {
+    return QFileInfo(hostPath).isDir();
+}
+
+QString hostParent(const QString &hostPath) {
+    const int slash = hostPath.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : hostPath.left(slash);
+}
+
+QString hostName(const QString &hostPath) {
+    return hostPath.mid(hostPath.lastIndexOf(u'/') + 1);
+}
+
+[[noreturn]] void raiseErrno(int err, int fallback, const QString &detail) {
+    raiseError(host::errorNumberFromErrno(err, fallback), detail);
+}
+
+// Resolves path; raises 76 when the folder that should hold it is missing.
+QString existingParentOrRaise(const QString &winPath, QString *full = nullptr) {
+    const QString f = fullWindowsPath(winPath);
+    if (full) {
+        *full = f;
+    }
+    const QString hostPath = toHostPath(f);
+    if (!isDriveRoot(f) && !hostIsDir(hostParent(hostPath))) {
+        raiseError(vberr::PathNotFound, winPath);
+    }
+    return hostPath;
+}
+
+bool isDotEntry(const QString &name) {
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+int attributesOf(const QString &hostPath, const QString &name) {
+    int attributes = vbNormal;
+    if (hostIsDir(hostPath)) {
+        attributes |= vbDirectory;
+    } else {
+        attributes |= vbArchive;
+    }
+    if (name.startsWith(u'.') && !isDotEntry(name)) {
+        attributes |= vbHidden;
+    }
+    if (host::isReadOnly(hostPath)) {
+        attributes |= vbReadOnly;
+    }
+    return attributes;
+}
+
+bool nameLess(const QString &a, const QString &b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+QStringList sortedEntries(const QString &hostFolder) {
+    QStringList entries =
+        QDir(hostFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Unsorted);
+    std::sort(entries.begin(), entries.end(), nameLess);
+    return entries;
+}
+
+// Folder and pattern of a search specification.
+struct SearchSpec {
+    QString folder;     // full Windows path of the folder
+    QString hostFolder; // its host path
+    QString pattern;    // name pattern, "*" for every name
+};
+
+SearchSpec searchSpec(const QString &pathname) {
+    SearchSpec spec;
+    const bool folderOnly = pathname.isEmpty() || pathname.endsWith(u'\\') ||
+                            pathname.endsWith(u'/') ||
+                            (pathname.size() == 2 && pathname[1] == u':');
+    if (folderOnly) {
+        spec.folder = fullWindowsPath(pathname);
+        spec.pattern = QStringLiteral("*");
+    } else {
+        const QString full = fullWindowsPattern(pathname);
+        if (isDriveRoot(full)) {
+            spec.folder = full;
+            spec.pattern = QStringLiteral("*");
+        } else {
+            const int slash = full.lastIndexOf(u'\\');
+            spec.folder = slash == 2 ? full.left(3) : full.left(slash);
+            spec.pattern = full.mid(slash + 1);
+        }
+    }
+    spec.hostFolder = toHostPath(spec.folder);
+    return spec;
+}
+
+// Names of a folder that a search with attributes returns (VB's inclusive attribute rule).
+QStringList matchingEntries(const SearchSpec &spec, int attributes, bool withDots, bool foldersOnly,
+                            bool filesOnly) {
+    QStringList result;
+    if (!hostIsDir(spec.hostFolder)) {
+        return result;
+    }
+    if (withDots && (attributes & vbDirectory) && !isDriveRoot(spec.folder)) {
+        for (const QString &dot : {QStringLiteral("."), QStringLiteral("..")}) {
+            if (matchesPattern(dot, spec.pattern)) {
+                result.append(dot);
+            }
+        }
+    }
+    const QStringList entries = sortedEntries(spec.hostFolder);
+    for (const QString &entry : entries) {
+        if (!matchesPattern(entry, spec.pattern)) {
+            continue;
+        }
+        const QString hostPath =
+            spec.hostFolder + (spec.hostFolder.endsWith(u'/') ? "" : "/") + entry;
+        const int a = attributesOf(hostPath, entry);
+        if ((a & vbDirectory) && !(attributes & vbDirectory)) {
+            continue;
+        }
+        if ((a & vbHidden) && !(attributes & vbHidden)) {
+            continue;
+        }
+        if (foldersOnly && !(a & vbDirectory)) {
+            continue;
+        }
+        if (filesOnly && (a & vbDirectory)) {
+            continue;
+        }
+        result.append(entry);
+    }
+    return result;
+}
+
+QString joinHost(const QString &folder, const QString &name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+qint64 usedBytes(const QString &hostRoot) {
+    qint64 total = 0;
+    QDirIterator it(hostRoot, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+void checkCapacity(const QString &fullDestination, qint64 adding, qint64 replacing) {
+    const std::optional<DriveInfo> info = driveInfo(fullDestination[0]);
+    if (!info || info->capacity <= 0) {
+        return;
+    }
+    if (usedBytes(info->hostRoot) - replacing + adding > info->capacity) {
+        raiseError(vberr::DiskFull, fullDestination);
+    }
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Copies a host file to destination through a temporary file beside it, keeping the
+// modification time and permission bits; an existing destination is replaced only at the end.
+void copyHostFile(const QString &source, const QString &destination, const QString &detail) {
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        raiseErrno(errno, vberr::FileNotFound, detail);
+    }
+    FdCloser inCloser(in);
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        raiseErrno(errno, vberr::PathFileAccessError, detail);
+    }
+    const QString temporary =
+        joinHost(hostParent(destination),
+                 QStringLiteral(".~copy%1.tmp")
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    const QByteArray temporaryName = native(temporary);
+    const int out = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           (st.st_mode & 07777) | S_IWUSR);
+    if (out < 0) {
+        raiseErrno(errno, vberr::PathFileAccessError, detail);
+    }
+    FdCloser outCloser(out);
+    auto fail = [&](int err) {
+        ::close(outCloser.release());
+        ::unlink(temporaryName.constData());
+        raiseErrno(err, vberr::DeviceIOError, detail);
+    };
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t written = ::write(out, buffer.constData() + done, size_t(got - done));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(errno);
+            }
+            done += written;
+        }
+    }
+    if (::fchmod(out, st.st_mode & 07777) != 0 && errno != EPERM) {
+        fail(errno);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fdatasync(out) != 0 && errno != EINVAL && errno != EROFS) {
+        fail(errno);
+    }
+    if (::close(outCloser.release()) != 0) {
+        const int err = errno;
+        ::unlink(temporaryName.constData());
+        raiseErrno(err, vberr::DeviceIOError, detail);
+    }
+    if (::rename(temporaryName.constData(), native(destination).constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporaryName.constData());
+        raiseErrno(err, vberr::PathFileAccessError, detail);
+    }
+}
+
+bool wildMatch(const QString &rawName, const QString &rawPattern) {
+    // Iterative glob with backtracking to the last "*", on case-folded text.
+    const QString name = rawName.toCaseFolded();
+    const QString pattern = rawPattern.toCaseFolded();
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool matchesOne(const QString &name, const QString &pattern) {
+    if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*")) {
+        return true;
+    }
+    if (pattern.endsWith(QLatin1String(".*"))) {
+        return wildMatch(name, pattern) || wildMatch(name, pattern.chopped(2));
+    }
+    if (pattern.size() > 1 && pattern.endsWith(u'.')) {
+        const QString stem = pattern.chopped(1);
+        if (!wildMatch(name, stem)) {
+            return false;
+        }
+        return stem.contains(u'.') || !name.contains(u'.');
+    }
+    return wildMatch(name, pattern);
+}
+
+} // namespace
+
+QString Dir(const QString &pathname, int attributes) {
+    DirSearch &search = dirSearch();
+    QMutexLocker lock(&search.mutex);
+    search.active = false;
+    search.pending.clear();
+    if (attributes == vbVolume) {
+        searchSpec(pathname);
+        return {};
+    }
+    const SearchSpec spec = searchSpec(pathname);
+    search.pending = matchingEntries(spec, attributes, true, false, false);
+    if (search.pending.isEmpty()) {
+        return {};
+    }
+    search.active = true;
+    return search.pending.takeFirst();
+}
+
 QString Dir() {
-    raiseError(vberr::InvalidProcedureCall);
+    DirSearch &search = dirSearch();
+    QMutexLocker lock(&search.mutex);
+    if (!search.active) {
+        raiseError(vberr::InvalidProcedureCall, QStringLiteral("Dir"));
+    }
+    if (search.pending.isEmpty()) {
+        search.active = false;
+        return {};
+    }
+    return search.pending.takeFirst();
 }
-void MkDir(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+void MkDir(const QString &path) {
+    QString full;
+    const QString hostPath = existingParentOrRaise(path, &full);
+    if (isDriveRoot(full) || hostExists(hostPath)) {
+        raiseError(vberr::PathFileAccessError, path);
+    }
+    if (::mkdir(native(hostPath).constData(), 0777) != 0) {
+        raiseErrno(errno, vberr::PathNotFound, path);
+    }
 }
-void RmDir(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+void RmDir(const QString &path) {
+    QString full;
+    const QString hostPath = existingParentOrRaise(path, &full);
+    if (isDriveRoot(full)) {
+        raiseError(vberr::PathFileAccessError, path);
+    }
+    if (!hostExists(hostPath)) {
+        raiseError(vberr::PathNotFound, path);
+    }
+    if (!hostIsDir(hostPath)) {
+        raiseError(vberr::PathFileAccessError, path);
+    }
+    if (::rmdir(native(hostPath).constData()) != 0) {
+        const int err = errno;
+        raiseErrno(err == EEXIST ? ENOTEMPTY : err, vberr::PathNotFound, path);
+    }
 }
-void Kill(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+void Kill(const QString &pattern) {
+    if (pattern.isEmpty() || pattern.endsWith(u'\\') || pattern.endsWith(u'/')) {
+        fullWindowsPath(pattern);
+        raiseError(vberr::FileNotFound, pattern);
+    }
+    const SearchSpec spec = searchSpec(pattern);
+    if (isDriveRoot(fullWindowsPattern(pattern))) {
+        raiseError(vberr::FileNotFound, pattern);
+    }
+    if (!hostIsDir(spec.hostFolder)) {
+        raiseError(vberr::PathNotFound, pattern);
+    }
+    const QStringList names = matchingEntries(spec, vbNormal, false, false, true);
+    if (names.isEmpty()) {
+        raiseError(vberr::FileNotFound, pattern);
+    }
+    for (const QString &name : names) {
+        const QString hostPath = joinHost(spec.hostFolder, name);
+        if (host::isReadOnly(hostPath)) {
+            raiseError(vberr::PathFileAccessError, pattern);
+        }
+        if (::unlink(native(hostPath).constData()) != 0) {
+            raiseErrno(errno, vberr::FileNotFound, pattern);
+        }
+    }
 }
-void FileCopy(const QString &, const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+void FileCopy(const QString &source, const QString &destination) {
+    const QString from = existingParentOrRaise(source);
+    if (!hostExists(from) || hostIsDir(from)) {
+        raiseError(vberr::FileNotFound, source);
+    }
+    QString fullTo;
+    const QString to = existingParentOrRaise(destination, &fullTo);
+    qint64 replacing = 0;
+    if (hostExists(to)) {
+        if (hostIsDir(to)) {
+            raiseError(vberr::PathFileAccessError, destination);
+        }
+        if (host::sameFile(from, to)) {
+            raiseError(vberr::PermissionDenied, destination);
+        }
+        if (host::isReadOnly(to)) {
+            raiseError(vberr::PathFileAccessError, destination);
+        }
+        replacing = QFileInfo(to).size();
+    }
+    checkCapacity(fullTo, QFileInfo(from).size(), replacing);
+    copyHostFile(from, to, destination);
 }
-void Name(const QString &, const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+void Name(const QString &oldPath, const QString &newPath) {
+    QString fullOld;
+    const QString from = existingParentOrRaise(oldPath, &fullOld);
+    if (isDriveRoot(fullOld) || !hostExists(from)) {
+        raiseError(vberr::FileNotFound, oldPath);
+    }
+    const QString fullNew = fullWindowsPath(newPath);
+    if (fullNew[0] != fullOld[0]) {
+        raiseError(vberr::RenameAcrossDrives, newPath);
+    }
+    QString to = existingParentOrRaise(fullNew);
+    if (isDriveRoot(fullNew)) {
+        raiseError(vberr::FileAlreadyExists, newPath);
+    }
+    if (hostExists(to)) {
+        const bool caseOnly = fullOld.compare(fullNew, Qt::CaseInsensitive) == 0;
+        if (!caseOnly || !host::sameFile(from, to)) {
+            raiseError(vberr::FileAlreadyExists, newPath);
+        }
+        // A change of case only: the resolved path is the old object; rename to the spelling
+        // given.
+        to = joinHost(hostParent(to), fullNew.mid(fullNew.lastIndexOf(u'\\') + 1));
+        if (to == from) {
+            return;
+        }
+    }
+    if (hostIsDir(from) && (to + u'/').startsWith(from + u'/')) {
+        raiseError(vberr::PathFileAccessError, newPath);
+    }
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
+                    RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // The host file system cannot refuse to replace; the existence test above stands.
+        if (::rename(native(from).constData(), native(to).constData()) == 0) {
+            return;
+        }
+        err = errno;
+    }
+    if (err == EXDEV && !hostIsDir(from)) {
+        // One drive may span several host file systems (Z:): move the file by copying.
+        copyHostFile(from, to, newPath);
+        if (::unlink(native(from).constData()) != 0) {
+            raiseErrno(errno, vberr::PathFileAccessError, oldPath);
+        }
+        return;
+    }
+    if (err == EXDEV) {
+        err = EBUSY;
+    }
+    raiseErrno(err, vberr::FileNotFound, newPath);
 }
-qint64 FileLen(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+qint64 FileLen(const QString &path) {
+    const QString hostPath = existingParentOrRaise(path);
+    const QFileInfo info(hostPath);
+    if (!info.exists() || info.isDir()) {
+        raiseError(vberr::FileNotFound, path);
+    }
+    return info.size();
 }
-QDateTime FileDateTime(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+QDateTime FileDateTime(const QString &path) {
+    const QString hostPath = existingParentOrRaise(path);
+    const QFileInfo info(hostPath);
+    if (!info.exists()) {
+        raiseError(vberr::FileNotFound, path);
+    }
+    return info.lastModified();
 }
-int GetAttr(const QString &) {
-    raiseError(vberr::InvalidProcedureCall);
+
+int GetAttr(const QString &path) {
+    QString full;
+    const QString hostPath = existingParentOrRaise(path, &full);
+    if (!QFileInfo::exists(hostPath)) {
+        raiseError(vberr::FileNotFound, path);
+    }
+    if (isDriveRoot(full)) {
+        return vbDirectory;
+    }
+    return attributesOf(hostPath, hostName(hostPath));
 }
-bool FileExists(const QString &) {
-    return false;
+
+bool FileExists(const QString &path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    try {
+        return QFileInfo(toHostPath(path)).isFile();
+    } catch (const RuntimeError &) {
+        return false;
+    }
 }
-bool FolderExists(const QString &) {
-    return false;
+
+bool FolderExists(const QString &path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    try {
+        return hostIsDir(toHostPath(path));
+    } catch (const RuntimeError &) {
+        return false;
+    }
 }
-bool matchesPattern(const QString &, const QString &) {
-    return false;
+
+bool matchesPattern(const QString &name, const QString &pattern) {
+    const QStringList items = pattern.split(u';');
+    bool any = false;
+    for (const QString &raw : items) {
+        const QString item = raw.trimmed();
+        if (item.isEmpty()) {
+            continue;
+        }
+        any = true;
+        if (matchesOne(name, item)) {
+            return true;
+        }
+    }
+    return !any;
 }
-QStringList listFolder(const QString &, const QString &, int) {
-    return {};
+
+QStringList listFolder(const QString &winFolder, const QString &pattern, int attributes) {
+    SearchSpec spec;
+    spec.folder = fullWindowsPath(winFolder);
+    spec.hostFolder = toHostPath(spec.folder);
+    spec.pattern = pattern;
+    if (!hostIsDir(spec.hostFolder)) {
+        raiseError(vberr::PathNotFound, winFolder);
+    }
+    const bool folders = (attributes & vbDirectory) != 0;
+    return matchingEntries(spec, attributes, false, folders, !folders);
 }
-bool isValidPattern(const QString &) {
+
+bool isValidPattern(const QString &pattern) {
+    for (QChar c : pattern) {
+        if (c == u'*' || c == u'?' || c == u';') {
+            continue;
+        }
+        if (c.unicode() < 32 || QStringLiteral("<>\"|:\\/").contains(c)) {
+            return false;
+        }
+    }
     return true;
 }
 

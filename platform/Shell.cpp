@@ -1,37 +1,524 @@
 #include "platform/Shell.h"
 
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <optional>
 
 namespace platform {
 
-long ShellExecuteA(quintptr, const QString &, const QString &, const QString &, const QString &,
-                   int) {
-    return se::NoAssociation;
+namespace {
+
+struct ShellState {
+    QMutex mutex;
+    OpenHandler openHandler;
+    HelpHandler helpHandler;
+    ProgramStarter starter;
+    QString desktopOverride;
+    QString applicationsOverride;
+};
+
+ShellState &shellState() {
+    static ShellState s;
+    return s;
 }
-qint64 Shell(const QString &, int) {
-    raiseError(vberr::FileNotFound);
+
+const QString WindowsFolder = QStringLiteral("C:\\WINDOWS");
+const QString SystemFolder = QStringLiteral("C:\\WINDOWS\\SYSTEM");
+
+bool defaultOpen(const QString &target) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        return false;
+    }
+    return QProcess::startDetached(opener, {target});
 }
-QStringList splitCommandLine(const QString &) {
-    return {};
+
+qint64 defaultStart(const QString &program, const QStringList &args) {
+    QString workingFolder;
+    try {
+        workingFolder = toHostPath(CurDir());
+    } catch (const RuntimeError &) {
+    }
+    if (!QFileInfo(workingFolder).isDir()) {
+        workingFolder = QDir::currentPath();
+    }
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, args, workingFolder, &pid)) {
+        return -1;
+    }
+    return pid;
 }
-bool createShortcut(const QString &, const QString &, const QString &, const QString &) {
-    return false;
+
+bool openWithHandler(const QString &target) {
+    OpenHandler handler;
+    {
+        QMutexLocker lock(&shellState().mutex);
+        handler = shellState().openHandler;
+    }
+    return handler ? handler(target) : defaultOpen(target);
 }
+
+qint64 startProgram(const QString &program, const QStringList &args) {
+    ProgramStarter starter;
+    {
+        QMutexLocker lock(&shellState().mutex);
+        starter = shellState().starter;
+    }
+    return starter ? starter(program, args) : defaultStart(program, args);
+}
+
+bool isWindowsProgramName(const QString &name) {
+    const QString suffix = name.section(u'.', -1).toLower();
+    return name.contains(u'.') &&
+           (suffix == QLatin1String("exe") || suffix == QLatin1String("com") ||
+            suffix == QLatin1String("bat"));
+}
+
+QString lastComponent(const QString &path) {
+    const int cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return path.mid(cut + 1);
+}
+
+bool isRunnableFile(const QString &hostPath) {
+    const QFileInfo info(hostPath);
+    return info.isFile() && info.isExecutable();
+}
+
+// A host program ready to be started: the program and the arguments that precede the user's.
+struct Launch {
+    QString program;
+    QStringList leadingArgs;
+};
+
+enum class Found { Nothing, NotRunnable };
+
+// Finds how to run the program at winPath; records in found whether something existed there.
+std::optional<Launch> launchFor(const QString &winPath, Found &found) {
+    const QString hostPath = toHostPath(winPath);
+    const QString name = lastComponent(hostPath);
+    if (!isWindowsProgramName(name)) {
+        if (isRunnableFile(hostPath)) {
+            return Launch{hostPath, {}};
+        }
+        if (QFileInfo::exists(hostPath)) {
+            found = Found::NotRunnable;
+        }
+        return std::nullopt;
+    }
+    const QString folder = QFileInfo(hostPath).path();
+    const QString base = name.left(name.lastIndexOf(u'.'));
+    QStringList natives;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Executable | QDir::Hidden, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(base, Qt::CaseInsensitive) == 0 &&
+            isRunnableFile(folder + u'/' + entry)) {
+            natives.append(entry);
+        }
+    }
+    if (!natives.isEmpty()) {
+        // The exact spelling first, then the first in name order.
+        const QString chosen = natives.contains(base) ? base : natives.first();
+        return Launch{QDir(folder).filePath(chosen), {}};
+    }
+    if (QFileInfo(hostPath).isFile()) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (!wine.isEmpty() && !name.endsWith(QLatin1String(".bat"), Qt::CaseInsensitive)) {
+            return Launch{wine, {hostPath}};
+        }
+        found = Found::NotRunnable;
+    }
+    return std::nullopt;
+}
+
+// Resolves the first word of a command line as Windows does; raises 53 or 5.
+Launch resolveProgram(const QString &word) {
+    const bool hasFolder = word.contains(u'\\') || word.contains(u'/') || word.contains(u':');
+    QStringList candidates;
+    if (hasFolder) {
+        candidates.append(word);
+    } else {
+        for (const QString &folder : {CurDir(), WindowsFolder, SystemFolder}) {
+            candidates.append(folder.endsWith(u'\\') ? folder + word : folder + u'\\' + word);
+        }
+    }
+    Found found = Found::Nothing;
+    const bool noExtension = !lastComponent(word).contains(u'.');
+    for (const QString &candidate : candidates) {
+        if (auto launch = launchFor(candidate, found)) {
+            return *launch;
+        }
+        if (noExtension) {
+            if (auto launch = launchFor(candidate + QStringLiteral(".EXE"), found)) {
+                return *launch;
+            }
+        }
+    }
+    if (!hasFolder) {
+        QStringList names = {word};
+        if (isWindowsProgramName(word)) {
+            const QString base = word.left(word.lastIndexOf(u'.'));
+            names << base << base.toLower();
+        }
+        for (const QString &name : names) {
+            const QString onPath = QStandardPaths::findExecutable(name);
+            if (!onPath.isEmpty()) {
+                return Launch{onPath, {}};
+            }
+        }
+    }
+    raiseError(found == Found::NotRunnable ? vberr::InvalidProcedureCall : vberr::FileNotFound,
+               word);
+}
+
+qint64 start(const Launch &launch, const QStringList &args, const QString &detail) {
+    const qint64 pid = startProgram(launch.program, launch.leadingArgs + args);
+    if (pid <= 0) {
+        raiseError(vberr::InvalidProcedureCall, detail);
+    }
+    return pid;
+}
+
+bool isAddress(const QString &file) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(file).hasMatch();
+}
+
+bool isNativeExecutable(const QString &hostPath) {
+    if (!isRunnableFile(hostPath)) {
+        return false;
+    }
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(4);
+    return head == QByteArray("\x7f"
+                              "ELF") ||
+           head.startsWith("#!");
+}
+
+long shellExecuteFailure(int number) {
+    switch (number) {
+    case vberr::PathNotFound:
+    case vberr::DeviceUnavailable:
+    case vberr::DiskNotReady:
+        return se::PathNotFound;
+    case vberr::FileNotFound:
+    case vberr::BadFileName:
+        return se::FileNotFound;
+    default:
+        return se::AccessDenied;
+    }
+}
+
+// Quotes one word for the Exec key of a desktop entry (before the string escaping).
+QString quoteExecWord(const QString &word) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes = word.isEmpty() || std::any_of(word.begin(), word.end(), [](QChar c) {
+                                 return reserved.contains(c);
+                             });
+    QString quoted = word;
+    if (needsQuotes) {
+        QString inner;
+        for (QChar c : word) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
+                inner += u'\\';
+            }
+            inner += c;
+        }
+        quoted = u'"' + inner + u'"';
+    }
+    quoted.replace(u'%', QStringLiteral("%%"));
+    return quoted;
+}
+
+// Escapes a value of type string in a desktop entry.
+QString escapeDesktopString(const QString &value) {
+    QString escaped;
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            escaped += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case '\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case '\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString hostFolderOr(const QString &winFolder, const QString &fallback) {
+    try {
+        return toHostPath(winFolder);
+    } catch (const RuntimeError &) {
+        return fallback;
+    }
+}
+
+QString shortcutHostFolder(const QString &folder) {
+    const QString programs = QStringLiteral("C:\\WINDOWS\\Start Menu\\Programs");
+    const bool absolute =
+        !driveLetterOf(folder).isNull() || folder.startsWith(u'\\') || folder.startsWith(u'/');
+    const QString full = fullWindowsPath(
+        absolute ? folder : (folder.isEmpty() ? programs : programs + u'\\' + folder));
+    const QString upper = full.toUpper();
+    const QString desktop = QStringLiteral("C:\\WINDOWS\\DESKTOP");
+    const QString startMenu = QStringLiteral("C:\\WINDOWS\\START MENU");
+    const QString programsUpper = programs.toUpper();
+    auto below = [&](const QString &root) -> std::optional<QString> {
+        if (upper == root) {
+            return QString();
+        }
+        if (upper.startsWith(root + u'\\')) {
+            return full.mid(root.size() + 1).replace(u'\\', u'/');
+        }
+        return std::nullopt;
+    };
+    auto under = [](const QString &base, const QString &rest) {
+        return rest.isEmpty() ? base : base + u'/' + rest;
+    };
+    if (auto rest = below(desktop)) {
+        return under(desktopFolder(), *rest);
+    }
+    if (auto rest = below(programsUpper)) {
+        return under(applicationsFolder(), *rest);
+    }
+    if (auto rest = below(startMenu)) {
+        return under(applicationsFolder(), *rest);
+    }
+    return toHostPath(full);
+}
+
+unsigned copyToBuffer(const QString &text, QString &buffer, unsigned size) {
+    const unsigned length = unsigned(text.size());
+    if (size <= length) {
+        return length + 1;
+    }
+    buffer = text;
+    return length;
+}
+
+} // namespace
+
+QStringList splitCommandLine(const QString &commandLine) {
+    QStringList words;
+    QString word;
+    bool inQuotes = false;
+    bool hasWord = false;
+    for (QChar c : commandLine) {
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            hasWord = true;
+        } else if (!inQuotes && (c == u' ' || c == u'\t')) {
+            if (hasWord) {
+                words.append(word);
+                word.clear();
+                hasWord = false;
+            }
+        } else {
+            word += c;
+            hasWord = true;
+        }
+    }
+    if (hasWord) {
+        words.append(word);
+    }
+    return words;
+}
+
+qint64 Shell(const QString &commandLine, int windowStyle) {
+    static const int styles[] = {0, 1, 2, 3, 4, 6};
+    if (std::find(std::begin(styles), std::end(styles), windowStyle) == std::end(styles)) {
+        raiseError(vberr::InvalidProcedureCall, commandLine);
+    }
+    const QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty() || words.first().isEmpty()) {
+        raiseError(vberr::InvalidProcedureCall, commandLine);
+    }
+    return start(resolveProgram(words.first()), words.mid(1), commandLine);
+}
+
+long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QString &params,
+                   const QString &folder, int) {
+    const QString action = verb.toLower();
+    if (!action.isEmpty() && action != QLatin1String("open") &&
+        action != QLatin1String("explore")) {
+        return se::NoAssociation;
+    }
+    if (file.isEmpty()) {
+        return se::FileNotFound;
+    }
+    if (isAddress(file)) {
+        return openWithHandler(file) ? se::Success : se::NoAssociation;
+    }
+    QString winPath = file;
+    const bool relative =
+        driveLetterOf(file).isNull() && !file.startsWith(u'\\') && !file.startsWith(u'/');
+    if (relative && !folder.isEmpty()) {
+        winPath = folder.endsWith(u'\\') ? folder + file : folder + u'\\' + file;
+    }
+    QString hostPath;
+    try {
+        hostPath = toHostPath(winPath);
+    } catch (const RuntimeError &error) {
+        return shellExecuteFailure(error.number());
+    }
+    const QFileInfo info(hostPath);
+    const QString name = lastComponent(hostPath);
+    if (!info.exists()) {
+        if (!QFileInfo(info.path()).isDir()) {
+            return se::PathNotFound;
+        }
+        if (!isWindowsProgramName(name)) {
+            return se::FileNotFound;
+        }
+    }
+    if (name.endsWith(QLatin1String(".hlp"), Qt::CaseInsensitive)) {
+        HelpHandler help;
+        {
+            QMutexLocker lock(&shellState().mutex);
+            help = shellState().helpHandler;
+        }
+        return help && help(hostPath, params) ? se::Success : se::NoAssociation;
+    }
+    if (!info.isDir() && (isWindowsProgramName(name) || isNativeExecutable(hostPath))) {
+        try {
+            Found found = Found::Nothing;
+            const std::optional<Launch> launch = launchFor(winPath, found);
+            if (!launch) {
+                return found == Found::NotRunnable ? se::NoAssociation : se::FileNotFound;
+            }
+            start(*launch, splitCommandLine(params), file);
+            return se::Success;
+        } catch (const RuntimeError &error) {
+            return shellExecuteFailure(error.number());
+        }
+    }
+    return openWithHandler(hostPath) ? se::Success : se::NoAssociation;
+}
+
+bool createShortcut(const QString &folder, const QString &name, const QString &target,
+                    const QString &arguments) {
+    if (name.trimmed().isEmpty() || target.isEmpty()) {
+        return false;
+    }
+    try {
+        const QString hostFolder = shortcutHostFolder(folder);
+        if (!QDir().mkpath(hostFolder)) {
+            return false;
+        }
+        Launch launch;
+        try {
+            launch = resolveProgram(fullWindowsPath(target));
+        } catch (const RuntimeError &) {
+            // A shortcut may point at a program that is not there (yet), as on Windows.
+            launch = Launch{toHostPath(target), {}};
+        }
+        QStringList words;
+        words.append(quoteExecWord(launch.program));
+        for (const QString &arg : launch.leadingArgs + splitCommandLine(arguments)) {
+            words.append(quoteExecWord(arg));
+        }
+        QString fileName = name;
+        fileName.replace(u'/', u'_');
+        const QString path = hostFolder + u'/' + fileName + QStringLiteral(".desktop");
+        QString text;
+        text += QStringLiteral("[Desktop Entry]\n");
+        text += QStringLiteral("Type=Application\n");
+        text += QStringLiteral("Version=1.0\n");
+        text += QStringLiteral("Name=%1\n").arg(escapeDesktopString(name));
+        text += QStringLiteral("Exec=%1\n").arg(escapeDesktopString(words.join(u' ')));
+        text += QStringLiteral("Path=%1\n")
+                    .arg(escapeDesktopString(QFileInfo(toHostPath(target)).path()));
+        text += QStringLiteral("Terminal=false\n");
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        out.write(text.toUtf8());
+        if (!out.commit()) {
+            return false;
+        }
+        // Desktop environments run only shortcuts marked executable.
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        return true;
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+
 QString desktopFolder() {
-    return {};
+    {
+        QMutexLocker lock(&shellState().mutex);
+        if (!shellState().desktopOverride.isEmpty()) {
+            return shellState().desktopOverride;
+        }
+    }
+    return hostFolderOr(QStringLiteral("C:\\WINDOWS\\Desktop"),
+                        prefixPath() + QStringLiteral("/drive_c/WINDOWS/Desktop"));
 }
+
 QString applicationsFolder() {
-    return {};
+    {
+        QMutexLocker lock(&shellState().mutex);
+        if (!shellState().applicationsOverride.isEmpty()) {
+            return shellState().applicationsOverride;
+        }
+    }
+    return hostFolderOr(QStringLiteral("C:\\WINDOWS\\Start Menu\\Programs"),
+                        prefixPath() + QStringLiteral("/drive_c/WINDOWS/Start Menu/Programs"));
 }
-void setShortcutFolders(const QString &, const QString &) {}
-unsigned GetWindowsDirectoryA(QString &, unsigned) {
-    return 0;
+
+void setShortcutFolders(const QString &desktopHostFolder, const QString &applicationsHostFolder) {
+    QMutexLocker lock(&shellState().mutex);
+    shellState().desktopOverride = desktopHostFolder;
+    shellState().applicationsOverride = applicationsHostFolder;
 }
-unsigned GetSystemDirectoryA(QString &, unsigned) {
-    return 0;
+
+unsigned GetWindowsDirectoryA(QString &buffer, unsigned size) {
+    return copyToBuffer(WindowsFolder, buffer, size);
 }
-void setOpenHandler(OpenHandler) {}
-void setHelpHandler(HelpHandler) {}
-void setProgramStarter(ProgramStarter) {}
+
+unsigned GetSystemDirectoryA(QString &buffer, unsigned size) {
+    return copyToBuffer(SystemFolder, buffer, size);
+}
+
+void setOpenHandler(OpenHandler handler) {
+    QMutexLocker lock(&shellState().mutex);
+    shellState().openHandler = std::move(handler);
+}
+
+void setHelpHandler(HelpHandler handler) {
+    QMutexLocker lock(&shellState().mutex);
+    shellState().helpHandler = std::move(handler);
+}
+
+void setProgramStarter(ProgramStarter starter) {
+    QMutexLocker lock(&shellState().mutex);
+    shellState().starter = std::move(starter);
+}
 
 } // namespace platform
