@@ -1,0 +1,113 @@
+#include "engine_ops.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#ifdef BRANNOWAY_BENCH_HAVE_ENGINE
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#endif
+
+namespace bench {
+
+#ifndef BRANNOWAY_BENCH_HAVE_ENGINE
+
+bool engineAvailable() { return false; }
+
+int runEngineOp(int, char **, const std::vector<std::string> &) {
+    std::fprintf(stderr, "engine_bench: built without the ZIP engine\n");
+    return 2;
+}
+
+#else
+
+bool engineAvailable() { return true; }
+
+namespace {
+
+QString windowsPath(const std::string &hostPath) {
+    const QString win = platform::toWindowsPath(QString::fromStdString(hostPath));
+    if (win.isEmpty()) {
+        std::fprintf(stderr, "engine_bench: no drive holds %s\n", hostPath.c_str());
+        std::exit(2);
+    }
+    return win;
+}
+
+} // namespace
+
+int runEngineOp(int argc, char **argv, const std::vector<std::string> &args) {
+    if (args.empty()) {
+        std::fprintf(stderr, "engine_bench op: operation missing\n");
+        return 2;
+    }
+    const std::string op = args[0];
+    std::map<std::string, std::string> values;
+    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+        values[args[i]] = args[i + 1];
+    }
+    QCoreApplication app(argc, argv);
+    if (values.count("--threads")) {
+        QThreadPool::globalInstance()->setMaxThreadCount(std::atoi(values["--threads"].c_str()));
+    }
+    ZipEngine engine;
+    engine.setArchivePath(windowsPath(values["--archive"]));
+    qint16 result = 0;
+    long long entries = 0;
+    try {
+        if (op == "pack") {
+            // Stored names relative to the corpus folder, folders included: what zip -r stores.
+            const QString source = windowsPath(values["--source"]);
+            platform::ChDrive(source.left(1));
+            platform::ChDir(source);
+            engine.setPackingLevel(values.count("--level") ? std::atoi(values["--level"].c_str())
+                                                           : 6);
+            engine.setSubfolderSwitchA(true);
+            engine.setSubfolderSwitchB(true);
+            engine.setUseStoredPaths(true);
+            engine.setFileSpecList(QStringLiteral("*.*"));
+            result = engine.PackFiles(0);
+        } else if (op == "list") {
+            // The window's handler reads the name and sizes of every entry; so does this one.
+            qint64 bytes = 0;
+            QObject::connect(&engine, &ZipEngine::Listing,
+                             [&](const QString &name, qint64 size, qint64, qint64, int, quint32,
+                                 quint32, int, int, const QString &, bool, int, const QString &) {
+                                 entries += name.isEmpty() ? 0 : 1;
+                                 bytes += size;
+                             });
+            result = engine.EnumerateEntries();
+            if (entries == 0) {
+                std::fprintf(stderr, "engine_bench: no entry listed\n");
+            }
+        } else if (op == "test") {
+            result = engine.VerifyArchive();
+        } else if (op == "extract") {
+            engine.setTargetFolder(windowsPath(values["--target"]));
+            engine.setUseStoredPaths(true);
+            engine.setFileSpecList(QStringLiteral("*.*"));
+            result = engine.UnpackFiles(0);
+        } else {
+            std::fprintf(stderr, "engine_bench op: unknown operation %s\n", op.c_str());
+            return 2;
+        }
+    } catch (const platform::RuntimeError &e) {
+        std::fprintf(stderr, "engine_bench op %s: run-time error %d %s\n", op.c_str(), e.number(),
+                     qPrintable(e.detail()));
+        return 3;
+    }
+    if (result != 0) {
+        std::fprintf(stderr, "engine_bench op %s: result %d\n", op.c_str(), int(result));
+        return 1;
+    }
+    return 0;
+}
+
+#endif
+
+} // namespace bench
