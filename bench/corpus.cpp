@@ -70,9 +70,9 @@ public:
     Vocabulary() {
         Random random(42);
         static const char *const syllables[] = {
-            "ka", "lo", "ren", "ti", "sa", "mor", "ve", "dan", "el", "qu", "is", "tra", "po",
-            "ni", "ber", "os", "ga", "lin", "fu", "dre", "ma", "zo", "che", "ul", "wy", "ras",
-            "te", "on", "bi", "gle", "ny", "ax", "pel", "cor", "ha", "sti", "um", "fra", "de"};
+            "ka", "lo",  "ren", "ti",  "sa",  "mor", "ve",  "dan", "el", "qu",  "is", "tra", "po",
+            "ni", "ber", "os",  "ga",  "lin", "fu",  "dre", "ma",  "zo", "che", "ul", "wy",  "ras",
+            "te", "on",  "bi",  "gle", "ny",  "ax",  "pel", "cor", "ha", "sti", "um", "fra", "de"};
         constexpr std::size_t syllableCount = sizeof syllables / sizeof *syllables;
         words_.reserve(kWords);
         for (std::size_t i = 0; i < kWords; ++i) {
@@ -178,27 +178,32 @@ private:
     }
     // Source code and markup: few shapes of line, indentation, identifiers from a small set.
     void produceCode() {
-        static const char *const shapes[] = {
-            "if (%s_%s != nullptr) {\n", "%s->%s(%s, %s);\n", "}\n",
-            "<div class=\"%s\">%s %s</div>\n", "#include <%s/%s.h>\n", "return %s;\n",
-            "// %s %s %s %s\n", "int %s = %s;\n", "<li><a href=\"/%s/%s.html\">%s</a></li>\n",
-            "for (auto &%s : %s) {\n", "%s.%s = %s_%s;\n", "\n"};
+        static const char *const shapes[] = {"if (%s_%s != nullptr) {\n",
+                                             "%s->%s(%s, %s);\n",
+                                             "}\n",
+                                             "<div class=\"%s\">%s %s</div>\n",
+                                             "#include <%s/%s.h>\n",
+                                             "return %s;\n",
+                                             "// %s %s %s %s\n",
+                                             "int %s = %s;\n",
+                                             "<li><a href=\"/%s/%s.html\">%s</a></li>\n",
+                                             "for (auto &%s : %s) {\n",
+                                             "%s.%s = %s_%s;\n",
+                                             "\n"};
         constexpr std::size_t shapeCount = sizeof shapes / sizeof *shapes;
         const Vocabulary &v = vocabulary();
         char line[256];
         for (int i = 0; i < 16; ++i) {
             const std::uint64_t r = random_.next();
             // Identifiers come from the 200 commonest words, as a program reuses its names.
-            const auto id = [&](int shift) {
-                return v.word(v.pick(r >> shift) % 200).c_str();
-            };
+            const auto id = [&](int shift) { return v.word(v.pick(r >> shift) % 200).c_str(); };
             const std::size_t shape = std::size_t(r % shapeCount);
             if (shape == 2 && indent_ > 0) {
                 --indent_;
             }
             pending_.append(std::size_t(indent_) * 4, ' ');
-            const int n = std::snprintf(line, sizeof line, shapes[shape], id(8), id(20), id(32),
-                                        id(44));
+            const int n =
+                std::snprintf(line, sizeof line, shapes[shape], id(8), id(20), id(32), id(44));
             if (n > 0) {
                 pending_.append(line, std::min<std::size_t>(std::size_t(n), sizeof line - 1));
             }
@@ -215,16 +220,16 @@ private:
             walk_ += double(std::int64_t(r % 2001) - 1000) / 100.0;
             const int n = std::snprintf(line, sizeof line, "%llu;%s;%.2f;%u;2021-%02u-%02u\n",
                                         static_cast<unsigned long long>(row_),
-                                        vocabulary().word(vocabulary().pick(r >> 16)).c_str(), walk_,
-                                        unsigned(r >> 40) % 5000, unsigned(1 + (r >> 8) % 12),
-                                        unsigned(1 + (r >> 24) % 28));
+                                        vocabulary().word(vocabulary().pick(r >> 16)).c_str(),
+                                        walk_, unsigned(r >> 40) % 5000,
+                                        unsigned(1 + (r >> 8) % 12), unsigned(1 + (r >> 24) % 28));
             pending_.append(line, std::size_t(n));
         }
     }
     // Records like those of a database or an executable's tables: counters, small numbers,
     // repeated tags, padding and a little noise. Compresses about 2:1.
     void produceBinary() {
-        static const char tags[8][8] = {"HEADER", "INDEX", "DATA", "RELOC",
+        static const char tags[8][8] = {"HEADER", "INDEX",  "DATA", "RELOC",
                                         "SYMTAB", "STRTAB", "TEXT", "BSS"};
         for (int i = 0; i < 64; ++i) {
             const std::uint64_t r = random_.next();
@@ -466,7 +471,9 @@ const char *setName(CorpusSet set) {
     return "?";
 }
 
-fs::path corpusFolder(const fs::path &root, CorpusSet set) { return root / setName(set); }
+fs::path corpusFolder(const fs::path &root, CorpusSet set) {
+    return root / setName(set);
+}
 
 CorpusInfo ensureCorpus(const fs::path &root, CorpusSet set) {
     const fs::path dir = corpusFolder(root, set);

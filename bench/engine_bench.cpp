@@ -242,9 +242,10 @@ public:
         fs::create_directories(prefix);
         ::setenv("BRANNOWAY_PREFIX", prefix.c_str(), 1);
         pickTools();
-        std::printf("Brannoway engine benchmark: %d round(s) interleaved, %d core(s)%s, warm cache, "
-                    "work folder %s\n",
-                    o_.rounds, threads_, o_.cores ? " (pinned)" : "", o_.work.c_str());
+        std::printf(
+            "Brannoway engine benchmark: %d round(s) interleaved, %d core(s)%s, warm cache, "
+            "work folder %s\n",
+            o_.rounds, threads_, o_.cores ? " (pinned)" : "", o_.work.c_str());
         std::printf("tools: %s\n\n", describeTools().c_str());
         std::fflush(stdout);
         bool allOk = true;
@@ -328,7 +329,8 @@ private:
                           source.string(), "--level", "6", "--threads", threads},
                          {},
                          removing(ours)});
-            add("zip", {{"zip", "-6", "-r", "-q", zip.string(), "."}, inFolder(source), removing(zip)});
+            add("zip",
+                {{"zip", "-6", "-r", "-q", zip.string(), "."}, inFolder(source), removing(zip)});
             add("7zz", {{"7zz", "a", "-tzip", "-mx=5", "-mmt=" + threads, "-bd", "-bso0", "-bsp0",
                          sz.string(), "."},
                         inFolder(source),
@@ -345,9 +347,8 @@ private:
             add("bsdtar", {{"bsdtar", "-tf", ref.string()}, {}, {}});
             break;
         case Op::Test:
-            add("ours", {{self, "op", "test", "--archive", ref.string(), "--threads", threads},
-                         {},
-                         {}});
+            add("ours",
+                {{self, "op", "test", "--archive", ref.string(), "--threads", threads}, {}, {}});
             add("zip", {{"unzip", "-tq", ref.string()}, {}, {}});
             add("7zz", {{"7zz", "t", "-bd", "-mmt=" + threads, ref.string()}, {}, {}});
             add("bsdtar", {{"bsdtar", "-xOf", ref.string()}, {}, {}});
@@ -368,9 +369,8 @@ private:
             add("bsdtar", {{"bsdtar", "-xf", ref.string(), "-C", target("bsdtar").string()},
                            {},
                            freshFolder(target("bsdtar"))});
-            add("cp", {{"cp", "-r", source.string(), target("cp").string()},
-                       {},
-                       removing(target("cp"))});
+            add("cp",
+                {{"cp", "-r", source.string(), target("cp").string()}, {}, removing(target("cp"))});
             break;
         }
         }
@@ -404,8 +404,7 @@ private:
     bool measureSet(CorpusSet set) {
         const CorpusInfo info = ensureCorpus(corpusRoot_, set);
         if (!use("zip") || !makeReference(set)) {
-            std::printf("set %s: Info-ZIP zip is needed for the reference archive\n",
-                        setName(set));
+            std::printf("set %s: Info-ZIP zip is needed for the reference archive\n", setName(set));
             return false;
         }
         std::map<std::pair<Op, std::string>, Measurement> results;
@@ -426,9 +425,9 @@ private:
                                      opName(op), r.exitCode);
                     }
                     if (op == Op::Pack) {
-                        m.archiveBytes = fileSize(command.options.output.empty()
-                                                      ? fs::path(packOutput(command))
-                                                      : command.options.output);
+                        m.archiveBytes =
+                            fileSize(command.options.output.empty() ? fs::path(packOutput(command))
+                                                                    : command.options.output);
                     }
                     if (round == 1 && tool == "ours" && r.ok()) {
                         checks.push_back(checkOurs(op, set));
@@ -460,8 +459,8 @@ private:
         if (op == Op::Pack) {
             const fs::path ours = outDir_ / ("ours-" + s + ".zip");
             const RunResult unzipT = runCommand({"unzip", "-tq", ours.string()});
-            std::string line = "our archive: unzip -t " +
-                               std::string(unzipT.ok() ? "passes" : "FAILS");
+            std::string line =
+                "our archive: unzip -t " + std::string(unzipT.ok() ? "passes" : "FAILS");
             if (use("7zz")) {
                 const RunResult sz = runCommand({"7zz", "t", ours.string()});
                 line += std::string(", 7zz t ") + (sz.ok() ? "passes" : "FAILS");
@@ -471,8 +470,8 @@ private:
             return line;
         }
         if (op == Op::Extract) {
-            return "our extraction: " + compareTrees(corpusFolder(corpusRoot_, set),
-                                                     extractDir_ / ("ours-" + s));
+            return "our extraction: " +
+                   compareTrees(corpusFolder(corpusRoot_, set), extractDir_ / ("ours-" + s));
         }
         return {};
     }
@@ -598,10 +597,10 @@ private:
                 std::printf("%-14s", "  size MB");
                 for (const auto &c : columns) {
                     const Measurement *m = get(op, c);
-                    std::printf("%12s", m ? std::to_string(double(m->archiveBytes) / 1e6)
-                                                .substr(0, 7)
-                                                .c_str()
-                                          : "-");
+                    std::printf(
+                        "%12s",
+                        m ? std::to_string(double(m->archiveBytes) / 1e6).substr(0, 7).c_str()
+                          : "-");
                 }
                 const auto sizeRatio = [&](const char *peer) {
                     const Measurement *a = get(Op::Pack, "ours");
@@ -610,8 +609,7 @@ private:
                                ? ratio(double(a->archiveBytes) / double(b->archiveBytes))
                                : std::string("-");
                 };
-                std::printf("   %-10s %-10s\n", sizeRatio("zip").c_str(),
-                            sizeRatio("7zz").c_str());
+                std::printf("   %-10s %-10s\n", sizeRatio("zip").c_str(), sizeRatio("7zz").c_str());
             }
         }
         std::printf("%-14s\n", "peak RSS MB");

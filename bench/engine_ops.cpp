@@ -17,7 +17,9 @@ namespace bench {
 
 #ifndef BRANNOWAY_BENCH_HAVE_ENGINE
 
-bool engineAvailable() { return false; }
+bool engineAvailable() {
+    return false;
+}
 
 int runEngineOp(int, char **, const std::vector<std::string> &) {
     std::fprintf(stderr, "engine_bench: built without the ZIP engine\n");
@@ -26,7 +28,9 @@ int runEngineOp(int, char **, const std::vector<std::string> &) {
 
 #else
 
-bool engineAvailable() { return true; }
+bool engineAvailable() {
+    return true;
+}
 
 namespace {
 

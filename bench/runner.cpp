@@ -90,6 +90,8 @@ bool haveProgram(const std::string &program) {
     return false;
 }
 
-std::filesystem::path selfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::filesystem::path selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe");
+}
 
 } // namespace bench

@@ -18,10 +18,10 @@ struct RunResult {
 
 /// How a command is run.
 struct RunOptions {
-    std::filesystem::path cwd;   ///< working folder of the child (empty: inherit)
-    std::filesystem::path input; ///< stdin of the child (empty: /dev/null)
+    std::filesystem::path cwd;    ///< working folder of the child (empty: inherit)
+    std::filesystem::path input;  ///< stdin of the child (empty: /dev/null)
     std::filesystem::path output; ///< stdout of the child (empty: /dev/null)
-    int cores = 0;               ///< > 0: pin the child to CPUs 0..cores-1
+    int cores = 0;                ///< > 0: pin the child to CPUs 0..cores-1
 };
 
 /// Runs `argv` (argv[0] looked up on PATH) and waits for it. stderr stays the bench's own, so
