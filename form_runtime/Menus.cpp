@@ -1,0 +1,122 @@
+#include "form_runtime/Menus.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace form_runtime {
+
+namespace {
+constexpr int ControlArrayElementMissing = 340;
+constexpr int ObjectAlreadyLoaded = 360;
+} // namespace
+
+MenuArray::MenuArray(QObject *parent) : QObject(parent) {}
+
+QString MenuArray::key(const QString &name, int index) {
+    return name.toLower() + QLatin1Char('\x1f') + QString::number(index);
+}
+
+QAction *MenuArray::registerAction(QAction *action, QMenu *menu, const Item &item) {
+    action->setObjectName(item.name);
+    action->setProperty("menuIndex", item.index);
+    if (item.caption == QLatin1String("-")) {
+        action->setSeparator(true);
+    } else {
+        action->setText(item.caption);
+    }
+    if (!menu) {
+        action->setShortcut(item.shortcut);
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+        // Undo QAction's own toggling before anyone else sees the click: the check mark is the
+        // program's to set, as in VB. This connection is made first, so it runs first.
+        connect(action, &QAction::triggered, action,
+                [action](bool nowChecked) { action->setChecked(!nowChecked); });
+        const QString name = item.name;
+        const int index = item.index;
+        connect(action, &QAction::triggered, this,
+                [this, name, index] { emit clicked(name, index); });
+    }
+    if (menu) {
+        // VB raises a menu's Click when it opens, so handlers can update its items first.
+        const QString name = item.name;
+        const int index = item.index;
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, name, index] { emit clicked(name, index); });
+    }
+    action->setEnabled(item.enabled);
+    action->setVisible(item.visible);
+    m_entries.insert(key(item.name, item.index), Entry{action, menu, item.name, item.index});
+    return action;
+}
+
+QMenu *MenuArray::addMenu(QMenuBar *bar, const Item &item) {
+    if (contains(item.name, item.index)) {
+        platform::raiseError(ObjectAlreadyLoaded, item.name);
+    }
+    QMenu *menu = bar->addMenu(item.caption);
+    menu->setObjectName(item.name);
+    registerAction(menu->menuAction(), menu, item);
+    return menu;
+}
+
+QMenu *MenuArray::addSubMenu(QMenu *parent, const Item &item) {
+    if (contains(item.name, item.index)) {
+        platform::raiseError(ObjectAlreadyLoaded, item.name);
+    }
+    QMenu *menu = parent->addMenu(item.caption);
+    menu->setObjectName(item.name);
+    registerAction(menu->menuAction(), menu, item);
+    return menu;
+}
+
+QAction *MenuArray::addItem(QMenu *menu, const Item &item) {
+    if (contains(item.name, item.index)) {
+        platform::raiseError(ObjectAlreadyLoaded, item.name);
+    }
+    auto *action = new QAction(menu);
+    menu->addAction(action);
+    return registerAction(action, nullptr, item);
+}
+
+const MenuArray::Entry &MenuArray::entry(const QString &name, int index) const {
+    const auto found = m_entries.constFind(key(name, index));
+    if (found == m_entries.constEnd()) {
+        platform::raiseError(ControlArrayElementMissing,
+                             index == NoIndex ? name
+                                              : QStringLiteral("%1(%2)").arg(name).arg(index));
+    }
+    return *found;
+}
+
+QAction *MenuArray::item(const QString &name, int index) const {
+    return entry(name, index).action;
+}
+
+QMenu *MenuArray::menu(const QString &name, int index) const {
+    const Entry &found = entry(name, index);
+    if (!found.menu) {
+        platform::raiseError(ControlArrayElementMissing,
+                             QStringLiteral("%1(%2) is no menu").arg(name).arg(index));
+    }
+    return found.menu;
+}
+
+bool MenuArray::contains(const QString &name, int index) const {
+    return m_entries.contains(key(name, index));
+}
+
+void MenuArray::onClick(const QString &name, int index, std::function<void(int)> handler) {
+    item(name, index); // raises 340 for a missing element
+    connect(this, &MenuArray::clicked, this,
+            [handler = std::move(handler), wanted = key(name, index)](const QString &n, int i) {
+                if (key(n, i) == wanted) {
+                    handler(i);
+                }
+            });
+}
+
+} // namespace form_runtime
