@@ -242,8 +242,7 @@ QString profileHostPath(const QString &fileName) {
     if (name.isEmpty()) {
         return {};
     }
-    const bool bare =
-        !name.contains(u'\\') && !name.contains(u'/') && !name.contains(u':');
+    const bool bare = !name.contains(u'\\') && !name.contains(u'/') && !name.contains(u':');
     try {
         return toHostPath(bare ? QStringLiteral("C:\\WINDOWS\\") + name : name);
     } catch (const RuntimeError &) {
@@ -276,8 +275,8 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
         return copyNameList(names, returned, size);
     }
 
-    const auto sections = loaded ? findSections(parsed, section.trimmed())
-                                 : QList<QPair<qsizetype, qsizetype>>();
+    const auto sections =
+        loaded ? findSections(parsed, section.trimmed()) : QList<QPair<qsizetype, qsizetype>>();
     if (key.isNull()) {
         QStringList names;
         if (!sections.isEmpty()) {
@@ -328,9 +327,9 @@ bool WritePrivateProfileStringA(const QString &section, const QString &key, cons
     if (sectionName.isEmpty() || hasLineBreakOrNul(sectionName) || sectionName.contains(u']')) {
         return false;
     }
-    if (!key.isNull() && (keyName.isEmpty() || hasLineBreakOrNul(keyName) ||
-                          keyName.contains(u'=') || keyName.startsWith(u'[') ||
-                          keyName.startsWith(u';'))) {
+    if (!key.isNull() &&
+        (keyName.isEmpty() || hasLineBreakOrNul(keyName) || keyName.contains(u'=') ||
+         keyName.startsWith(u'[') || keyName.startsWith(u';'))) {
         return false;
     }
     if (!value.isNull() && hasLineBreakOrNul(value)) {

@@ -39,7 +39,7 @@ QByteArray readBytes(const QString &path) {
 }
 
 QString readValue(const QString &section, const QString &key, const QString &def,
-             const QString &file, int size = 255, int *count = nullptr) {
+                  const QString &file, int size = 255, int *count = nullptr) {
     QString buffer = QStringLiteral("stale");
     const int n = GetPrivateProfileStringA(section, key, def, buffer, size, file);
     if (count) {
@@ -76,68 +76,99 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QByteArray opts = "[Options]\r\nPath=C:\\DL\\\r\n";
-        QTest::newRow("plain") << opts << "Options" << "Path" << "d" << 255 << "C:\\DL\\";
-        QTest::newRow("section and key ignore case")
-            << opts << "oPTIONS" << "PATH" << "d" << 255 << "C:\\DL\\";
+        QTest::newRow("plain") << opts << "Options"
+                               << "Path"
+                               << "d" << 255 << "C:\\DL\\";
+        QTest::newRow("section and key ignore case") << opts << "oPTIONS"
+                                                     << "PATH"
+                                                     << "d" << 255 << "C:\\DL\\";
         QTest::newRow("blanks and tabs trimmed")
             << QByteArray("  [ Options ]  \r\n \t Key \t =  two  words \t \r\n") << "Options"
-            << "key" << "d" << 255 << "two  words";
-        QTest::newRow("double quotes removed")
-            << QByteArray("[S]\r\nk= \"  quoted  \" \r\n") << "S" << "k" << "d" << 255
-            << "  quoted  ";
-        QTest::newRow("single quotes removed")
-            << QByteArray("[S]\r\nk='x y'\r\n") << "S" << "k" << "d" << 255 << "x y";
-        QTest::newRow("mismatched quotes kept")
-            << QByteArray("[S]\r\nk=\"x'\r\n") << "S" << "k" << "d" << 255 << "\"x'";
-        QTest::newRow("lone quote kept")
-            << QByteArray("[S]\r\nk=\"\r\n") << "S" << "k" << "d" << 255 << "\"";
-        QTest::newRow("inner quotes kept")
-            << QByteArray("[S]\r\nk=a \"b\" c\r\n") << "S" << "k" << "d" << 255 << "a \"b\" c";
-        QTest::newRow("equals sign in value")
-            << QByteArray("[S]\r\nk=a=b\r\n") << "S" << "k" << "d" << 255 << "a=b";
-        QTest::newRow("empty value ignores default")
-            << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << "dflt" << 255 << "";
-        QTest::newRow("missing key gives default")
-            << opts << "Options" << "Other" << "dflt" << 255 << "dflt";
-        QTest::newRow("default loses trailing blanks")
-            << opts << "Options" << "Other" << "  dflt   " << 255 << "  dflt";
-        QTest::newRow("null default is empty") << opts << "Options" << "Other" << Null << 255 << "";
-        QTest::newRow("missing section") << opts << "Kestrova" << "Path" << "d" << 255 << "d";
-        QTest::newRow("key of another section")
-            << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n") << "B" << "k" << "d" << 255 << "d";
-        QTest::newRow("first key wins")
-            << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << "S" << "k" << "d" << 255 << "1";
-        QTest::newRow("first section wins")
-            << QByteArray("[S]\r\nj=1\r\n[s]\r\nk=2\r\n") << "S" << "k" << "d" << 255 << "d";
-        QTest::newRow("comment is no key")
-            << QByteArray("[S]\r\n;k=1\r\n") << "S" << ";k" << "d" << 255 << "d";
-        QTest::newRow("line before any section is no key")
-            << QByteArray("k=1\r\n[S]\r\n") << "S" << "k" << "d" << 255 << "d";
-        QTest::newRow("line without equals is an empty key")
-            << QByteArray("[S]\r\nflag\r\n") << "S" << "flag" << "d" << 255 << "";
-        QTest::newRow("LF line endings")
-            << QByteArray("[S]\nk=v\n") << "S" << "k" << "d" << 255 << "v";
-        QTest::newRow("no final line ending")
-            << QByteArray("[S]\r\nk=v") << "S" << "k" << "d" << 255 << "v";
+            << "key"
+            << "d" << 255 << "two  words";
+        QTest::newRow("double quotes removed") << QByteArray("[S]\r\nk= \"  quoted  \" \r\n") << "S"
+                                               << "k"
+                                               << "d" << 255 << "  quoted  ";
+        QTest::newRow("single quotes removed") << QByteArray("[S]\r\nk='x y'\r\n") << "S"
+                                               << "k"
+                                               << "d" << 255 << "x y";
+        QTest::newRow("mismatched quotes kept") << QByteArray("[S]\r\nk=\"x'\r\n") << "S"
+                                                << "k"
+                                                << "d" << 255 << "\"x'";
+        QTest::newRow("lone quote kept") << QByteArray("[S]\r\nk=\"\r\n") << "S"
+                                         << "k"
+                                         << "d" << 255 << "\"";
+        QTest::newRow("inner quotes kept") << QByteArray("[S]\r\nk=a \"b\" c\r\n") << "S"
+                                           << "k"
+                                           << "d" << 255 << "a \"b\" c";
+        QTest::newRow("equals sign in value") << QByteArray("[S]\r\nk=a=b\r\n") << "S"
+                                              << "k"
+                                              << "d" << 255 << "a=b";
+        QTest::newRow("empty value ignores default") << QByteArray("[S]\r\nk=\r\n") << "S"
+                                                     << "k"
+                                                     << "dflt" << 255 << "";
+        QTest::newRow("missing key gives default") << opts << "Options"
+                                                   << "Other"
+                                                   << "dflt" << 255 << "dflt";
+        QTest::newRow("default loses trailing blanks") << opts << "Options"
+                                                       << "Other"
+                                                       << "  dflt   " << 255 << "  dflt";
+        QTest::newRow("null default is empty") << opts << "Options"
+                                               << "Other" << Null << 255 << "";
+        QTest::newRow("missing section") << opts << "Kestrova"
+                                         << "Path"
+                                         << "d" << 255 << "d";
+        QTest::newRow("key of another section") << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n") << "B"
+                                                << "k"
+                                                << "d" << 255 << "d";
+        QTest::newRow("first key wins") << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << "S"
+                                        << "k"
+                                        << "d" << 255 << "1";
+        QTest::newRow("first section wins") << QByteArray("[S]\r\nj=1\r\n[s]\r\nk=2\r\n") << "S"
+                                            << "k"
+                                            << "d" << 255 << "d";
+        QTest::newRow("comment is no key") << QByteArray("[S]\r\n;k=1\r\n") << "S"
+                                           << ";k"
+                                           << "d" << 255 << "d";
+        QTest::newRow("line before any section is no key") << QByteArray("k=1\r\n[S]\r\n") << "S"
+                                                           << "k"
+                                                           << "d" << 255 << "d";
+        QTest::newRow("line without equals is an empty key") << QByteArray("[S]\r\nflag\r\n") << "S"
+                                                             << "flag"
+                                                             << "d" << 255 << "";
+        QTest::newRow("LF line endings") << QByteArray("[S]\nk=v\n") << "S"
+                                         << "k"
+                                         << "d" << 255 << "v";
+        QTest::newRow("no final line ending") << QByteArray("[S]\r\nk=v") << "S"
+                                              << "k"
+                                              << "d" << 255 << "v";
         QTest::newRow("300 characters cut at 254")
-            << QByteArray("[S]\r\nk=" + QByteArray(300, 'x') + "\r\n") << "S" << "k" << "d"
-            << 255 << QString(254, u'x');
+            << QByteArray("[S]\r\nk=" + QByteArray(300, 'x') + "\r\n") << "S"
+            << "k"
+            << "d" << 255 << QString(254, u'x');
         QTest::newRow("254 characters whole")
-            << QByteArray("[S]\r\nk=" + QByteArray(254, 'y') + "\r\n") << "S" << "k" << "d"
-            << 255 << QString(254, u'y');
-        QTest::newRow("default cut too")
-            << opts << "Options" << "none" << "abcdef" << 4 << "abc";
-        QTest::newRow("buffer of one") << opts << "Options" << "Path" << "d" << 1 << "";
-        QTest::newRow("buffer of zero") << opts << "Options" << "Path" << "d" << 0 << "";
-        QTest::newRow("UTF-8 text")
-            << QByteArray("[S]\r\nk=caf\xc3\xa9 \xe2\x82\xac\r\n") << "S" << "k" << "d" << 255
-            << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
+            << QByteArray("[S]\r\nk=" + QByteArray(254, 'y') + "\r\n") << "S"
+            << "k"
+            << "d" << 255 << QString(254, u'y');
+        QTest::newRow("default cut too") << opts << "Options"
+                                         << "none"
+                                         << "abcdef" << 4 << "abc";
+        QTest::newRow("buffer of one") << opts << "Options"
+                                       << "Path"
+                                       << "d" << 1 << "";
+        QTest::newRow("buffer of zero") << opts << "Options"
+                                        << "Path"
+                                        << "d" << 0 << "";
+        QTest::newRow("UTF-8 text") << QByteArray("[S]\r\nk=caf\xc3\xa9 \xe2\x82\xac\r\n") << "S"
+                                    << "k"
+                                    << "d" << 255 << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
         QTest::newRow("Windows-1252 text")
-            << QByteArray("[S]\r\nk=caf\xe9 \x80\r\n") << "S" << "k" << "d" << 255
-            << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
+            << QByteArray("[S]\r\nk=caf\xe9 \x80\r\n") << "S"
+            << "k"
+            << "d" << 255 << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
         QTest::newRow("key list (null key)")
-            << QByteArray("[S]\r\na=1\r\n;c\r\nB=2\r\n[T]\r\nc=3\r\n") << "s" << Null << "d"
-            << 255 << QStringLiteral("a%1B%1").arg(QChar(0));
+            << QByteArray("[S]\r\na=1\r\n;c\r\nB=2\r\n[T]\r\nc=3\r\n") << "s" << Null << "d" << 255
+            << QStringLiteral("a%1B%1").arg(QChar(0));
         QTest::newRow("key list cut to size-2")
             << QByteArray("[S]\r\nabc=1\r\ndef=2\r\n") << "S" << Null << "d" << 7
             << QStringLiteral("abc%1d").arg(QChar(0));
@@ -155,7 +186,7 @@ private slots:
         writeBytes(hostFile(QStringLiteral("read.ini")), content);
         int count = -1;
         QCOMPARE(readValue(arg(section), arg(key), arg(def), winFile(QStringLiteral("read.ini")),
-                        size, &count),
+                           size, &count),
                  expected);
         QCOMPARE(count, int(expected.size()));
     }
@@ -206,55 +237,69 @@ private slots:
 
         const QByteArray missing = "<missing>";
         QTest::newRow("creates the file with CR LF")
-            << missing << "Options" << "Path" << "C:\\DL\\" << true
-            << QByteArray("[Options]\r\nPath=C:\\DL\\\r\n");
+            << missing << "Options"
+            << "Path"
+            << "C:\\DL\\" << true << QByteArray("[Options]\r\nPath=C:\\DL\\\r\n");
         QTest::newRow("replaces in place, key keeps its spelling")
-            << QByteArray("; top\r\n[opts]\r\n  Key = old \r\nz=1\r\n") << "OPTS" << "KEY"
+            << QByteArray("; top\r\n[opts]\r\n  Key = old \r\nz=1\r\n") << "OPTS"
+            << "KEY"
             << "new" << true << QByteArray("; top\r\n[opts]\r\nKey=new\r\nz=1\r\n");
         QTest::newRow("new key after the section's last key")
-            << QByteArray("[A]\r\nx=1\r\n\r\n; about B\r\n[B]\r\ny=2\r\n") << "a" << "Zed" << "3"
-            << true << QByteArray("[A]\r\nx=1\r\nZed=3\r\n\r\n; about B\r\n[B]\r\ny=2\r\n");
+            << QByteArray("[A]\r\nx=1\r\n\r\n; about B\r\n[B]\r\ny=2\r\n") << "a"
+            << "Zed"
+            << "3" << true << QByteArray("[A]\r\nx=1\r\nZed=3\r\n\r\n; about B\r\n[B]\r\ny=2\r\n");
         QTest::newRow("new key in an empty section")
-            << QByteArray("[A]\r\n\r\n[B]\r\n") << "A" << "k" << "v" << true
-            << QByteArray("[A]\r\nk=v\r\n\r\n[B]\r\n");
+            << QByteArray("[A]\r\n\r\n[B]\r\n") << "A"
+            << "k"
+            << "v" << true << QByteArray("[A]\r\nk=v\r\n\r\n[B]\r\n");
         QTest::newRow("new section at the end after a blank line")
-            << QByteArray("[A]\r\nx=1\r\n") << "New" << "k" << "v" << true
-            << QByteArray("[A]\r\nx=1\r\n\r\n[New]\r\nk=v\r\n");
+            << QByteArray("[A]\r\nx=1\r\n") << "New"
+            << "k"
+            << "v" << true << QByteArray("[A]\r\nx=1\r\n\r\n[New]\r\nk=v\r\n");
         QTest::newRow("last line without ending")
-            << QByteArray("[A]\r\nx=1") << "A" << "y" << "2" << true
-            << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
-        QTest::newRow("LF file stays LF")
-            << QByteArray("[A]\nx=1\n") << "B" << "y" << "2" << true
-            << QByteArray("[A]\nx=1\n\n[B]\ny=2\n");
+            << QByteArray("[A]\r\nx=1") << "A"
+            << "y"
+            << "2" << true << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
+        QTest::newRow("LF file stays LF") << QByteArray("[A]\nx=1\n") << "B"
+                                          << "y"
+                                          << "2" << true << QByteArray("[A]\nx=1\n\n[B]\ny=2\n");
         QTest::newRow("other lines kept byte for byte")
-            << QByteArray("junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\n")
-            << "A" << "n" << "1" << true
-            << QByteArray("junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\nn=1\r\n");
+            << QByteArray("junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\n") << "A"
+            << "n"
+            << "1" << true
+            << QByteArray(
+                   "junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\nn=1\r\n");
         QTest::newRow("same value leaves the line alone")
-            << QByteArray("[A]\r\nx=1\r\n") << "A" << "x" << "1" << true
-            << QByteArray("[A]\r\nx=1\r\n");
+            << QByteArray("[A]\r\nx=1\r\n") << "A"
+            << "x"
+            << "1" << true << QByteArray("[A]\r\nx=1\r\n");
         QTest::newRow("Unicode value as UTF-8")
-            << QByteArray("[A]\r\n") << "A" << "p" << QString::fromUtf8("C:\\\xc3\xa9t\xc3\xa9") << true
+            << QByteArray("[A]\r\n") << "A"
+            << "p" << QString::fromUtf8("C:\\\xc3\xa9t\xc3\xa9") << true
             << QByteArray("[A]\r\np=C:\\\xc3\xa9t\xc3\xa9\r\n");
         QTest::newRow("null value deletes every such key")
-            << QByteArray("[A]\r\nx=1\r\ny=2\r\nX=3\r\n[a]\r\nx=4\r\n") << "A" << "x" << Null
-            << true << QByteArray("[A]\r\ny=2\r\n[a]\r\n");
+            << QByteArray("[A]\r\nx=1\r\ny=2\r\nX=3\r\n[a]\r\nx=4\r\n") << "A"
+            << "x" << Null << true << QByteArray("[A]\r\ny=2\r\n[a]\r\n");
         QTest::newRow("null key deletes the section with its comments")
             << QByteArray("[A]\r\nx=1\r\n[B]\r\n; b\r\ny=2\r\n\r\n[C]\r\nz=3\r\n") << "b" << Null
             << Null << true << QByteArray("[A]\r\nx=1\r\n[C]\r\nz=3\r\n");
         QTest::newRow("deleting a missing key changes nothing")
-            << QByteArray("[A]\r\nx=1\r\n") << "A" << "nope" << Null << true
-            << QByteArray("[A]\r\nx=1\r\n");
+            << QByteArray("[A]\r\nx=1\r\n") << "A"
+            << "nope" << Null << true << QByteArray("[A]\r\nx=1\r\n");
         QTest::newRow("deleting from a missing file creates none")
             << missing << "A" << Null << Null << true << missing;
         QTest::newRow("value with a line break refused")
-            << QByteArray("[A]\r\n") << "A" << "k" << "1\r\n[Evil]" << false
-            << QByteArray("[A]\r\n");
-        QTest::newRow("key with equals refused")
-            << QByteArray("[A]\r\n") << "A" << "k=1" << "2" << false << QByteArray("[A]\r\n");
-        QTest::newRow("section with bracket refused")
-            << missing << "A]x" << "k" << "2" << false << missing;
-        QTest::newRow("null section refused") << missing << Null << "k" << "v" << false << missing;
+            << QByteArray("[A]\r\n") << "A"
+            << "k"
+            << "1\r\n[Evil]" << false << QByteArray("[A]\r\n");
+        QTest::newRow("key with equals refused") << QByteArray("[A]\r\n") << "A"
+                                                 << "k=1"
+                                                 << "2" << false << QByteArray("[A]\r\n");
+        QTest::newRow("section with bracket refused") << missing << "A]x"
+                                                      << "k"
+                                                      << "2" << false << missing;
+        QTest::newRow("null section refused") << missing << Null << "k"
+                                              << "v" << false << missing;
     }
     void write() {
         QFETCH(QByteArray, before);
@@ -272,8 +317,9 @@ private slots:
                                             winFile(QStringLiteral("write.ini"))),
                  ok);
         QCOMPARE(readBytes(path), after);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("write.ini").size(),
-                 after == "<missing>" ? 0 : 1); // no temporary file left behind
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("write.ini").size(),
+            after == "<missing>" ? 0 : 1); // no temporary file left behind
     }
 
     void writeThenReadRoundTrip() {
@@ -302,7 +348,7 @@ private slots:
         QVERIFY(host.startsWith(prefixPath() + u'/'));
         QCOMPARE(readBytes(host), QByteArray("[Options]\r\nA=1\r\n"));
         QCOMPARE(readValue(QStringLiteral("Options"), QStringLiteral("A"), {},
-                        QStringLiteral("C:\\windows\\branwy.ini")),
+                           QStringLiteral("C:\\windows\\branwy.ini")),
                  QStringLiteral("1"));
     }
 
