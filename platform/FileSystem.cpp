@@ -412,7 +412,7 @@ void Kill(const QString &pattern) {
     }
     for (const QString &name : names) {
         const QString hostPath = joinHost(spec.hostFolder, name);
-        if (host::isReadOnly(hostPath)) {
+        if (host::hasReadOnlyBit(hostPath)) {
             raiseError(vberr::PathFileAccessError, pattern);
         }
         if (::unlink(native(hostPath).constData()) != 0) {
@@ -436,7 +436,7 @@ void FileCopy(const QString &source, const QString &destination) {
         if (host::sameFile(from, to)) {
             raiseError(vberr::PermissionDenied, destination);
         }
-        if (host::isReadOnly(to)) {
+        if (host::hasReadOnlyBit(to)) {
             raiseError(vberr::PathFileAccessError, destination);
         }
         replacing = QFileInfo(to).size();

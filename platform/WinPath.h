@@ -138,6 +138,9 @@ int errorNumberFromErrno(int err, int fallback);
 /// True when the host says the object is read-only for us: no write permission, or no write
 /// bit for its owner (so that the attribute also shows when running as root).
 bool isReadOnly(const QString &hostPath);
+/// True when the object's owner write bit is clear (the Windows read-only attribute proper;
+/// Kill and FileCopy refuse such files with 75, while a refusing medium gives 70).
+bool hasReadOnlyBit(const QString &hostPath);
 /// Free bytes on the host file system that holds hostPath (-1 when unknown).
 qint64 freeBytes(const QString &hostPath);
 /// Same host object (device and inode).

@@ -2,6 +2,8 @@
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -46,7 +48,7 @@ int errorNumberFromErrno(int err, int fallback) {
 }
 
 bool isReadOnly(const QString &hostPath) {
-    const QByteArray native = hostPath.toLocal8Bit();
+    const QByteArray native = QFile::encodeName(hostPath);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         return false;
@@ -57,9 +59,14 @@ bool isReadOnly(const QString &hostPath) {
     return ::access(native.constData(), W_OK) != 0;
 }
 
+bool hasReadOnlyBit(const QString &hostPath) {
+    struct stat st;
+    return ::stat(QFile::encodeName(hostPath).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 qint64 freeBytes(const QString &hostPath) {
     struct statvfs vfs;
-    if (::statvfs(hostPath.toLocal8Bit().constData(), &vfs) != 0) {
+    if (::statvfs(QFile::encodeName(hostPath).constData(), &vfs) != 0) {
         return -1;
     }
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
@@ -68,8 +75,8 @@ qint64 freeBytes(const QString &hostPath) {
 bool sameFile(const QString &a, const QString &b) {
     struct stat sa;
     struct stat sb;
-    if (::stat(a.toLocal8Bit().constData(), &sa) != 0 ||
-        ::stat(b.toLocal8Bit().constData(), &sb) != 0) {
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0) {
         return false;
     }
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
