@@ -1,0 +1,58 @@
+#pragma once
+
+/// @file
+/// The splash window shown while the program starts.
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace core {
+
+/**
+ * The splash window: 5715 x 3555 twips, grey, a fixed border without title bar or buttons, not
+ * in the task bar. It holds the product banner, the version line, "32 Bit Edition" and the
+ * status line.
+ *
+ * Lifetime: Load() creates it and runs its load step (centre on the screen, fly in, process
+ * messages 1,001 times); it stays up until the main window's load step calls Unload(). Between
+ * the two, anyone may write the status line with setStatusText().
+ */
+class Splash : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Splash(QWidget *parent = nullptr);
+    ~Splash() override;
+
+    /// Loads the splash (once; a second call returns the loaded window) and runs Form_Load.
+    static Splash *Load();
+    /// The loaded splash window, or nullptr when none is loaded.
+    static Splash *loaded();
+    /// Sets the status line of the loaded splash and paints it at once; does nothing when no
+    /// splash is loaded.
+    static void setStatusText(const QString &text);
+    /// Closes and destroys the loaded splash; does nothing when none is loaded.
+    static void Unload();
+
+    /// The load step: centres the window, sets Label1 to "2.0 for Windows 95", flies in
+    /// (FlyForm) and processes messages once and then 1,000 times. Guarded.
+    void Form_Load();
+
+    QFrame *Frame1;  ///< fills the window, holds the controls below
+    QLabel *Image1;  ///< the product banner across the top
+    QLabel *Label1;  ///< the version line
+    QLabel *Label3;  ///< "32 Bit Edition"
+    QLabel *Status;  ///< the progress line near the bottom, centred
+
+    /// Designed size in twips.
+    static constexpr int DesignWidth = 5715;
+    static constexpr int DesignHeight = 3555;
+};
+
+/// Makes the artwork of the core (banner, window icon) available as Qt resources
+/// (":/core/..."); called by Splash and Main, harmless to call again.
+void initCoreResources();
+
+} // namespace core

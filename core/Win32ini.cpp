@@ -1,0 +1,87 @@
+#include "core/Win32ini.h"
+
+#include "form_runtime/MsgBox.h"
+#include "platform/Guard.h"
+#include "platform/Profile.h"
+
+namespace core {
+
+using platform::guarded;
+
+namespace {
+// The read buffer holds 255 characters; the profile function keeps one for the NUL.
+constexpr int ReadBufferSize = 255;
+} // namespace
+
+void SetIniSection(const QString &Section, const QString &FileName)
+{
+    guarded([&] { Win32ini.IniSection = Section.trimmed(); });
+    guarded([&] { Win32ini.IniFileName = FileName.trimmed(); });
+    guarded([&] { Win32ini.IniSectionSet = true; });
+}
+
+QString GetIniString(const QString &KeyName, const QString &Default)
+{
+    QString result;
+    if (!Win32ini.IniSectionSet) {
+        guarded([&] { ReportIniNotSet(); });
+        return result;
+    }
+    QString buffer;
+    int copied = 0;
+    guarded([&] {
+        copied = platform::GetPrivateProfileStringA(Win32ini.IniSection, KeyName, Default, buffer,
+                                                    ReadBufferSize, Win32ini.IniFileName);
+    });
+    guarded([&] { result = copied > 0 ? buffer.left(copied) : QString(); });
+    return result;
+}
+
+bool GetIniFlag(const QString &KeyName, bool Default)
+{
+    QString text;
+    guarded([&] {
+        text = GetIniString(KeyName, Default ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    guarded([&] { text = text.toUpper().trimmed(); });
+    static const QStringList TrueWords = {QStringLiteral("YES"), QStringLiteral("Y"),
+                                          QStringLiteral("TRUE"), QStringLiteral("T"),
+                                          QStringLiteral("ON"),  QStringLiteral("1"),
+                                          QStringLiteral("-1")};
+    return TrueWords.contains(text);
+}
+
+qint16 WriteIniString(const QString &KeyName, const QString &Value)
+{
+    if (!Win32ini.IniSectionSet) {
+        guarded([&] { ReportIniNotSet(); });
+        return 0;
+    }
+    qint16 result = 0;
+    guarded([&] {
+        result = platform::WritePrivateProfileStringA(Win32ini.IniSection, KeyName, Value,
+                                                      Win32ini.IniFileName)
+                     ? 1
+                     : 0;
+    });
+    return result;
+}
+
+qint16 WriteIniFlag(const QString &KeyName, int Flag)
+{
+    qint16 result = 0;
+    guarded([&] {
+        result = WriteIniString(KeyName, Flag != 0 ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    return result;
+}
+
+void ReportIniNotSet()
+{
+    guarded([] {
+        form_runtime::MsgBox(QStringLiteral("[Section] and FileName Not Registered in Private.Ini!"),
+                             vb::vbCritical | vb::vbOKOnly, QStringLiteral("IniFile Logic Error"));
+    });
+}
+
+} // namespace core
