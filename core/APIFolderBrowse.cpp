@@ -11,8 +11,7 @@
 
 namespace core {
 
-QString PickFolder(QWidget *OwnerWindow, const QString &Prompt)
-{
+QString PickFolder(QWidget *OwnerWindow, const QString &Prompt) {
     QString start;
     platform::silently([&] { start = platform::toHostPath(platform::CurDir()); });
     if (start.isEmpty() || !QFileInfo(start).isDir()) {

@@ -5,8 +5,7 @@
 namespace core {
 
 namespace {
-bool isDragAndDrop(const QEvent *event)
-{
+bool isDragAndDrop(const QEvent *event) {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -23,8 +22,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
 Application::~Application() = default;
 
-bool Application::notify(QObject *receiver, QEvent *event)
-{
+bool Application::notify(QObject *receiver, QEvent *event) {
     // A drop travels from the window to the widget under the cursor as drag-and-drop events
     // only; anything else below it on the stack is a handler that processes messages.
     const bool counted = !isDragAndDrop(event);
@@ -34,8 +32,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
     struct Leave {
         int *counter;
         bool counted;
-        ~Leave()
-        {
+        ~Leave() {
             if (counted) {
                 --*counter;
             }
@@ -44,6 +41,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return QApplication::notify(receiver, event);
 }
 
-Application *Application::instance() { return qobject_cast<Application *>(QCoreApplication::instance()); }
+Application *Application::instance() {
+    return qobject_cast<Application *>(QCoreApplication::instance());
+}
 
 } // namespace core

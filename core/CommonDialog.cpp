@@ -11,15 +11,13 @@
 namespace core {
 
 namespace {
-FileDialogHook *&currentHook()
-{
+FileDialogHook *&currentHook() {
     static FileDialogHook *hook = nullptr;
     return hook;
 }
 
 /// The host folder of a Windows folder, or the host's home when it cannot be mapped.
-QString hostFolderOf(const QString &winFolder)
-{
+QString hostFolderOf(const QString &winFolder) {
     QString host;
     if (!platform::silently([&] { host = platform::toHostPath(winFolder); }) ||
         !QFileInfo(host).isDir()) {
@@ -29,8 +27,7 @@ QString hostFolderOf(const QString &winFolder)
 }
 } // namespace
 
-QStringList qtNameFilters(const QString &filter)
-{
+QStringList qtNameFilters(const QString &filter) {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -51,8 +48,7 @@ CommonDialog::CommonDialog(QObject *parent) : QObject(parent) {}
 
 CommonDialog::~CommonDialog() = default;
 
-void CommonDialog::ShowOpen()
-{
+void CommonDialog::ShowOpen() {
     QString startFolder = InitDir;
     if (startFolder.isEmpty()) {
         platform::silently([&] { startFolder = platform::CurDir(); });
@@ -101,16 +97,23 @@ void CommonDialog::ShowOpen()
     }
 }
 
-FileDialogHook::FileDialogHook() : m_previous(currentHook()) { currentHook() = this; }
+FileDialogHook::FileDialogHook() : m_previous(currentHook()) {
+    currentHook() = this;
+}
 
-FileDialogHook::~FileDialogHook() { currentHook() = m_previous; }
+FileDialogHook::~FileDialogHook() {
+    currentHook() = m_previous;
+}
 
-void FileDialogHook::choose(const QString &hostPath) { m_answers.append(hostPath); }
+void FileDialogHook::choose(const QString &hostPath) {
+    m_answers.append(hostPath);
+}
 
-void FileDialogHook::cancel() { m_answers.append(std::nullopt); }
+void FileDialogHook::cancel() {
+    m_answers.append(std::nullopt);
+}
 
-bool FileDialogHook::handle(const FileDialogRecord &record, QString *hostPath)
-{
+bool FileDialogHook::handle(const FileDialogRecord &record, QString *hostPath) {
     m_shown.append(record);
     if (m_answers.isEmpty()) {
         ++m_unexpected;
@@ -126,6 +129,8 @@ bool FileDialogHook::handle(const FileDialogRecord &record, QString *hostPath)
     return true;
 }
 
-FileDialogHook *FileDialogHook::current() { return currentHook(); }
+FileDialogHook *FileDialogHook::current() {
+    return currentHook();
+}
 
 } // namespace core

@@ -14,14 +14,12 @@ using platform::guarded;
 
 namespace {
 
-FlyFormObserver &observer()
-{
+FlyFormObserver &observer() {
     static FlyFormObserver instance;
     return instance;
 }
 
-void moveTwips(QWidget *frm, double left, double top, double width, double height)
-{
+void moveTwips(QWidget *frm, double left, double top, double width, double height) {
     if (!frm) {
         platform::raiseError(platform::vberr::ObjectVariableNotSet);
     }
@@ -35,18 +33,18 @@ void moveTwips(QWidget *frm, double left, double top, double width, double heigh
 
 /// The step of one value: target / 20 rounded down; at least one twip towards a positive target
 /// that is too small for a whole step, so that it is reached.
-double stepFor(double target)
-{
+double stepFor(double target) {
     const double step = std::floor(target / 20.0);
     return step == 0.0 && target > 0.0 ? 1.0 : step;
 }
 
 } // namespace
 
-void setFlyFormObserver(FlyFormObserver o) { observer() = std::move(o); }
+void setFlyFormObserver(FlyFormObserver o) {
+    observer() = std::move(o);
+}
 
-void FlyForm(QWidget *Frm, qint16 Top, qint16 Left, qint16 Height, qint16 Width)
-{
+void FlyForm(QWidget *Frm, qint16 Top, qint16 Left, qint16 Height, qint16 Width) {
     double current[4] = {0, 0, 0, 0}; // left, top, width, height
     const double target[4] = {double(Left), double(Top), double(Width), double(Height)};
     bool done = false;

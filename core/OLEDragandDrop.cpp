@@ -22,8 +22,7 @@ using platform::guarded;
 namespace {
 
 /// The Windows paths of the local files a drag carries (other URLs are left out).
-QStringList droppedPaths(const QMimeData *mime)
-{
+QStringList droppedPaths(const QMimeData *mime) {
     QStringList paths;
     if (!mime || !mime->hasUrls()) {
         return paths;
@@ -45,8 +44,7 @@ class DropCollector : public QObject {
 public:
     int outerLoopLevel = 1;
 
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -77,8 +75,7 @@ public:
     }
 
 private:
-    static bool isMainWindowTarget(QObject *watched, QWidget *window)
-    {
+    static bool isMainWindowTarget(QObject *watched, QWidget *window) {
         if (watched == window->windowHandle()) {
             return true;
         }
@@ -86,8 +83,7 @@ private:
         return widget && (widget == window || window->isAncestorOf(widget));
     }
 
-    bool deliveredByOutermostLoop() const
-    {
+    bool deliveredByOutermostLoop() const {
         if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
             return false;
         }
@@ -100,8 +96,7 @@ private:
         return true;
     }
 
-    static void store(const QStringList &paths)
-    {
+    static void store(const QStringList &paths) {
         qint16 count = OLEDragandDrop.DroppedFileCount;
         // A drop too large for the counter is reported and not taken at all, so that the
         // window never adds a different set of files than the one dropped.
@@ -125,23 +120,20 @@ private:
     }
 };
 
-QPointer<DropCollector> &collector()
-{
+QPointer<DropCollector> &collector() {
     static QPointer<DropCollector> instance;
     return instance;
 }
 
 } // namespace
 
-void DragAcceptFiles(QWidget *window, bool accept)
-{
+void DragAcceptFiles(QWidget *window, bool accept) {
     if (window) {
         window->setAcceptDrops(accept);
     }
 }
 
-void StartDropCollection()
-{
+void StartDropCollection() {
     if (!qApp) {
         return;
     }
@@ -153,14 +145,12 @@ void StartDropCollection()
     collector()->outerLoopLevel = QThread::currentThread()->loopLevel() + 1;
 }
 
-void StopDropCollection()
-{
+void StopDropCollection() {
     delete collector().data();
     collector() = nullptr;
 }
 
-int WatchDroppedFiles()
-{
+int WatchDroppedFiles() {
     guarded([] { StartDropCollection(); });
     // The outermost message loop: it sleeps until an event arrives, so an idle program uses
     // no processor time; every event of the program is dispatched from here.

@@ -13,14 +13,15 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-static void initCoreResourcesOutsideNamespace() { Q_INIT_RESOURCE(core); }
+static void initCoreResourcesOutsideNamespace() {
+    Q_INIT_RESOURCE(core);
+}
 
 namespace core {
 
 using platform::guarded;
 
-void initCoreResources()
-{
+void initCoreResources() {
     static const bool done = [] {
         initCoreResourcesOutsideNamespace();
         return true;
@@ -30,14 +31,12 @@ void initCoreResources()
 
 namespace {
 
-QPointer<Splash> &loadedSplash()
-{
+QPointer<Splash> &loadedSplash() {
     static QPointer<Splash> instance;
     return instance;
 }
 
-QFont dialogFont(bool bold)
-{
+QFont dialogFont(bool bold) {
     // "MS Sans Serif" 8.25 where it exists; a plain sans-serif of the same size elsewhere.
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -51,8 +50,7 @@ QFont dialogFont(bool bold)
 } // namespace
 
 Splash::Splash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-{
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     initCoreResources();
     setObjectName(QStringLiteral("Splash"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -118,8 +116,7 @@ Splash::Splash(QWidget *parent)
 
 Splash::~Splash() = default;
 
-Splash *Splash::Load()
-{
+Splash *Splash::Load() {
     if (Splash *splash = loadedSplash()) {
         return splash;
     }
@@ -129,10 +126,11 @@ Splash *Splash::Load()
     return splash;
 }
 
-Splash *Splash::loaded() { return loadedSplash(); }
+Splash *Splash::loaded() {
+    return loadedSplash();
+}
 
-void Splash::setStatusText(const QString &text)
-{
+void Splash::setStatusText(const QString &text) {
     if (Splash *splash = loadedSplash()) {
         splash->Status->setText(text);
         // The load step that writes the status does not process messages in between.
@@ -142,8 +140,7 @@ void Splash::setStatusText(const QString &text)
     }
 }
 
-void Splash::Unload()
-{
+void Splash::Unload() {
     if (Splash *splash = loadedSplash()) {
         loadedSplash() = nullptr;
         splash->hide();
@@ -151,8 +148,7 @@ void Splash::Unload()
     }
 }
 
-void Splash::Form_Load()
-{
+void Splash::Form_Load() {
     double top = 0;
     double left = 0;
     guarded([&] {

@@ -40,11 +40,11 @@ public:
     /// (FlyForm) and processes messages once and then 1,000 times. Guarded.
     void Form_Load();
 
-    QFrame *Frame1;  ///< fills the window, holds the controls below
-    QLabel *Image1;  ///< the product banner across the top
-    QLabel *Label1;  ///< the version line
-    QLabel *Label3;  ///< "32 Bit Edition"
-    QLabel *Status;  ///< the progress line near the bottom, centred
+    QFrame *Frame1; ///< fills the window, holds the controls below
+    QLabel *Image1; ///< the product banner across the top
+    QLabel *Label1; ///< the version line
+    QLabel *Label3; ///< "32 Bit Edition"
+    QLabel *Status; ///< the progress line near the bottom, centred
 
     /// Designed size in twips.
     static constexpr int DesignWidth = 5715;

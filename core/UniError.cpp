@@ -136,15 +136,16 @@ constexpr ErrorRow ErrorRows[] = {
     {481, u"Invalid Picture"},
     {482, u"Printer Error"},
     {483, u"Printer driver does not support specified property"},
-    {484, u"Problem getting printer information from the system. Make sure the printer is set up correctly"},
+    {484, u"Problem getting printer information from the system. Make sure the printer is set up "
+          u"correctly"},
     {485, u"Invalid picture type"},
     {520, u"Can 't empty Clipboard"},
-    {521, u"Can 't open Clipboard"},};
+    {521, u"Can 't open Clipboard"},
+};
 
 static_assert(std::size(ErrorRows) == 123);
 
-const ErrorRow *findRow(int number)
-{
+const ErrorRow *findRow(int number) {
     const auto *end = std::end(ErrorRows);
     const auto *row = std::lower_bound(std::begin(ErrorRows), end, number,
                                        [](const ErrorRow &r, int n) { return r.number < n; });
@@ -153,14 +154,12 @@ const ErrorRow *findRow(int number)
 
 } // namespace
 
-QString ReportErrorText(int Number)
-{
+QString ReportErrorText(int Number) {
     const ErrorRow *row = findRow(Number);
     return row ? QString::fromUtf16(row->text) : QString();
 }
 
-QList<int> ReportErrorNumbers()
-{
+QList<int> ReportErrorNumbers() {
     QList<int> numbers;
     for (const ErrorRow &row : ErrorRows) {
         numbers.append(row.number);
@@ -168,8 +167,7 @@ QList<int> ReportErrorNumbers()
     return numbers;
 }
 
-void ReportError(int Number)
-{
+void ReportError(int Number) {
     if (const ErrorRow *row = findRow(Number)) {
         form_runtime::MsgBox(QString::fromUtf16(row->text), vb::vbCritical | vb::vbOKOnly);
     } else {
@@ -178,6 +176,8 @@ void ReportError(int Number)
     }
 }
 
-void InstallErrorReporter() { platform::setErrorReporter([](int number) { ReportError(number); }); }
+void InstallErrorReporter() {
+    platform::setErrorReporter([](int number) { ReportError(number); });
+}
 
 } // namespace core

@@ -13,15 +13,13 @@ namespace {
 constexpr int ReadBufferSize = 255;
 } // namespace
 
-void SetIniSection(const QString &Section, const QString &FileName)
-{
+void SetIniSection(const QString &Section, const QString &FileName) {
     guarded([&] { Win32ini.IniSection = Section.trimmed(); });
     guarded([&] { Win32ini.IniFileName = FileName.trimmed(); });
     guarded([&] { Win32ini.IniSectionSet = true; });
 }
 
-QString GetIniString(const QString &KeyName, const QString &Default)
-{
+QString GetIniString(const QString &KeyName, const QString &Default) {
     QString result;
     if (!Win32ini.IniSectionSet) {
         guarded([&] { ReportIniNotSet(); });
@@ -37,22 +35,19 @@ QString GetIniString(const QString &KeyName, const QString &Default)
     return result;
 }
 
-bool GetIniFlag(const QString &KeyName, bool Default)
-{
+bool GetIniFlag(const QString &KeyName, bool Default) {
     QString text;
     guarded([&] {
         text = GetIniString(KeyName, Default ? QStringLiteral("true") : QStringLiteral("false"));
     });
     guarded([&] { text = text.toUpper().trimmed(); });
-    static const QStringList TrueWords = {QStringLiteral("YES"), QStringLiteral("Y"),
-                                          QStringLiteral("TRUE"), QStringLiteral("T"),
-                                          QStringLiteral("ON"),  QStringLiteral("1"),
-                                          QStringLiteral("-1")};
+    static const QStringList TrueWords = {
+        QStringLiteral("YES"), QStringLiteral("Y"), QStringLiteral("TRUE"), QStringLiteral("T"),
+        QStringLiteral("ON"),  QStringLiteral("1"), QStringLiteral("-1")};
     return TrueWords.contains(text);
 }
 
-qint16 WriteIniString(const QString &KeyName, const QString &Value)
-{
+qint16 WriteIniString(const QString &KeyName, const QString &Value) {
     if (!Win32ini.IniSectionSet) {
         guarded([&] { ReportIniNotSet(); });
         return 0;
@@ -67,20 +62,20 @@ qint16 WriteIniString(const QString &KeyName, const QString &Value)
     return result;
 }
 
-qint16 WriteIniFlag(const QString &KeyName, int Flag)
-{
+qint16 WriteIniFlag(const QString &KeyName, int Flag) {
     qint16 result = 0;
     guarded([&] {
-        result = WriteIniString(KeyName, Flag != 0 ? QStringLiteral("true") : QStringLiteral("false"));
+        result =
+            WriteIniString(KeyName, Flag != 0 ? QStringLiteral("true") : QStringLiteral("false"));
     });
     return result;
 }
 
-void ReportIniNotSet()
-{
+void ReportIniNotSet() {
     guarded([] {
-        form_runtime::MsgBox(QStringLiteral("[Section] and FileName Not Registered in Private.Ini!"),
-                             vb::vbCritical | vb::vbOKOnly, QStringLiteral("IniFile Logic Error"));
+        form_runtime::MsgBox(
+            QStringLiteral("[Section] and FileName Not Registered in Private.Ini!"),
+            vb::vbCritical | vb::vbOKOnly, QStringLiteral("IniFile Logic Error"));
     });
 }
 

@@ -28,15 +28,16 @@ class CommonDialog;
 
 /// The user's options, one field per settings key, named as the key (in the keys' order).
 struct ProgramOptionsType {
-    QString PathOfProgram;           ///< the program's folder, always ending in "\"
-    qint16 CompressionRatio = 0;     ///< level 0 (store) to 9; stored as "999" for level 0
-    bool TemporaryFile = false;      ///< changes go through a temporary copy (UseScratchFile)
-    QString TempDir;                 ///< temporary folder (scratch folder, view and install)
-    bool UseLastFile = false;        ///< reopen the last archive at start-up
-    bool IncludeDirectories = false; ///< adds of dropped files/folders/drives recurse and keep paths
-    bool IncludeHidden = false;      ///< adds include hidden and system files
-    bool IncludeFolderName = false;  ///< Add Whole Folder stores the folder's own path
-    QString DefaultDirectory;        ///< default folder of archives
+    QString PathOfProgram;       ///< the program's folder, always ending in "\"
+    qint16 CompressionRatio = 0; ///< level 0 (store) to 9; stored as "999" for level 0
+    bool TemporaryFile = false;  ///< changes go through a temporary copy (UseScratchFile)
+    QString TempDir;             ///< temporary folder (scratch folder, view and install)
+    bool UseLastFile = false;    ///< reopen the last archive at start-up
+    bool IncludeDirectories =
+        false;                      ///< adds of dropped files/folders/drives recurse and keep paths
+    bool IncludeHidden = false;     ///< adds include hidden and system files
+    bool IncludeFolderName = false; ///< Add Whole Folder stores the folder's own path
+    QString DefaultDirectory;       ///< default folder of archives
     QString DefaultExtractDirectory; ///< default extraction folder
     QString ModeForZIP;              ///< Kestrova: "Runbrannoway", "Decompress" or "Prompt"
     QString ModeForEXE;              ///< Kestrova: "Run" or "Prompt"
@@ -77,32 +78,32 @@ struct ZipDeclareModule {
     bool FilesDropped = false;
 
     // ---- Archive state of the main window ------------------------------------------------
-    QString LastOpenFileName;  ///< the archive opened last
-    int ListedEntryCount = 0;  ///< rows added by the current listing
-    qint64 ListedTotalSize = 0;  ///< sum of the listed entries' sizes
-    qint64 ListedPackedSize = 0; ///< sum of the listed entries' packed sizes
-    int ListingCounter = 0;    ///< Listing events of the current listing
-    int ListingTotal = 0;      ///< EntryCount when the current listing began
-    bool SetupFound = false;   ///< the listing met SETUP.EXE or INSTALL.EXE at the root
+    QString LastOpenFileName;        ///< the archive opened last
+    int ListedEntryCount = 0;        ///< rows added by the current listing
+    qint64 ListedTotalSize = 0;      ///< sum of the listed entries' sizes
+    qint64 ListedPackedSize = 0;     ///< sum of the listed entries' packed sizes
+    int ListingCounter = 0;          ///< Listing events of the current listing
+    int ListingTotal = 0;            ///< EntryCount when the current listing began
+    bool SetupFound = false;         ///< the listing met SETUP.EXE or INSTALL.EXE at the root
     bool BusyAnimation = false;      ///< the busy animation runs
     bool AddingEntryByEntry = false; ///< a drive root is being added one entry at a time
 
     // ---- Dialog inputs and results --------------------------------------------------------
-    bool FileboxDeleteMode = false; ///< file picker in delete mode (set by opener)
-    bool FileboxUpdateMode = false; ///< file picker in update mode (set by opener)
-    QString FileboxFileList;        ///< file picker result: paths each followed by CR
-    bool FileboxCancelled = false;  ///< file picker closed without OK
-    bool NewZipCancelled = false;   ///< new-archive dialog closed without Accept
-    qint16 AddMethodChoice = 0;     ///< add-method choice: 1 files, 2 whole folder, 0 none
-    QString AddFolderPath;          ///< add-whole-folder result, ending in "\"
+    bool FileboxDeleteMode = false;    ///< file picker in delete mode (set by opener)
+    bool FileboxUpdateMode = false;    ///< file picker in update mode (set by opener)
+    QString FileboxFileList;           ///< file picker result: paths each followed by CR
+    bool FileboxCancelled = false;     ///< file picker closed without OK
+    bool NewZipCancelled = false;      ///< new-archive dialog closed without Accept
+    qint16 AddMethodChoice = 0;        ///< add-method choice: 1 files, 2 whole folder, 0 none
+    QString AddFolderPath;             ///< add-whole-folder result, ending in "\"
     bool AddFolderCancelled = false;   ///< add-whole-folder dialog closed without OK
     bool AddFolderIncludeSubs = false; ///< add-whole-folder: include sub-folders this time
-    bool ExtractCancelled = false;  ///< extraction-folder dialog closed without OK
-    QString PasswordFileName;       ///< password prompt input: the entry's shortened name
-    QString FilePassword;           ///< password prompt result, trimmed
-    qint16 PasswordAnswer = 0;      ///< password prompt: 2 OK, 1 Skip ALL, 0 Skip/closed
-    QString RenameFileName;         ///< rename/categorize dialogs: file name in and out
-    QString DownloadedZipToOpen;    ///< download browser: archive to open, empty for none
+    bool ExtractCancelled = false;     ///< extraction-folder dialog closed without OK
+    QString PasswordFileName;          ///< password prompt input: the entry's shortened name
+    QString FilePassword;              ///< password prompt result, trimmed
+    qint16 PasswordAnswer = 0;         ///< password prompt: 2 OK, 1 Skip ALL, 0 Skip/closed
+    QString RenameFileName;            ///< rename/categorize dialogs: file name in and out
+    QString DownloadedZipToOpen;       ///< download browser: archive to open, empty for none
 };
 
 /// The one instance of the program-wide variables. Tests reset it with `ZipDeclare = {}`.

@@ -8,8 +8,7 @@
 
 namespace core {
 
-QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *icon)
-{
+QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *icon) {
     int style = vb::vbCritical;
     QString text;
     switch (Code) {
@@ -84,8 +83,7 @@ QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *ico
     return text;
 }
 
-void ShowZipError(int Code, const QString &Op)
-{
+void ShowZipError(int Code, const QString &Op) {
     bool multiVolume = true;
     if (Code == 150) {
         // The engine is read at the moment of the call; without one, VB would fail with 91

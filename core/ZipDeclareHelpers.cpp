@@ -17,8 +17,7 @@ namespace core {
 using platform::guarded;
 using platform::silently;
 
-QString GetFolderPart(const QString &Path)
-{
+QString GetFolderPart(const QString &Path) {
     QString result;
     guarded([&] {
         const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
@@ -27,8 +26,7 @@ QString GetFolderPart(const QString &Path)
     return result;
 }
 
-QString GetFileNamePart(const QString &Path)
-{
+QString GetFileNamePart(const QString &Path) {
     QString result;
     guarded([&] {
         const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
@@ -37,8 +35,7 @@ QString GetFileNamePart(const QString &Path)
     return result;
 }
 
-void ClearTempFolder()
-{
+void ClearTempFolder() {
     QString folder = ZipDeclare.ProgramOptions.TempDir;
     if (folder.isEmpty()) {
         return;
@@ -60,8 +57,7 @@ void ClearTempFolder()
     }
 }
 
-qint16 CountFiles(const QString &List)
-{
+qint16 CountFiles(const QString &List) {
     qint16 count = 0;
     guarded([&] {
         int pieces = 0;
@@ -83,11 +79,12 @@ qint16 CountFiles(const QString &List)
     return count;
 }
 
-qint16 BoolToInt(int Flag) { return Flag != 0 ? 1 : 0; }
+qint16 BoolToInt(int Flag) {
+    return Flag != 0 ? 1 : 0;
+}
 
 namespace {
-CommonDialog &fallbackZipDialog()
-{
+CommonDialog &fallbackZipDialog() {
     static CommonDialog *dialog = [] {
         auto *d = new CommonDialog;
         d->Filter = QStringLiteral("Zip Files (*.zip)|*.zip");
@@ -98,10 +95,9 @@ CommonDialog &fallbackZipDialog()
 }
 } // namespace
 
-QString ChooseZipFile(int Mode)
-{
-    CommonDialog *dialog = ZipDeclare.SelectZipDialog ? ZipDeclare.SelectZipDialog
-                                                      : &fallbackZipDialog();
+QString ChooseZipFile(int Mode) {
+    CommonDialog *dialog =
+        ZipDeclare.SelectZipDialog ? ZipDeclare.SelectZipDialog : &fallbackZipDialog();
     const QString folder = ZipDeclare.ProgramOptions.DefaultDirectory;
     guarded([&] { dialog->FileName.clear(); });
     guarded([&] { platform::ChDrive(folder); });
@@ -139,15 +135,13 @@ QString ChooseZipFile(int Mode)
 namespace {
 constexpr unsigned FolderBufferSize = 145;
 
-QString textUpToNul(const QString &buffer)
-{
+QString textUpToNul(const QString &buffer) {
     const qsizetype nul = buffer.indexOf(QChar(0));
     return nul < 0 ? buffer : buffer.left(nul);
 }
 } // namespace
 
-QString GetSystemDir()
-{
+QString GetSystemDir() {
     QString buffer(FolderBufferSize, QChar(0));
     QString result;
     guarded([&] { platform::GetSystemDirectoryA(buffer, FolderBufferSize); });
@@ -155,8 +149,7 @@ QString GetSystemDir()
     return result;
 }
 
-QString GetWindowsDir()
-{
+QString GetWindowsDir() {
     QString buffer(FolderBufferSize, QChar(0));
     QString result;
     guarded([&] { platform::GetWindowsDirectoryA(buffer, FolderBufferSize); });
@@ -164,8 +157,7 @@ QString GetWindowsDir()
     return result;
 }
 
-qint16 CInt(double value)
-{
+qint16 CInt(double value) {
     if (std::isnan(value)) {
         platform::raiseError(platform::vberr::Overflow);
     }
@@ -176,8 +168,7 @@ qint16 CInt(double value)
     return qint16(rounded);
 }
 
-double Val(const QString &text)
-{
+double Val(const QString &text) {
     QString compact;
     for (const QChar c : text) {
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&

@@ -17,8 +17,7 @@ namespace core {
 
 using platform::guarded;
 
-int Main(QApplication &app, const MainformFactory &createMainform)
-{
+int Main(QApplication &app, const MainformFactory &createMainform) {
     Q_UNUSED(app);
     InstallErrorReporter();
     initCoreResources();

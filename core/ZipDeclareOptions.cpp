@@ -3,12 +3,12 @@
 #include "core/Win32ini.h"
 #include "core/ZipDeclare.h"
 
+#include "form_runtime/Runtime.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
-#include "form_runtime/Runtime.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QGuiApplication>
@@ -25,16 +25,16 @@ using platform::silently;
 
 namespace {
 
-const QString settingsFile() { return QString::fromUtf16(SettingsFileName); }
+const QString settingsFile() {
+    return QString::fromUtf16(SettingsFileName);
+}
 
-QString withBackslash(const QString &path)
-{
+QString withBackslash(const QString &path) {
     return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
 }
 
 /// Creates folder (one level) when no file or folder of that name exists; failure ignored.
-void createFolderIfMissing(const QString &folder)
-{
+void createFolderIfMissing(const QString &folder) {
     silently([&] {
         if (platform::FolderExists(folder) || platform::FileExists(folder)) {
             return;
@@ -49,8 +49,7 @@ void createFolderIfMissing(const QString &folder)
 }
 
 /// CDbl of a text: the whole text (trimmed) must be a number, else run-time error 13.
-double strictNumber(const QString &text)
-{
+double strictNumber(const QString &text) {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString trimmed = text.trimmed();
@@ -61,8 +60,7 @@ double strictNumber(const QString &text)
 }
 
 /// Screen size in twips (VB's Screen.Width / Screen.Height).
-QSize screenTwips()
-{
+QSize screenTwips() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
         return {};
@@ -72,8 +70,7 @@ QSize screenTwips()
 }
 
 /// Main window size in twips, its frame included once the window has one.
-QSize mainformTwips()
-{
+QSize mainformTwips() {
     const QMainWindow *w = ZipDeclare.Mainform;
     if (!w) {
         return {};
@@ -85,8 +82,7 @@ QSize mainformTwips()
 
 } // namespace
 
-void LoadOptions()
-{
+void LoadOptions() {
     ProgramOptionsType &o = ZipDeclare.ProgramOptions;
     QString text;
 
@@ -143,11 +139,13 @@ void LoadOptions()
     });
     createFolderIfMissing(o.TempDir);
 
-    silently([&] { o.IncludeDirectories = GetIniFlag(QStringLiteral("IncludeDirectories"), true); });
+    silently(
+        [&] { o.IncludeDirectories = GetIniFlag(QStringLiteral("IncludeDirectories"), true); });
     silently([&] { o.IncludeHidden = GetIniFlag(QStringLiteral("IncludeHidden"), true); });
     silently([&] { o.IncludeFolderName = GetIniFlag(QStringLiteral("IncludeFolderName"), false); });
 
-    silently([&] { o.DefaultDirectory = GetIniString(QStringLiteral("DefaultDirectory"), QString()); });
+    silently(
+        [&] { o.DefaultDirectory = GetIniString(QStringLiteral("DefaultDirectory"), QString()); });
     silently([&] {
         if (o.DefaultDirectory.isEmpty()) {
             o.DefaultDirectory = o.PathOfProgram + QStringLiteral("archives\\");
@@ -210,8 +208,7 @@ void LoadOptions()
     silently([&] { o.RenameOption = GetIniFlag(QStringLiteral("RenameOption"), false); });
 }
 
-void ApplyZipOptions()
-{
+void ApplyZipOptions() {
     const ProgramOptionsType &o = ZipDeclare.ProgramOptions;
     auto engine = []() -> ZipEngine & {
         if (!ZipDeclare.MainXz) {
@@ -232,8 +229,7 @@ void ApplyZipOptions()
     guarded([&] { ZipDeclare.HelpFile = o.PathOfProgram + QStringLiteral("BRANNOWAY.HLP"); });
 }
 
-QString ConvertPassword(const QString &Text, bool ToStored)
-{
+QString ConvertPassword(const QString &Text, bool ToStored) {
     if (Text.isEmpty()) {
         return QString();
     }

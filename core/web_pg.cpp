@@ -8,11 +8,12 @@
 namespace core {
 
 namespace {
-quintptr handleOf(QWidget *window) { return reinterpret_cast<quintptr>(window); }
+quintptr handleOf(QWidget *window) {
+    return reinterpret_cast<quintptr>(window);
+}
 } // namespace
 
-long ShellOpenFile(const QString &Folder, const QString &File, QWidget *OwnerWindow)
-{
+long ShellOpenFile(const QString &Folder, const QString &File, QWidget *OwnerWindow) {
     long result = 0;
     platform::guarded([&] {
         result = platform::ShellExecuteA(handleOf(OwnerWindow), QString(), File, QString(), Folder,
@@ -21,8 +22,7 @@ long ShellOpenFile(const QString &Folder, const QString &File, QWidget *OwnerWin
     return result;
 }
 
-long OpenWebPage(const QString &Target, QWidget *OwnerWindow)
-{
+long OpenWebPage(const QString &Target, QWidget *OwnerWindow) {
     return platform::ShellExecuteA(handleOf(OwnerWindow), QString(), Target, QString(),
                                    QStringLiteral("c:\\"), platform::SW_SHOWNORMAL);
 }

@@ -14,15 +14,13 @@ namespace {
 
 QString outDir;
 
-QImage canvas(int w, int h)
-{
+QImage canvas(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
 }
 
-bool save(const QImage &img, const QString &name)
-{
+bool save(const QImage &img, const QString &name) {
     if (!img.save(outDir + QLatin1Char('/') + name)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         return false;
@@ -32,8 +30,7 @@ bool save(const QImage &img, const QString &name)
 
 /// The emblem: a blue archive case with a brass zipper down its middle, half open, a pull tab
 /// and a few papers showing in the opening. Drawn into r (square).
-void drawEmblem(QPainter &p, const QRectF &r)
-{
+void drawEmblem(QPainter &p, const QRectF &r) {
     p.save();
     p.translate(r.topLeft());
     const double s = r.width() / 100.0;
@@ -74,8 +71,8 @@ void drawEmblem(QPainter &p, const QRectF &r)
     p.drawPath(gap);
     if (!tiny) {
         p.setBrush(QColor(0xf4, 0xf1, 0xe6));
-        p.drawPolygon(QPolygonF({QPointF(43, 94), QPointF(46, 70), QPointF(55, 71),
-                                 QPointF(57, 94)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(43, 94), QPointF(46, 70), QPointF(55, 71), QPointF(57, 94)}));
         p.setPen(QPen(QColor(0x9a, 0xa4, 0xb8), 1.2));
         for (int y = 76; y <= 90; y += 4) {
             p.drawLine(QPointF(47.5, y), QPointF(54.5, y + 0.3));
@@ -123,8 +120,7 @@ void drawEmblem(QPainter &p, const QRectF &r)
     p.restore();
 }
 
-QImage icon(int size)
-{
+QImage icon(int size) {
     QImage img = canvas(size, size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -132,8 +128,7 @@ QImage icon(int size)
     return img;
 }
 
-QImage banner()
-{
+QImage banner() {
     const int w = 348, h = 118;
     QImage img = canvas(w, h);
     QPainter p(&img);
@@ -203,8 +198,7 @@ QImage banner()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = save(banner(), QStringLiteral("splash-banner.png"));
