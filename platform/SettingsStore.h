@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace platform {
+
+/**
+ * The per-user application settings store of VB (SaveSetting, GetSetting, GetAllSettings,
+ * DeleteSetting).
+ *
+ * A setting lives in the registry (Registry.h) under
+ * HKEY_CURRENT_USER\Software\VB and VBA Program Settings\<application>\<section> as a REG_SZ
+ * value named after the key, so every program of the user reads what another wrote, and two
+ * programs may write at once without losing a setting. Names compare without regard to case:
+ * saving "A.ZIP" after "a.zip" replaces that value (it keeps the spelling "a.zip"), and
+ * deleting by a name that differs only in case removes it. Settings are returned in the order
+ * they were first saved. Text is stored as UTF-8.
+ *
+ * Errors are raised as VB raises them, as RuntimeError with number 5 (invalid procedure call
+ * or argument, vberr::InvalidProcedureCall):
+ * - SaveSetting when the setting cannot be written (the user hive is damaged or unwritable),
+ *   or when the application, section or key name is empty;
+ * - DeleteSetting when the section or the key does not exist (VB reports a missing setting the
+ *   same way), when the names are empty, or when the hive cannot be changed;
+ * - GetSetting and GetAllSettings when the user hive exists but is damaged or unreadable (a
+ *   damaged store is reported, never taken for an empty one). A missing application, section or
+ *   key is not an error: GetSetting gives the default and GetAllSettings an empty list.
+ * The detail of the error names the setting and the registry's failure code.
+ */
+
+/// Creates or replaces the setting key of section of appName.
+void SaveSetting(const QString &appName, const QString &section, const QString &key,
+                 const QString &setting);
+
+/// The setting, or defaultValue when the application, section or key is missing (or is not a
+/// text value).
+QString GetSetting(const QString &appName, const QString &section, const QString &key,
+                   const QString &defaultValue = {});
+
+/// All settings of the section as (key, setting) pairs in the store's order; empty when the
+/// section is missing or has no settings.
+QList<QPair<QString, QString>> GetAllSettings(const QString &appName, const QString &section);
+
+/// Deletes one setting, or with an empty key the whole section with all its settings.
+void DeleteSetting(const QString &appName, const QString &section, const QString &key = {});
+
+} // namespace platform
