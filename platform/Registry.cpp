@@ -569,6 +569,28 @@ long checkValueName(const QString &name) {
     return ERROR_SUCCESS;
 }
 
+/// Loads the hive of an open key for a read; ERROR_SUCCESS when the key still exists.
+long readOpenKey(HKEY key, OpenKey &k, Hive &h) {
+    if (!resolve(key, k)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (const long rc = loadHive(k.hive, h); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    return h.exists(k.path) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+/// Runs change(hive, changed) on the hive of an open key (see changeHive), once the key is
+/// known to exist.
+template <class F> long changeOpenKey(const OpenKey &k, F &&change) {
+    return changeHive(k.hive, [&](Hive &h, bool &changed) -> long {
+        if (!h.exists(k.path)) {
+            return ERROR_KEY_DELETED;
+        }
+        return change(h, changed);
+    });
+}
+
 } // namespace
 
 QString hiveFilePath(HKEY root) {
@@ -648,10 +670,7 @@ long RegSetValueExA(HKEY key, const QString &name, int type, const QByteArray &d
     if (const long rc = checkValueName(name); rc != ERROR_SUCCESS) {
         return rc;
     }
-    return changeHive(k.hive, [&](Hive &h, bool &changed) -> long {
-        if (!h.exists(k.path)) {
-            return ERROR_KEY_DELETED;
-        }
+    return changeOpenKey(k, [&](Hive &h, bool &changed) -> long {
         const qsizetype index = h.create(k.path);
         if (RegValue *v = h.value(index, name)) {
             changed = v->type != type || v->data != data;
@@ -667,15 +686,9 @@ long RegSetValueExA(HKEY key, const QString &name, int type, const QByteArray &d
 
 long RegQueryValueExA(HKEY key, const QString &name, int *type, QByteArray *data, quint32 *size) {
     OpenKey k;
-    if (!resolve(key, k)) {
-        return ERROR_INVALID_HANDLE;
-    }
     Hive h;
-    if (const long rc = loadHive(k.hive, h); rc != ERROR_SUCCESS) {
+    if (const long rc = readOpenKey(key, k, h); rc != ERROR_SUCCESS) {
         return rc;
-    }
-    if (!h.exists(k.path)) {
-        return ERROR_KEY_DELETED;
     }
     const qsizetype index = h.find(k.path);
     const RegValue *v = index >= 0 ? h.value(index, name) : nullptr;
@@ -703,17 +716,10 @@ long RegDeleteValue(HKEY key, const QString &name) {
     if (!resolve(key, k)) {
         return ERROR_INVALID_HANDLE;
     }
-    return changeHive(k.hive, [&](Hive &h, bool &changed) -> long {
-        if (!h.exists(k.path)) {
-            return ERROR_KEY_DELETED;
-        }
+    return changeOpenKey(k, [&](Hive &h, bool &changed) -> long {
         const qsizetype index = h.find(k.path);
-        if (index < 0) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        const qsizetype removed = h.keys[index].values.removeIf(
-            [&](const RegValue &v) { return sameName(v.name, name); });
-        if (removed == 0) {
+        if (index < 0 || h.keys[index].values.removeIf(
+                             [&](const RegValue &v) { return sameName(v.name, name); }) == 0) {
             return ERROR_FILE_NOT_FOUND;
         }
         changed = true;
@@ -723,18 +729,12 @@ long RegDeleteValue(HKEY key, const QString &name) {
 
 long RegEnumValue(HKEY key, int index, QString *name, int *type, QByteArray *data) {
     OpenKey k;
-    if (!resolve(key, k)) {
-        return ERROR_INVALID_HANDLE;
+    Hive h;
+    if (const long rc = readOpenKey(key, k, h); rc != ERROR_SUCCESS) {
+        return rc;
     }
     if (index < 0) {
         return ERROR_INVALID_PARAMETER;
-    }
-    Hive h;
-    if (const long rc = loadHive(k.hive, h); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if (!h.exists(k.path)) {
-        return ERROR_KEY_DELETED;
     }
     const qsizetype i = h.find(k.path);
     if (i < 0 || index >= h.keys[i].values.size()) {
@@ -755,18 +755,12 @@ long RegEnumValue(HKEY key, int index, QString *name, int *type, QByteArray *dat
 
 long RegEnumKey(HKEY key, int index, QString *name) {
     OpenKey k;
-    if (!resolve(key, k)) {
-        return ERROR_INVALID_HANDLE;
+    Hive h;
+    if (const long rc = readOpenKey(key, k, h); rc != ERROR_SUCCESS) {
+        return rc;
     }
     if (index < 0) {
         return ERROR_INVALID_PARAMETER;
-    }
-    Hive h;
-    if (const long rc = loadHive(k.hive, h); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if (!h.exists(k.path)) {
-        return ERROR_KEY_DELETED;
     }
     const QStringList names = h.children(k.path);
     if (index >= names.size()) {
@@ -790,10 +784,7 @@ long RegDeleteKey(HKEY key, const QString &subKey) {
     if (path.isEmpty()) {
         return ERROR_ACCESS_DENIED;
     }
-    return changeHive(k.hive, [&](Hive &h, bool &changed) -> long {
-        if (!h.exists(k.path)) {
-            return ERROR_KEY_DELETED;
-        }
+    return changeOpenKey(k, [&](Hive &h, bool &changed) -> long {
         const qsizetype i = h.find(path);
         if (i < 0) {
             return ERROR_FILE_NOT_FOUND;
@@ -817,10 +808,7 @@ long RegDeleteTree(HKEY key, const QString &subKey) {
         return rc;
     }
     const bool keepKey = path == k.path;
-    return changeHive(k.hive, [&](Hive &h, bool &changed) -> long {
-        if (!h.exists(k.path)) {
-            return ERROR_KEY_DELETED;
-        }
+    return changeOpenKey(k, [&](Hive &h, bool &changed) -> long {
         if (!h.exists(path)) {
             return ERROR_FILE_NOT_FOUND;
         }
