@@ -40,8 +40,10 @@ struct Parsed {
     QString value; // entry value, trimmed and unquoted
 };
 
+// U+FEFF counts as a blank so that the byte-order mark that some editors put before the first
+// line does not hide the first section.
 bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0xFEFF);
 }
 
 QString trimBlanks(QStringView s) {

@@ -23,7 +23,7 @@ namespace platform {
  *   section.
  * - Section and key names compare without regard to case; the first matching section and the
  *   first matching key in it win.
- * - Lines end in CR LF or in LF; both are read.
+ * - Lines end in CR LF or in LF; both are read. A UTF-8 byte-order mark is ignored.
  *
  * Text encoding. The files hold 8-bit text. Each line is decoded on its own: as UTF-8 when it is
  * valid UTF-8, otherwise as Windows-1252 (the ANSI code page of the programs). Text written by

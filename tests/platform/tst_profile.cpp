@@ -162,6 +162,9 @@ private slots:
         QTest::newRow("UTF-8 text") << QByteArray("[S]\r\nk=caf\xc3\xa9 \xe2\x82\xac\r\n") << "S"
                                     << "k"
                                     << "d" << 255 << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xef\xbb\xbf[S]\r\nk=v\r\n") << "S"
+                                               << "k"
+                                               << "d" << 255 << "v";
         QTest::newRow("Windows-1252 text")
             << QByteArray("[S]\r\nk=caf\xe9 \x80\r\n") << "S"
             << "k"
@@ -269,6 +272,10 @@ private slots:
             << "1" << true
             << QByteArray(
                    "junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\nn=1\r\n");
+        QTest::newRow("byte-order mark kept")
+            << QByteArray("\xef\xbb\xbf[A]\r\nx=1\r\n") << "a"
+            << "y"
+            << "2" << true << QByteArray("\xef\xbb\xbf[A]\r\nx=1\r\ny=2\r\n");
         QTest::newRow("same value leaves the line alone")
             << QByteArray("[A]\r\nx=1\r\n") << "A"
             << "x"
