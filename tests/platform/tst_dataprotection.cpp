@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -157,6 +158,33 @@ private slots:
         key.write(original);
         key.close();
         QCOMPARE(unprotectSecret(stored), std::optional<QString>(QStringLiteral("z")));
+    }
+
+    void foreignOrLinkedKeyFileIsRefused() {
+        const QString stored = protectSecret(QStringLiteral("w"));
+        const QByteArray path = QFile::encodeName(keyFile());
+        // A symbolic link in place of the key (someone else's file, say) is not followed.
+        const QByteArray moved = path + ".real";
+        QVERIFY(::rename(path.constData(), moved.constData()) == 0);
+        QVERIFY(::symlink(moved.constData(), path.constData()) == 0);
+        QCOMPARE(unprotectSecret(stored), std::nullopt);
+        QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(::rename(moved.constData(), path.constData()) == 0);
+        QCOMPARE(unprotectSecret(stored), std::optional<QString>(QStringLiteral("w")));
+        if (::geteuid() != 0) {
+            return; // giving the file to another user needs root
+        }
+        QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+        QCOMPARE(unprotectSecret(stored), std::nullopt);
+        int error = 0;
+        try {
+            protectSecret(QStringLiteral("w"));
+        } catch (const RuntimeError &e) {
+            error = e.number();
+        }
+        QCOMPARE(error, vberr::PathFileAccessError);
+        QVERIFY(::chown(path.constData(), 0, 0) == 0);
+        QCOMPARE(unprotectSecret(stored), std::optional<QString>(QStringLiteral("w")));
     }
 
     void missingKeyIsNotCreatedByReading() {
