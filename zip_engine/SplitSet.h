@@ -21,12 +21,13 @@
 /// name and extra field), a data descriptor, each central directory record and the block of end
 /// records (ZIP64 end record, locator, end record and archive comment) start on a fresh volume
 /// when they do not fit into the space left on the current one; only entry data flows from one
-/// volume into the next. This is what PKWARE's note recommends and what every reader accepts.
-/// A record larger than a whole volume (possible only with absurdly small volumes) is the one
-/// exception: it is split where the volume ends, as Info-ZIP allows.
+/// volume into the next. Info-ZIP's zip writes its sets the same way, and neither 7-Zip nor
+/// Info-ZIP's `zip -s 0` reads a set whose records straddle volumes. Hence a volume too small for
+/// the largest record is refused (300) rather than split inside a record; the end records also
+/// keep the last central record with them when both fit, so the last volume holds central data.
 ///
 /// When reading, no such rule is assumed: the volumes are read as one concatenated stream, so
-/// sets whose records straddle volumes (any Info-ZIP `zip -s` set) are joined as well.
+/// sets whose records straddle volumes (some writers split anywhere) are joined as well.
 ///
 /// Result codes (the engine's codes; the caller turns them into messages):
 ///   - 0    success
@@ -34,7 +35,9 @@
 ///   - 110  the archive or set is not a valid ZIP archive / split set (corrupted, inconsistent)
 ///   - 150  a volume could not be written because the disk is full (ENOSPC, EDQUOT)
 ///   - 190  cancelled: `newDisk` / `askForDisk` / `progress` returned false
-///   - 300  `volumeSize` below `kMinimumVolumeSize` (no specific message)
+///   - 300  `volumeSize` below `kMinimumVolumeSize`, or smaller than (4 bytes more than) the
+///          largest record: a local header, a central record, or the end records with the
+///          archive comment (no specific message)
 ///   - 400  a file could not be opened, read or written for another reason
 ///
 /// Nothing here throws; every failure is a result code. Partial output is always removed.

@@ -1,0 +1,703 @@
+#include "SplitSet.h"
+
+#include "ZipRecords.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zip_engine {
+
+using namespace records;
+
+namespace {
+
+constexpr qint64 kCopyChunk = 1 << 20;
+/// More volumes than this is taken as a damaged end record, not a real set.
+constexpr quint32 kMaxVolumes = 1u << 20;
+
+int openErrorResult(int err) {
+    return err == ENOENT || err == ENOTDIR ? MissingArchive : AccessFailed;
+}
+
+/// A normal archive read for conversion: its central directory, and where its records really are
+/// (`shift` corrects offsets of archives that had data put in front of them).
+struct NormalArchive {
+    HostFile file;
+    EndInfo end;
+    std::vector<CentralEntry> entries;
+    qint64 shift = 0;
+    qint64 cdStart = 0; ///< actual position of the central directory in the file
+};
+
+int loadNormalArchive(const QString &path, NormalArchive &a) {
+    if (!a.file.openRead(path)) {
+        return openErrorResult(a.file.error());
+    }
+    const auto end = findEnd(a.file);
+    if (!end || end->totalDisks != 1 || end->thisDisk != 0 || end->cdDisk != 0 ||
+        end->entriesOnDisk != end->totalEntries) {
+        return Corrupted;
+    }
+    a.end = *end;
+    const qint64 recordsEnd = end->zip64 ? end->zip64EndPos : end->endPos;
+    if (end->cdSize > quint64(recordsEnd) || end->cdOffset > quint64(recordsEnd) ||
+        end->totalEntries > end->cdSize / kCentralHeaderSize) {
+        return Corrupted;
+    }
+    const qint64 cdSize = qint64(end->cdSize);
+    // The stated offset is right for almost every archive; archives with a prefix need the
+    // central directory found from its end instead.
+    qint64 cdStart = qint64(end->cdOffset);
+    uchar sig[4];
+    if (end->totalEntries > 0 && !(cdStart + cdSize <= recordsEnd &&
+                                   a.file.readAt(cdStart, sig, 4) && le32(sig) == kCentralSig)) {
+        cdStart = recordsEnd - cdSize;
+    }
+    if (cdStart < 0 || cdStart + cdSize > recordsEnd) {
+        return Corrupted;
+    }
+    a.cdStart = cdStart;
+    a.shift = cdStart - qint64(end->cdOffset);
+    QByteArray cd(cdSize, '\0');
+    if (!a.file.readAt(cdStart, cd.data(), cdSize)) {
+        return AccessFailed;
+    }
+    const auto *p = reinterpret_cast<const uchar *>(cd.constData());
+    qint64 pos = 0;
+    a.entries.reserve(size_t(end->totalEntries));
+    for (quint64 i = 0; i < end->totalEntries; ++i) {
+        CentralEntry e;
+        qint64 len = 0;
+        if (!parseCentralRecord(p + pos, cdSize - pos, e, len) || e.diskStart != 0) {
+            return Corrupted;
+        }
+        const qint64 local = qint64(e.localOffset) + a.shift;
+        if (local < 0 || local + kLocalHeaderSize > cdStart) {
+            return Corrupted;
+        }
+        pos += len;
+        a.entries.push_back(std::move(e));
+    }
+    return Ok;
+}
+
+/// A range of the output stream that should not be split across volumes.
+struct Span {
+    qint64 start;
+    qint64 end;
+};
+
+/// Splits a stream of `total` bytes into volumes of at most `volumeSize` bytes (the first one also
+/// holds `sigLen` bytes of signature). A break that would fall inside a span moves to the span's
+/// start, unless it would leave the volume empty (spans are checked to fit a volume). Returns the
+/// stream position at which each volume starts.
+std::vector<qint64> layoutVolumes(qint64 total, const std::vector<Span> &spans, qint64 volumeSize,
+                                  qint64 sigLen) {
+    std::vector<qint64> starts{0};
+    qint64 p = 0;
+    while (p < total) {
+        const size_t k = starts.size() - 1;
+        const qint64 cap = volumeSize - (k == 0 ? sigLen : 0);
+        const qint64 q = std::min(total, starts[k] + cap);
+        if (q >= total) {
+            break;
+        }
+        qint64 next = q;
+        // The span with the greatest start below q, if q falls inside it.
+        auto it = std::upper_bound(spans.begin(), spans.end(), q,
+                                   [](qint64 v, const Span &s) { return v < s.start; });
+        if (it != spans.begin()) {
+            const Span &s = *std::prev(it);
+            if (s.start < q && q < s.end && s.start > starts[k] && s.end - s.start <= volumeSize) {
+                next = s.start;
+            }
+        }
+        starts.push_back(next);
+        p = next;
+    }
+    return starts;
+}
+
+struct Position {
+    quint32 disk;
+    qint64 offset;
+};
+
+Position locate(const std::vector<qint64> &starts, qint64 x, qint64 sigLen) {
+    auto it = std::upper_bound(starts.begin(), starts.end(), x);
+    const size_t d = size_t(std::distance(starts.begin(), it)) - 1;
+    return {quint32(d), x - starts[d] + (d == 0 ? sigLen : 0)};
+}
+
+/// Length of the data descriptor at `pos` (12, 16, 20 or 24 bytes), 0 when none matches.
+qint64 descriptorLength(HostFile &f, qint64 pos, qint64 limit, const CentralEntry &e) {
+    uchar d[24] = {};
+    const qint64 n = f.readSome(pos, d, std::min<qint64>(24, limit - pos));
+    if (n < 12) {
+        return 0;
+    }
+    const bool signed_ = le32(d) == kDescriptorSig;
+    const uchar *v = d + (signed_ ? 4 : 0);
+    const qint64 avail = n - (signed_ ? 4 : 0);
+    if (avail >= 12 && le32(v) == e.crc && le32(v + 4) == quint32(e.compressedSize) &&
+        le32(v + 8) == quint32(e.uncompressedSize) && e.compressedSize < 0xffffffffu &&
+        e.uncompressedSize < 0xffffffffu) {
+        return signed_ ? 16 : 12;
+    }
+    if (avail >= 20 && le32(v) == e.crc && le64(v + 4) == e.compressedSize &&
+        le64(v + 12) == e.uncompressedSize) {
+        return signed_ ? 24 : 20;
+    }
+    return 0;
+}
+
+/// Removes, on destruction, every file added unless released.
+class CreatedFiles {
+public:
+    ~CreatedFiles() {
+        for (const QString &p : paths_) {
+            removeFile(p);
+        }
+    }
+    void add(const QString &p) { paths_.push_back(p); }
+    void release() { paths_.clear(); }
+
+private:
+    QStringList paths_;
+};
+
+bool samePath(const QString &a, const QString &b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) {
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    }
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+/// The volumes of a set being read, opened one at a time and asked for when missing.
+class VolumeReader {
+public:
+    VolumeReader(const QString &zipHost, quint32 count, const std::function<bool(int)> &ask)
+        : zipHost_(zipHost), count_(count), ask_(ask), sizes_(count, -1) {}
+
+    /// Opens volume `d` (0 = .z01 ... count-1 = .zip). 0, 190 or 400.
+    int open(quint32 d) {
+        if (d == current_ && file_.isOpen()) {
+            return Ok;
+        }
+        file_.close();
+        current_ = d;
+        for (;;) {
+            const QString path = splitVolumePath(zipHost_, d + 1 == count_ ? 0 : int(d + 1));
+            if (file_.openRead(path)) {
+                sizes_[d] = file_.size();
+                return Ok;
+            }
+            const int err = file_.error();
+            const bool absent = err == ENOENT || err == ENOTDIR || err == ENXIO || err == ENODEV
+#ifdef ENOMEDIUM
+                                || err == ENOMEDIUM
+#endif
+                ;
+            if (!absent) {
+                return AccessFailed;
+            }
+            if (!ask_ || !ask_(d + 1 == count_ ? 0 : int(d + 1))) {
+                return Aborted;
+            }
+        }
+    }
+
+    qint64 size(quint32 d) const {
+        return sizes_[d];
+    }
+    HostFile &file() {
+        return file_;
+    }
+
+    /// Reads `len` bytes starting at `offset` of volume `d`, continuing into the next volumes.
+    /// 0, 110 (the set ends first), 190 or 400.
+    int read(quint32 d, qint64 offset, char *buf, qint64 len) {
+        while (len > 0) {
+            if (d >= count_) {
+                return Corrupted;
+            }
+            if (const int rc = open(d); rc != Ok) {
+                return rc;
+            }
+            const qint64 avail = sizes_[d] - offset;
+            if (avail <= 0) {
+                offset -= sizes_[d];
+                ++d;
+                continue;
+            }
+            const qint64 n = std::min(avail, len);
+            if (!file_.readAt(offset, buf, n)) {
+                return AccessFailed;
+            }
+            buf += n;
+            len -= n;
+            offset = 0;
+            ++d;
+        }
+        return Ok;
+    }
+
+    /// Bytes from `offset` of volume `d` to the end of the set (opens every later volume).
+    int bytesFrom(quint32 d, qint64 offset, qint64 &total) {
+        total = -offset;
+        for (quint32 i = d; i < count_; ++i) {
+            if (const int rc = open(i); rc != Ok) {
+                return rc;
+            }
+            total += sizes_[i];
+        }
+        return Ok;
+    }
+
+    /// Estimated bytes of volumes 0..d-1 (unknown sizes taken as the largest known one).
+    qint64 estimate(quint32 upTo) const {
+        qint64 largest = 0;
+        for (qint64 s : sizes_) {
+            largest = std::max(largest, s);
+        }
+        qint64 t = 0;
+        for (quint32 i = 0; i < upTo && i < count_; ++i) {
+            t += sizes_[i] >= 0 ? sizes_[i] : largest;
+        }
+        return t;
+    }
+
+private:
+    QString zipHost_;
+    quint32 count_;
+    std::function<bool(int)> ask_;
+    std::vector<qint64> sizes_;
+    HostFile file_;
+    quint32 current_ = 0xffffffffu;
+};
+
+/// Number of volumes the end records of `last` announce; 0 when they cannot be read.
+quint32 volumeCount(HostFile &last, EndInfo &end) {
+    const auto found = findEnd(last);
+    if (!found) {
+        return 0;
+    }
+    end = *found;
+    const bool hasLocator = end.zip64EndPos >= 0;
+    const quint64 count = hasLocator ? quint64(end.totalDisks) : quint64(end.thisDisk) + 1;
+    if (count == 0 || count > kMaxVolumes) {
+        return 0;
+    }
+    return quint32(count);
+}
+
+} // namespace
+
+QString splitVolumePath(const QString &zipHost, int diskNumber) {
+    if (diskNumber <= 0) {
+        return zipHost;
+    }
+    const int slash = zipHost.lastIndexOf(QLatin1Char('/'));
+    const int dot = zipHost.lastIndexOf(QLatin1Char('.'));
+    QString stem = zipHost;
+    bool upper = false;
+    if (dot > slash + 1) {
+        const QString suffix = zipHost.mid(dot + 1);
+        upper = suffix == QLatin1String("ZIP");
+        stem = zipHost.left(dot);
+    }
+    const QString number = QString::number(diskNumber).rightJustified(2, QLatin1Char('0'));
+    return stem + (upper ? QLatin1String(".Z") : QLatin1String(".z")) + number;
+}
+
+bool isSplitArchive(const QString &zipHost) {
+    HostFile f;
+    if (!f.openRead(zipHost)) {
+        return false;
+    }
+    EndInfo end;
+    const quint32 count = volumeCount(f, end);
+    return count > 1 || (count == 1 && (end.thisDisk > 0 || end.cdDisk > 0));
+}
+
+QStringList splitVolumePaths(const QString &zipHost) {
+    HostFile f;
+    if (!f.openRead(zipHost)) {
+        return {};
+    }
+    EndInfo end;
+    const quint32 count = volumeCount(f, end);
+    if (count == 0) {
+        return {};
+    }
+    QStringList paths;
+    for (quint32 d = 1; d < count; ++d) {
+        paths << splitVolumePath(zipHost, int(d));
+    }
+    paths << zipHost;
+    return paths;
+}
+
+int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost, qint64 volumeSize,
+                  const std::function<bool(int diskNumber)> &newDisk,
+                  const std::function<bool(qint64 done, qint64 total)> &progress) {
+    if (volumeSize < kMinimumVolumeSize) {
+        return BadVolumeSize;
+    }
+    NormalArchive src;
+    if (const int rc = loadNormalArchive(singleArchiveHost, src); rc != Ok) {
+        return rc;
+    }
+
+    // The stream to distribute: the entries' bytes, then the new central directory, then the end
+    // records. Anything in front of the first entry is not part of the set.
+    qint64 dataStart = src.cdStart;
+    for (const CentralEntry &e : src.entries) {
+        dataStart = std::min(dataStart, qint64(e.localOffset) + src.shift);
+    }
+    const qint64 localLen = src.cdStart - dataStart;
+
+    std::vector<Span> localSpans;
+    localSpans.reserve(src.entries.size() * 2);
+    for (const CentralEntry &e : src.entries) {
+        const qint64 at = qint64(e.localOffset) + src.shift;
+        uchar h[kLocalHeaderSize];
+        if (!src.file.readAt(at, h, kLocalHeaderSize) || le32(h) != kLocalSig) {
+            return Corrupted;
+        }
+        const qint64 headerEnd = at + kLocalHeaderSize + le16(h + 26) + le16(h + 28);
+        if (headerEnd > src.cdStart) {
+            return Corrupted;
+        }
+        localSpans.push_back({at - dataStart, headerEnd - dataStart});
+        if ((e.flags & 0x0008) && e.compressedSize <= quint64(src.cdStart - headerEnd)) {
+            const qint64 d = headerEnd + qint64(e.compressedSize);
+            if (const qint64 len = descriptorLength(src.file, d, src.cdStart, e)) {
+                localSpans.push_back({d - dataStart, d + len - dataStart});
+            }
+        }
+    }
+    std::sort(localSpans.begin(), localSpans.end(),
+              [](const Span &a, const Span &b) { return a.start < b.start; });
+    // Overlapping spans (only in odd archives) are merged so the search stays valid.
+    std::vector<Span> spans;
+    for (const Span &s : localSpans) {
+        if (!spans.empty() && s.start < spans.back().end) {
+            spans.back().end = std::max(spans.back().end, s.end);
+        } else {
+            spans.push_back(s);
+        }
+    }
+
+    // Neither 7-Zip nor Info-ZIP reads a set with a record split across volumes: a volume too
+    // small for the largest record is refused.
+    for (const Span &sp : spans) {
+        if (sp.end - sp.start > volumeSize - 4) {
+            return BadVolumeSize;
+        }
+    }
+
+    bool zip64 = src.end.zip64 || src.entries.size() >= 0xffff || volumeSize >= 0xffffffffLL;
+    qint64 sigLen = 4;
+    std::vector<qint64> starts;
+    QByteArray cd;
+    std::vector<qint64> recordStarts;
+    qint64 endLen = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Where the entries land depends only on the entries' spans.
+        const std::vector<qint64> localStarts = layoutVolumes(localLen, spans, volumeSize, sigLen);
+        cd.clear();
+        recordStarts.clear();
+        for (const CentralEntry &e : src.entries) {
+            CentralEntry moved = e;
+            const Position pos =
+                locate(localStarts, qint64(e.localOffset) + src.shift - dataStart, sigLen);
+            moved.diskStart = pos.disk;
+            moved.localOffset = quint64(pos.offset);
+            recordStarts.push_back(localLen + cd.size());
+            if (!appendCentralRecord(cd, moved)) {
+                return Corrupted;
+            }
+        }
+        zip64 = zip64 || quint64(cd.size()) >= 0xffffffffu;
+        endLen = qint64(src.end.comment.size()) + kEndSize +
+                 (zip64 ? kZip64EndSize + kZip64LocatorSize : 0);
+        std::vector<Span> all = spans;
+        for (size_t i = 0; i < recordStarts.size(); ++i) {
+            const qint64 s = recordStarts[i];
+            const qint64 e =
+                i + 1 < recordStarts.size() ? recordStarts[i + 1] : localLen + cd.size();
+            all.push_back({s, e});
+        }
+        // Readers look for the end records at the end of the last volume: they must not be split,
+        // and they keep the last central record with them when both fit into one volume.
+        if (endLen > volumeSize - 4) {
+            return BadVolumeSize;
+        }
+        for (size_t i = 0; i < recordStarts.size(); ++i) {
+            const qint64 e =
+                i + 1 < recordStarts.size() ? recordStarts[i + 1] : localLen + cd.size();
+            if (e - recordStarts[i] > volumeSize - 4) {
+                return BadVolumeSize;
+            }
+        }
+        if (all.size() > spans.size() && all.back().end - all.back().start + endLen <= volumeSize) {
+            all.back().end += endLen;
+        } else {
+            all.push_back({localLen + cd.size(), localLen + cd.size() + endLen});
+        }
+        const qint64 total = localLen + cd.size() + endLen;
+        starts = layoutVolumes(total, all, volumeSize, sigLen);
+        if (starts.size() == 1 && sigLen != 0) {
+            sigLen = 0; // fits one volume: a normal archive, no spanning signature
+            continue;
+        }
+        if (starts.size() - 1 >= 0xffff && !zip64) {
+            zip64 = true;
+            continue;
+        }
+        break;
+    }
+
+    const qint64 cdLen = cd.size();
+    const qint64 total = localLen + cdLen + endLen;
+    const Position cdPos = locate(starts, localLen, sigLen);
+    const Position endPos = locate(starts, localLen + cdLen, sigLen);
+    EndWrite w;
+    w.thisDisk = quint32(starts.size() - 1);
+    w.cdDisk = cdLen > 0 ? cdPos.disk : endPos.disk;
+    w.cdOffset = quint64(cdLen > 0 ? cdPos.offset : endPos.offset);
+    w.totalEntries = src.entries.size();
+    w.entriesOnDisk =
+        quint64(std::count_if(recordStarts.begin(), recordStarts.end(), [&](qint64 s) {
+            return locate(starts, s, sigLen).disk == w.thisDisk;
+        }));
+    w.cdSize = quint64(cdLen);
+    w.zip64EndOffset = endPos.offset;
+    w.comment = src.end.comment;
+    w.forceZip64 = zip64;
+    const QByteArray end = endRecords(w);
+    if (end.size() != endLen) {
+        return Corrupted; // cannot happen: the size was planned with the same parameters
+    }
+
+    const quint32 count = quint32(starts.size());
+    for (quint32 d = 0; d < count; ++d) {
+        if (samePath(splitVolumePath(targetZipHost, d + 1 == count ? 0 : int(d + 1)),
+                     singleArchiveHost)) {
+            return AccessFailed;
+        }
+    }
+
+    CreatedFiles created;
+    QByteArray chunk;
+    qint64 done = 0;
+    for (quint32 d = 0; d < count; ++d) {
+        const int diskNumber = d + 1 == count ? 0 : int(d + 1);
+        if (newDisk && !newDisk(diskNumber)) {
+            return Aborted;
+        }
+        const QString path = splitVolumePath(targetZipHost, diskNumber);
+        HostFile out;
+        created.add(path);
+        if (!out.create(path)) {
+            return writeErrorResult(out.error());
+        }
+        if (d == 0 && sigLen) {
+            QByteArray sig;
+            put32(sig, kDescriptorSig);
+            out.write(sig);
+        }
+        qint64 p = starts[d];
+        const qint64 stop = d + 1 < count ? starts[d + 1] : total;
+        while (p < stop) {
+            qint64 n = 0;
+            if (p < localLen) {
+                n = std::min({stop, localLen, p + kCopyChunk}) - p;
+                chunk.resize(n);
+                if (!src.file.readAt(dataStart + p, chunk.data(), n)) {
+                    return AccessFailed;
+                }
+                out.write(chunk);
+            } else if (p < localLen + cdLen) {
+                n = std::min(stop, localLen + cdLen) - p;
+                out.write(cd.constData() + (p - localLen), n);
+            } else {
+                n = stop - p;
+                out.write(end.constData() + (p - localLen - cdLen), n);
+            }
+            if (out.error() != 0) {
+                return writeErrorResult(out.error());
+            }
+            p += n;
+            done += n;
+            if (progress && !progress(done, total)) {
+                return Aborted;
+            }
+        }
+        // Synced before the next disk is asked for: the user may take this one out.
+        if (!out.close(true)) {
+            return writeErrorResult(out.error());
+        }
+    }
+    created.release();
+    return Ok;
+}
+
+int joinSplitSet(const QString &zipHost, const QString &outputHost,
+                 const std::function<bool(int diskNumber)> &askForDisk,
+                 const std::function<bool(qint64 done, qint64 total)> &progress) {
+    EndInfo end;
+    quint32 count = 0;
+    {
+        HostFile last;
+        if (!last.openRead(zipHost)) {
+            return openErrorResult(last.error());
+        }
+        count = volumeCount(last, end);
+        if (count == 0) {
+            return Corrupted;
+        }
+    }
+    if (samePath(zipHost, outputHost)) {
+        return AccessFailed;
+    }
+    VolumeReader vols(zipHost, count, askForDisk);
+    if (end.zip64EndPos >= 0 && !end.zip64) {
+        // The ZIP64 end record lies on an earlier volume.
+        if (end.zip64EndDisk >= count) {
+            return Corrupted;
+        }
+        char z[kZip64EndSize];
+        if (const int rc = vols.read(end.zip64EndDisk, end.zip64EndPos, z, kZip64EndSize);
+            rc != Ok) {
+            return rc;
+        }
+        if (!applyZip64End(reinterpret_cast<const uchar *>(z), end)) {
+            return Corrupted;
+        }
+    }
+    if (end.cdDisk >= count || end.thisDisk + 1 != count || end.entriesOnDisk > end.totalEntries) {
+        return Corrupted;
+    }
+    qint64 available = 0;
+    if (const int rc = vols.bytesFrom(
+            end.cdDisk, qint64(std::min<quint64>(end.cdOffset, 1ull << 62)), available);
+        rc != Ok) {
+        return rc;
+    }
+    if (end.cdSize > quint64(std::max<qint64>(available, 0)) ||
+        end.totalEntries > end.cdSize / kCentralHeaderSize) {
+        return Corrupted;
+    }
+    QByteArray cd(qint64(end.cdSize), '\0');
+    if (const int rc = vols.read(end.cdDisk, qint64(end.cdOffset), cd.data(), cd.size());
+        rc != Ok) {
+        return rc;
+    }
+    std::vector<CentralEntry> entries;
+    entries.reserve(size_t(end.totalEntries));
+    {
+        const auto *p = reinterpret_cast<const uchar *>(cd.constData());
+        qint64 pos = 0;
+        for (quint64 i = 0; i < end.totalEntries; ++i) {
+            CentralEntry e;
+            qint64 len = 0;
+            if (!parseCentralRecord(p + pos, cd.size() - pos, e, len) || e.diskStart > end.cdDisk) {
+                return Corrupted;
+            }
+            pos += len;
+            entries.push_back(std::move(e));
+        }
+    }
+
+    CreatedFiles created;
+    created.add(outputHost);
+    HostFile out;
+    if (!out.create(outputHost, true)) {
+        return writeErrorResult(out.error());
+    }
+
+    // Copy volumes 0 .. cdDisk (up to the central directory) as one stream.
+    std::vector<qint64> base(count, 0); // output offset of each volume's offset 0
+    qint64 sigLen = 0;
+    qint64 done = 0;
+    QByteArray chunk;
+    for (quint32 d = 0; d <= end.cdDisk; ++d) {
+        if (const int rc = vols.open(d); rc != Ok) {
+            return rc;
+        }
+        HostFile &in = vols.file();
+        const qint64 size = vols.size(d);
+        qint64 from = 0;
+        if (d == 0) {
+            uchar sig[4];
+            if (size >= 4 && in.readAt(0, sig, 4) &&
+                (le32(sig) == kDescriptorSig || le32(sig) == kSingleSegmentSig)) {
+                sigLen = 4;
+            }
+            from = sigLen;
+            base[0] = -sigLen;
+        } else {
+            base[d] = base[d - 1] + vols.size(d - 1);
+        }
+        const qint64 to = d == end.cdDisk ? qint64(end.cdOffset) : size;
+        if (to > size || to < from) {
+            return Corrupted;
+        }
+        for (qint64 p = from; p < to;) {
+            const qint64 n = std::min(kCopyChunk, to - p);
+            chunk.resize(n);
+            if (!in.readAt(p, chunk.data(), n)) {
+                return AccessFailed;
+            }
+            if (!out.write(chunk)) {
+                return writeErrorResult(out.error());
+            }
+            p += n;
+            done += n;
+            if (progress &&
+                !progress(done, std::max(done, vols.estimate(end.cdDisk) + qint64(end.cdOffset)))) {
+                return Aborted;
+            }
+        }
+    }
+    const qint64 localEnd = out.written();
+
+    // Rebased central directory; every entry's local header must be where it now points.
+    QByteArray newCd;
+    for (CentralEntry &e : entries) {
+        const qint64 at = base[e.diskStart] + qint64(std::min<quint64>(e.localOffset, 1ull << 62));
+        uchar sig[4];
+        if (at < 0 || at + kLocalHeaderSize > localEnd || !out.readAt(at, sig, 4) ||
+            le32(sig) != kLocalSig) {
+            return out.error() ? AccessFailed : Corrupted;
+        }
+        e.diskStart = 0;
+        e.localOffset = quint64(at);
+        if (!appendCentralRecord(newCd, e)) {
+            return Corrupted;
+        }
+    }
+    EndWrite w;
+    w.totalEntries = w.entriesOnDisk = entries.size();
+    w.cdSize = quint64(newCd.size());
+    w.cdOffset = quint64(localEnd);
+    w.zip64EndOffset = localEnd + newCd.size();
+    w.comment = end.comment;
+    out.write(newCd);
+    out.write(endRecords(w));
+    if (!out.close(false)) {
+        return writeErrorResult(out.error());
+    }
+    if (progress && !progress(done, done)) {
+        return Aborted;
+    }
+    created.release();
+    return Ok;
+}
+
+} // namespace zip_engine

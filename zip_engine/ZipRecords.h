@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+/// @file
+/// Low-level ZIP record handling shared by the split-set and repair code: a POSIX file handle
+/// that keeps errno (so a full disk can be told from other failures), little-endian helpers,
+/// central directory records with their ZIP64 extra fields resolved, and the end records.
+/// Every parser checks its sizes against the bytes it was given; nothing here trusts a length
+/// read from a file.
+
+namespace zip_engine::records {
+
+constexpr quint32 kLocalSig = 0x04034b50;
+constexpr quint32 kCentralSig = 0x02014b50;
+constexpr quint32 kEndSig = 0x06054b50;
+constexpr quint32 kZip64EndSig = 0x06064b50;
+constexpr quint32 kZip64LocatorSig = 0x07064b50;
+constexpr quint32 kDescriptorSig = 0x08074b50;    ///< also the spanning signature of split sets
+constexpr quint32 kSingleSegmentSig = 0x30304b50; ///< "PK00": a one-volume set marked as split
+
+constexpr int kLocalHeaderSize = 30;
+constexpr int kCentralHeaderSize = 46;
+constexpr int kEndSize = 22;
+constexpr int kZip64EndSize = 56;
+constexpr int kZip64LocatorSize = 20;
+
+/// Result codes used by this layer.
+enum Result {
+    Ok = 0,
+    MissingArchive = 100,
+    Corrupted = 110,
+    DiskFull = 150,
+    Aborted = 190,
+    BadVolumeSize = 300,
+    AccessFailed = 400,
+};
+
+/// 150 for a full disk or exhausted quota, 400 for any other errno.
+int writeErrorResult(int err);
+
+inline quint16 le16(const uchar *p) {
+    return quint16(p[0] | (p[1] << 8));
+}
+inline quint32 le32(const uchar *p) {
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+inline quint64 le64(const uchar *p) {
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
+void put16(QByteArray &out, quint16 v);
+void put32(QByteArray &out, quint32 v);
+void put64(QByteArray &out, quint64 v);
+
+/// A file opened through POSIX calls. Writes are buffered; the first failure's errno is kept and
+/// every later call fails, so callers may check once at the end of a step.
+class HostFile {
+public:
+    HostFile() = default;
+    ~HostFile();
+    HostFile(const HostFile &) = delete;
+    HostFile &operator=(const HostFile &) = delete;
+
+    bool openRead(const QString &hostPath);
+    /// Creates or truncates; `readable` also allows readAt() on what was written.
+    bool create(const QString &hostPath, bool readable = false);
+    bool isOpen() const { return fd_ >= 0; }
+    /// Size of a file opened for reading (fixed at open time).
+    qint64 size() const { return size_; }
+    /// Reads exactly `len` bytes at `pos`; false when the file is shorter or on error.
+    bool readAt(qint64 pos, void *buf, qint64 len);
+    /// Reads up to `len` bytes at `pos`; returns the count (0 at end), -1 on error.
+    qint64 readSome(qint64 pos, void *buf, qint64 len);
+    bool write(const void *data, qint64 len);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    /// Overwrites already written bytes (flushes the buffer first).
+    bool writeAt(qint64 pos, const void *data, qint64 len);
+    /// Bytes written so far (the logical end of a file being written).
+    qint64 written() const { return written_; }
+    bool flush();
+    /// Flushes, syncs a written file to its medium and closes. False on any failure.
+    bool close(bool sync = false);
+    /// errno of the first failure, 0 when none.
+    int error() const { return err_; }
+
+private:
+    int fd_ = -1;
+    bool writing_ = false;
+    qint64 size_ = 0;
+    qint64 written_ = 0;
+    int err_ = 0;
+    QByteArray buf_;
+};
+
+/// True when a file or anything else exists at `hostPath` (no symlink is followed).
+bool pathExists(const QString &hostPath);
+/// Removes a file (or a symbolic link, not its target); quiet when it is missing.
+void removeFile(const QString &hostPath);
+
+/// One central directory record, ZIP64 values resolved.
+struct CentralEntry {
+    quint16 versionMadeBy = 20;
+    quint16 versionNeeded = 20;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 time = 0;
+    quint16 date = 0;
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+    quint64 uncompressedSize = 0;
+    quint32 diskStart = 0;
+    quint16 internalAttributes = 0;
+    quint32 externalAttributes = 0;
+    quint64 localOffset = 0;
+    QByteArray name;
+    QByteArray extra; ///< without the ZIP64 field (0x0001), which is rebuilt when written
+    QByteArray comment;
+    /// The size was held in the ZIP64 field in the record read; it is written there again (the
+    /// local header then probably has a ZIP64 field too, and the records stay alike).
+    bool uncompressedInZip64 = false;
+    bool compressedInZip64 = false;
+};
+
+/// Parses one central directory record at the start of `data` (`avail` bytes). On success fills
+/// `entry` and `length` (bytes the record takes). False when the record is malformed or cut off.
+bool parseCentralRecord(const uchar *data, qint64 avail, CentralEntry &entry, qint64 &length);
+/// Appends the record for `entry`, with a ZIP64 field for every value that needs one.
+/// False when the record cannot be represented (extra field over 64 KiB).
+bool appendCentralRecord(QByteArray &out, const CentralEntry &entry);
+/// Size the record for `entry` will have.
+qint64 centralRecordSize(const CentralEntry &entry);
+
+/// Removes the extra field with `tag` from an extra block; malformed trailing bytes are dropped.
+QByteArray stripExtraField(const QByteArray &extra, quint16 tag);
+/// The payload of the extra field with `tag`, if present and within bounds.
+std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag);
+
+/// What the end records of an archive (or of the last volume of a set) say.
+struct EndInfo {
+    qint64 endPos = 0;         ///< where the end of central directory record starts
+    qint64 zip64EndPos = -1;   ///< offset of the ZIP64 end record on its disk, -1 when none
+    quint32 zip64EndDisk = 0;  ///< disk holding the ZIP64 end record
+    quint32 thisDisk = 0;      ///< number of the disk holding the end records
+    quint32 cdDisk = 0;        ///< disk where the central directory starts
+    quint64 entriesOnDisk = 0; ///< central records on the last disk
+    quint64 totalEntries = 0;
+    quint64 cdSize = 0;
+    quint64 cdOffset = 0; ///< relative to the start of `cdDisk`
+    quint32 totalDisks = 1;
+    QByteArray comment;
+    bool zip64 = false; ///< a ZIP64 end record was found and used
+};
+
+/// Finds the end record in the last 64 KiB of `file` (preferring one whose comment ends exactly
+/// at the end of the file) and, through the locator, reads the ZIP64 end record when it lies in
+/// this same file (`zip64ReadsHere`). For split sets whose ZIP64 end record lies on another
+/// volume, `zip64EndPos`/`zip64EndDisk` are set and the caller reads it with parseZip64End().
+std::optional<EndInfo> findEnd(HostFile &file);
+/// Applies a ZIP64 end record (`kZip64EndSize` bytes at `data`) to `info`. False when malformed.
+bool applyZip64End(const uchar *data, EndInfo &info);
+
+/// Parameters of the end records to write.
+struct EndWrite {
+    quint32 thisDisk = 0;
+    quint32 cdDisk = 0;
+    quint64 entriesOnDisk = 0;
+    quint64 totalEntries = 0;
+    quint64 cdSize = 0;
+    quint64 cdOffset = 0;
+    qint64 zip64EndOffset = 0; ///< where the block starts, relative to its disk
+    QByteArray comment;
+    bool forceZip64 = false;
+};
+/// The end records: ZIP64 end record and locator when any value needs them (or forced), then the
+/// end of central directory record with the comment.
+QByteArray endRecords(const EndWrite &w);
+
+/// An entry name for reports: UTF-8 when flagged (bit 11), CP437 otherwise.
+QString decodeName(const QByteArray &raw, quint16 flags);
+
+} // namespace zip_engine::records
