@@ -1,6 +1,199 @@
 #include "zip_engine/ZipEngine.h"
 
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+#include "zip_engine/EngineInternal.h"
+#include "zip_engine/PackPipeline.h"
+#include "zip_engine/Repair.h"
+#include "zip_engine/SplitSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef ZIP_ENGINE_NO_REPAIR
+int zip_engine::repairArchive(const QString &, const QString &, bool,
+                              const std::function<bool(qint64, qint64)> &, RepairReport *) {
+    return 400;
+}
+#endif
+
+using namespace zip_engine::detail;
+namespace records = zip_engine::records;
+
+namespace {
+
+constexpr qint64 kReportStep = 256 << 10;
+
+int percent(qint64 done, qint64 total) {
+    if (total <= 0) {
+        return 100;
+    }
+    return int(std::min<qint64>(100, done * 100 / total));
+}
+
+int ratioOf(qint64 size, qint64 packed) {
+    if (size <= 0) {
+        return 0;
+    }
+    return int(100 - packed * 100 / size);
+}
+
+QString toWindowsName(QString name) {
+    return name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+/// Comments carry no encoding flag: valid UTF-8 with non-ASCII bytes is taken as UTF-8 (what
+/// we write), anything else as code page 437.
+QString decodeComment(const QByteArray &raw) {
+    bool ascii = true;
+    for (char c : raw) {
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString s = dec(raw);
+        if (!dec.hasError()) {
+            return s;
+        }
+    }
+    return records::decodeName(raw, 0);
+}
+
+/// Copies a file; 0 or the errno of the failure (the partial copy is removed).
+int copyFile(const QString &from, const QString &to) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return errno;
+    }
+    const QByteArray toPath = QFile::encodeName(to);
+    const int out = ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    int err = 0;
+    while (!err) {
+        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        if (n < 0) {
+            if (errno != EINTR) {
+                err = errno;
+            }
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        const char *p = buf.constData();
+        ssize_t left = n;
+        while (left > 0 && !err) {
+            const ssize_t w = ::write(out, p, size_t(left));
+            if (w < 0) {
+                if (errno != EINTR) {
+                    err = errno;
+                }
+                continue;
+            }
+            p += w;
+            left -= w;
+        }
+    }
+    if (!err && ::fsync(out) != 0 && errno != EINVAL) {
+        err = errno;
+    }
+    if (::close(out) != 0 && !err) {
+        err = errno;
+    }
+    ::close(in);
+    if (err) {
+        ::unlink(toPath.constData());
+    }
+    return err;
+}
+
+/// A fresh name for a temporary file in folder (not created).
+QString tempNameIn(const QString &folder, const QString &stem) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        const QString name = QStringLiteral("%1/.%2.%3-%4.tmp")
+                                 .arg(folder, stem)
+                                 .arg(::getpid())
+                                 .arg(counter.fetch_add(1));
+        if (!records::pathExists(name)) {
+            return name;
+        }
+    }
+}
+
+qint16 writeErrorCode(int err) {
+    return isDiskFullErrno(err) ? ZipEngine::DiskFull : ZipEngine::CannotAccess;
+}
+
+/// Writes an archive without entries (end record and comment) to host, atomically.
+qint16 writeEmptyArchive(const QString &host, const QByteArray &comment) {
+    records::EndWrite w;
+    w.comment = comment;
+    const QByteArray data = records::endRecords(w);
+    const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
+    records::HostFile f;
+    if (!f.create(tmp)) {
+        return writeErrorCode(f.error());
+    }
+    f.write(data);
+    if (!f.close(true)) {
+        const int e = f.error();
+        records::removeFile(tmp);
+        return writeErrorCode(e);
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(host).constData()) != 0) {
+        const int e = errno;
+        records::removeFile(tmp);
+        return writeErrorCode(e);
+    }
+    return ZipEngine::Ok;
+}
+
+struct ZipCloser {
+    zip_t *za = nullptr;
+    ~ZipCloser() {
+        if (za) {
+            zip_discard(za);
+        }
+    }
+};
+
+/// One entry being decoded ahead on a worker.
+struct Work {
+    DecodeJob job;
+    bool dispatched = false;
+    bool finished = false;
+};
+
+} // namespace
+
 struct ZipEngine::Private {
+    ZipEngine *q = nullptr;
     bool abort = false;
     int packingLevel = 6;
     QString targetFolder;
@@ -14,10 +207,103 @@ struct ZipEngine::Private {
     bool useScratchFile = false;
     QString archivePath;
     QString fileSpecList;
+
+    // EntryCount cache
+    mutable QString countPath;
+    mutable qint64 countSize = -1;
+    mutable qint64 countTime = 0;
+    mutable int count = 0;
+
+    QThreadPool pool;
+    std::mutex mutex;
+    std::condition_variable cv;
+
+    bool archiveHost(QString &host) const {
+        if (archivePath.trimmed().isEmpty()) {
+            return false;
+        }
+        try {
+            host = platform::toHostPath(platform::fullWindowsPath(archivePath.trimmed()));
+            return true;
+        } catch (const platform::RuntimeError &) {
+            return false;
+        }
+    }
+
+    QString scratchDir(const QString &archiveHostPath) const {
+        if (useScratchFile || multiVolume) {
+            if (!scratchFolder.trimmed().isEmpty()) {
+                try {
+                    return platform::toHostPath(platform::fullWindowsPath(scratchFolder.trimmed()));
+                } catch (const platform::RuntimeError &) {
+                }
+            }
+            return QDir::tempPath();
+        }
+        return QFileInfo(archiveHostPath).absolutePath();
+    }
+
+    bool checkAbort() const { return abort; }
+
+    bool status(const Entry &e, qint64 processed, int completion) {
+        emit q->Status(
+            e.windowsName(), qint64(e.record.uncompressedSize), qint64(e.record.compressedSize),
+            processed, e.dosAttributes(), e.dosTime(), e.record.crc,
+            ratioOf(qint64(e.record.uncompressedSize), qint64(e.record.compressedSize)), completion,
+            methodName(e.realMethod), e.encrypted(), int(e.record.comment.size()), e.comment);
+        return !abort;
+    }
+
+    bool global(qint64 totalFiles, qint64 doneFiles, qint64 totalBytes, qint64 doneBytes) {
+        const int files = percent(doneFiles, totalFiles);
+        emit q->GlobalStatus(totalFiles, doneFiles, files, totalBytes, doneBytes,
+                             totalBytes > 0 ? percent(doneBytes, totalBytes) : files);
+        return !abort;
+    }
+
+    bool diskEvent(int n) {
+        emit q->Newdisk(n);
+        return !abort;
+    }
+
+    /// Opens the archive for reading; a split set (multi-volume mode) is joined into a
+    /// temporary copy, whose path is left in joined (to be removed by the caller).
+    qint16 openForRead(ArchiveIndex &idx, QString &joined, bool listingOnly) {
+        QString host;
+        if (!archiveHost(host)) {
+            return ArchiveMissing;
+        }
+        int rc = idx.open(host, listingOnly && multiVolume);
+        if (rc == MultiVolumeNotAllowed && multiVolume) {
+            joined = tempNameIn(scratchDir(host), QStringLiteral("join"));
+            rc = zip_engine::joinSplitSet(
+                host, joined, [this](int n) { return diskEvent(n); },
+                [this](qint64 done, qint64 total) { return global(1, 0, total, done); });
+            if (rc != 0) {
+                records::removeFile(joined);
+                joined.clear();
+                return qint16(rc);
+            }
+            rc = idx.open(joined);
+        }
+        return qint16(rc);
+    }
+
+    qint16 decodeAll(bool extract);
+    qint16 pack();
+    qint16 finishChange(const QString &work, const QString &host, bool split);
 };
 
-ZipEngine::ZipEngine(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {}
-ZipEngine::~ZipEngine() = default;
+ZipEngine::ZipEngine(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {
+    d->q = this;
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("BRANNOWAY_ENGINE_THREADS", &ok);
+    d->pool.setMaxThreadCount(ok && n > 0 ? n : qMax(1, QThread::idealThreadCount()));
+}
+
+ZipEngine::~ZipEngine() {
+    d->pool.waitForDone();
+}
 
 bool ZipEngine::Abort() const {
     return d->abort;
@@ -91,15 +377,6 @@ QString ZipEngine::ArchivePath() const {
 void ZipEngine::setArchivePath(const QString &path) {
     d->archivePath = path;
 }
-int ZipEngine::EntryCount() const {
-    return 0;
-}
-QString ZipEngine::ArchiveComment() const {
-    return {};
-}
-qint16 ZipEngine::setArchiveComment(const QString &) {
-    return Ok;
-}
 QString ZipEngine::FileSpecList() const {
     return d->fileSpecList;
 }
@@ -107,31 +384,1215 @@ void ZipEngine::setFileSpecList(const QString &list) {
     d->fileSpecList = list;
 }
 
-qint16 ZipEngine::VerifyArchive() {
-    return Ok;
+int ZipEngine::EntryCount() const {
+    QString host;
+    if (!d->archiveHost(host)) {
+        return 0;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0;
+    }
+    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (host == d->countPath && st.st_size == d->countSize && mtime == d->countTime) {
+        return d->count;
+    }
+    const qint64 n = quickEntryCount(host);
+    d->countPath = host;
+    d->countSize = st.st_size;
+    d->countTime = mtime;
+    d->count = int(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max()));
+    return d->count;
 }
-qint16 ZipEngine::RepairArchive(bool) {
-    return Ok;
+
+QString ZipEngine::ArchiveComment() const {
+    QString host;
+    if (!d->archiveHost(host)) {
+        return {};
+    }
+    records::HostFile f;
+    if (!f.openRead(host)) {
+        return {};
+    }
+    const auto end = records::findEnd(f);
+    return end ? decodeComment(end->comment) : QString();
 }
-qint16 ZipEngine::PackFiles(int) {
-    return Ok;
+
+qint16 ZipEngine::setArchiveComment(const QString &comment) {
+    d->abort = false;
+    QString host;
+    if (!d->archiveHost(host)) {
+        return ArchiveMissing;
+    }
+    const QByteArray raw = comment.toUtf8().left(0xffff);
+    ArchiveIndex idx;
+    const int rc = idx.open(host);
+    if (rc == ArchiveMissing) {
+        return writeEmptyArchive(host, raw);
+    }
+    if (rc != 0) {
+        return qint16(rc);
+    }
+    if (idx.entries.empty()) {
+        return writeEmptyArchive(host, raw);
+    }
+    QString work = host;
+    if (d->useScratchFile) {
+        work = tempNameIn(d->scratchDir(host), QStringLiteral("comment"));
+        if (const int e = copyFile(host, work)) {
+            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+        }
+    }
+    int err = 0;
+    ZipCloser z;
+    z.za = zip_open(QFile::encodeName(work).constData(), 0, &err);
+    if (!z.za) {
+        records::removeFile(work == host ? QString() : work);
+        return ArchiveCorrupted;
+    }
+    zip_set_archive_comment(z.za, raw.constData(), zip_uint16_t(raw.size()));
+    if (zip_close(z.za) != 0) {
+        const int sys = zip_error_code_system(zip_get_error(z.za));
+        if (work != host) {
+            records::removeFile(work);
+        }
+        return isDiskFullErrno(sys) ? qint16(DiskFull) : qint16(CannotAccess);
+    }
+    z.za = nullptr;
+    return work == host ? qint16(Ok) : d->finishChange(work, host, false);
 }
-qint16 ZipEngine::UnpackFiles(int) {
-    return Ok;
+
+/// Moves a finished archive built at work over host (copy next to it, then rename), or writes
+/// it as a split set. work is removed.
+qint16 ZipEngine::Private::finishChange(const QString &work, const QString &host, bool split) {
+    qint16 code = Ok;
+    if (split) {
+        qint64 volume = 0;
+        try {
+            volume = platform::volumeCapacity(platform::fullWindowsPath(archivePath.trimmed()));
+        } catch (const platform::RuntimeError &) {
+        }
+        if (volume <= 0) {
+            volume = std::numeric_limits<qint64>::max() / 2;
+        }
+        code = qint16(zip_engine::writeSplitSet(
+            work, host, volume, [this](int n) { return diskEvent(n); },
+            [this](qint64 done, qint64 total) { return global(1, 1, total, done); }));
+    } else if (work != host) {
+        const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
+        if (const int e = copyFile(work, tmp)) {
+            code = writeErrorCode(e);
+        } else if (::rename(QFile::encodeName(tmp).constData(),
+                            QFile::encodeName(host).constData()) != 0) {
+            code = writeErrorCode(errno);
+            records::removeFile(tmp);
+        }
+    }
+    if (work != host) {
+        records::removeFile(work);
+    }
+    return code;
 }
+
+// ---- Listing -------------------------------------------------------------------------------
+
 qint16 ZipEngine::EnumerateEntries() {
-    return Ok;
-}
-qint16 ZipEngine::StampArchiveDate() {
-    return Ok;
-}
-qint16 ZipEngine::DeleteEntries() {
+    d->abort = false;
+    ArchiveIndex idx;
+    QString joined;
+    const qint16 rc = d->openForRead(idx, joined, true);
+    if (!joined.isEmpty()) {
+        records::removeFile(joined);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    const qint64 n = qint64(idx.entries.size());
+    for (qint64 i = 0; i < n; ++i) {
+        const Entry &e = idx.entries[size_t(i)];
+        const qint64 size = qint64(e.record.uncompressedSize);
+        const qint64 packed = qint64(e.record.compressedSize);
+        emit Listing(e.windowsName(), size, packed, size, e.dosAttributes(), e.dosTime(),
+                     e.record.crc, ratioOf(size, packed), percent(i + 1, n),
+                     methodName(e.realMethod), e.encrypted(), int(e.record.comment.size()),
+                     e.comment);
+        if (d->abort) {
+            return Aborted;
+        }
+    }
     return Ok;
 }
 
-QDateTime ZipEngine::dosTimeToDateTime(quint32) {
-    return {};
+// ---- Test and extract ------------------------------------------------------------------------
+
+qint16 ZipEngine::VerifyArchive() {
+    d->abort = false;
+    return d->decodeAll(false);
 }
-quint32 ZipEngine::dateTimeToDosTime(const QDateTime &) {
-    return 0;
+
+qint16 ZipEngine::UnpackFiles(int) {
+    d->abort = false;
+    return d->decodeAll(true);
+}
+
+namespace {
+
+/// Reads an entry through libzip (AES and methods other than stored/deflate).
+DecodeStatus libzipDecode(zip_t *za, int index, const QByteArray &password, const QString &out,
+                          const Entry &e, const std::function<bool(qint64)> &progress,
+                          int &writeErrno) {
+    zip_file_t *zf = zip_fopen_index_encrypted(za, zip_uint64_t(index), 0,
+                                               e.encrypted() ? password.constData() : nullptr);
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(za));
+        zip_error_clear(za);
+        if (ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD) {
+            return DecodeStatus::WrongPassword;
+        }
+        if (ze == ZIP_ER_COMPNOTSUPP || ze == ZIP_ER_ENCRNOTSUPP) {
+            return DecodeStatus::Unsupported;
+        }
+        return DecodeStatus::Corrupt;
+    }
+    int fd = -1;
+    const QByteArray outPath = QFile::encodeName(out);
+    if (!out.isEmpty()) {
+        fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0) {
+            writeErrno = errno;
+            zip_fclose(zf);
+            return DecodeStatus::WriteFailed;
+        }
+    }
+    QByteArray buf(256 << 10, Qt::Uninitialized);
+    qint64 done = 0;
+    DecodeStatus status = DecodeStatus::Ok;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
+        if (n < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            status = ze == ZIP_ER_CRC           ? DecodeStatus::BadCrc
+                     : ze == ZIP_ER_WRONGPASSWD ? DecodeStatus::WrongPassword
+                                                : DecodeStatus::Corrupt;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (fd >= 0) {
+            const char *p = buf.constData();
+            qint64 left = n;
+            while (left > 0) {
+                const ssize_t w = ::write(fd, p, size_t(left));
+                if (w < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (w < 0) {
+                    writeErrno = errno;
+                    status = DecodeStatus::WriteFailed;
+                    break;
+                }
+                p += w;
+                left -= w;
+            }
+            if (status != DecodeStatus::Ok) {
+                break;
+            }
+        }
+        done += n;
+        if (!progress(done)) {
+            status = DecodeStatus::Cancelled;
+            break;
+        }
+    }
+    zip_fclose(zf);
+    if (status == DecodeStatus::Ok && done != qint64(e.record.uncompressedSize)) {
+        status = DecodeStatus::Corrupt;
+    }
+    if (fd >= 0) {
+        if (status == DecodeStatus::Ok) {
+            struct timespec times[2];
+            times[0].tv_sec = time_t(e.mtimeSecs());
+            times[0].tv_nsec = 0;
+            times[1] = times[0];
+            ::futimens(fd, times);
+        }
+        ::close(fd);
+        if (status != DecodeStatus::Ok) {
+            ::unlink(outPath.constData());
+        }
+    }
+    return status;
+}
+
+bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        exists = false;
+        isDir = false;
+        return false;
+    }
+    exists = true;
+    isDir = S_ISDIR(st.st_mode);
+    return S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+qint16 ZipEngine::Private::decodeAll(bool extract) {
+    ArchiveIndex idx;
+    QString joined;
+    qint16 rc = openForRead(idx, joined, false);
+    struct JoinedRemover {
+        QString path;
+        ~JoinedRemover() {
+            if (!path.isEmpty()) {
+                records::removeFile(path);
+            }
+        }
+    } joinedRemover{joined};
+    if (rc != 0) {
+        return rc;
+    }
+
+    // What to work on.
+    const QStringList specs = extract ? specLines(fileSpecList) : QStringList();
+    std::vector<int> selected;
+    for (int i = 0; i < int(idx.entries.size()); ++i) {
+        if (specs.isEmpty()) {
+            selected.push_back(i);
+            continue;
+        }
+        const QString wn = idx.entries[size_t(i)].windowsName();
+        for (const QString &s : specs) {
+            if (matchesEntrySpec(wn, s)) {
+                selected.push_back(i);
+                break;
+            }
+        }
+    }
+    if (selected.empty()) {
+        return extract ? qint16(NothingToDo) : qint16(NothingTested);
+    }
+
+    QString target;
+    if (extract) {
+        try {
+            const QString win = targetFolder.trimmed().isEmpty()
+                                    ? platform::CurDir()
+                                    : platform::fullWindowsPath(targetFolder.trimmed());
+            target = platform::toHostPath(win);
+        } catch (const platform::RuntimeError &) {
+            return CannotAccess;
+        }
+        if (!QDir().mkpath(target) || !QFileInfo(target).isDir()) {
+            return CannotAccess;
+        }
+    }
+
+    // Plan every entry on this thread: safe names, folders made, old files out of the way.
+    struct Plan {
+        int entry = 0;
+        QString out;
+        int skip = -1;
+        bool dir = false;
+    };
+    std::vector<Plan> plans;
+    plans.reserve(selected.size());
+    QSet<QString> goodDirs;
+    goodDirs.insert(target);
+    auto makeDirs = [&](const QString &rel, bool includeLast) -> int {
+        const QStringList parts = rel.split(QLatin1Char('/'));
+        QString path = target;
+        const int n = includeLast ? int(parts.size()) : int(parts.size()) - 1;
+        for (int i = 0; i < n; ++i) {
+            path += QLatin1Char('/') + parts[i];
+            if (goodDirs.contains(path)) {
+                continue;
+            }
+            bool isDir = false;
+            bool exists = false;
+            const QByteArray p = QFile::encodeName(path);
+            if (isSymlinkOrOther(p, isDir, exists)) {
+                return UnsafeName; // never descend through a link
+            }
+            if (exists && !isDir) {
+                return UnableToOpen;
+            }
+            if (!exists && ::mkdir(p.constData(), 0777) != 0 && errno != EEXIST) {
+                return UnableToOpen;
+            }
+            goodDirs.insert(path);
+        }
+        return -1;
+    };
+    qint64 totalBytes = 0;
+    for (int i : selected) {
+        const Entry &e = idx.entries[size_t(i)];
+        Plan p;
+        p.entry = i;
+        p.dir = e.isDir();
+        totalBytes += qint64(e.record.uncompressedSize);
+        if (extract) {
+            const QString rel = safeRelativePath(e.name);
+            if (rel.isEmpty()) {
+                p.skip = UnsafeName;
+            } else if (p.dir) {
+                if (useStoredPaths) {
+                    p.skip = makeDirs(rel, true);
+                }
+            } else {
+                const QString flat = useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
+                p.skip = makeDirs(flat, false);
+                if (p.skip < 0) {
+                    p.out = target + QLatin1Char('/') + flat;
+                    bool isDir = false;
+                    bool exists = false;
+                    const QByteArray op = QFile::encodeName(p.out);
+                    isSymlinkOrOther(op, isDir, exists);
+                    if (isDir) {
+                        p.skip = UnableToOpen;
+                    } else if (exists) {
+                        ::unlink(op.constData());
+                    }
+                }
+            }
+        }
+        plans.push_back(std::move(p));
+    }
+
+    // Decode ahead on the workers; consume in archive order here.
+    QByteArray knownPassword = password.toUtf8();
+    bool skipAllEncrypted = false;
+    std::atomic<bool> cancel{false};
+    std::vector<std::unique_ptr<Work>> works(plans.size());
+    const int window = qMax(4, pool.maxThreadCount() * 4);
+    size_t nextDispatch = 0;
+    QHash<QString, size_t> inFlightTargets; // out path (case-folded) -> plan index
+    auto canRunOnWorker = [&](const Plan &p) {
+        const Entry &e = idx.entries[size_t(p.entry)];
+        return p.skip < 0 && !p.dir && !e.aes && !(e.record.flags & 0x40) &&
+               (e.record.method == 0 || e.record.method == 8) &&
+               (!e.encrypted() || !knownPassword.isEmpty());
+    };
+    auto dispatch = [&](size_t upTo) {
+        while (nextDispatch < plans.size() && nextDispatch <= upTo) {
+            const Plan &p = plans[nextDispatch];
+            if (canRunOnWorker(p)) {
+                const QString key = p.out.toCaseFolded();
+                if (!p.out.isEmpty() && inFlightTargets.contains(key)) {
+                    break; // the same file twice: wait until the first is written
+                }
+                auto w = std::make_unique<Work>();
+                w->job.entry = &idx.entries[size_t(p.entry)];
+                w->job.archiveHost = idx.hostPath;
+                w->job.delta = idx.delta;
+                w->job.password = knownPassword;
+                w->job.outputHost = p.out;
+                w->job.cancel = &cancel;
+                w->dispatched = true;
+                Work *raw = w.get();
+                if (!p.out.isEmpty()) {
+                    inFlightTargets.insert(key, nextDispatch);
+                }
+                works[nextDispatch] = std::move(w);
+                pool.start([this, raw] {
+                    decodeEntry(raw->job);
+                    {
+                        std::lock_guard lock(mutex);
+                        raw->finished = true;
+                    }
+                    cv.notify_all();
+                });
+            }
+            ++nextDispatch;
+        }
+    };
+    struct Drain {
+        std::atomic<bool> &cancel;
+        QThreadPool &pool;
+        ~Drain() {
+            cancel = true;
+            pool.waitForDone();
+        }
+    } drain{cancel, pool};
+
+    zip_t *lz = nullptr;
+    struct LzCloser {
+        zip_t *&za;
+        ~LzCloser() {
+            if (za) {
+                zip_discard(za);
+            }
+        }
+    } lzCloser{lz};
+
+    qint16 result = Ok;
+    qint64 doneBytes = 0;
+    qint64 doneFiles = 0;
+    int tested = 0;
+    const qint64 totalFiles = qint64(plans.size());
+    if (!global(totalFiles, 0, totalBytes, 0)) {
+        return Aborted;
+    }
+    for (size_t k = 0; k < plans.size(); ++k) {
+        dispatch(k + size_t(window));
+        const Plan &p = plans[k];
+        const Entry &e = idx.entries[size_t(p.entry)];
+        const qint64 size = qint64(e.record.uncompressedSize);
+        if (!status(e, 0, 0)) {
+            return Aborted;
+        }
+        if (p.skip >= 0) {
+            emit q->SkippingFile(e.windowsName(), p.skip);
+            result = worse(result, p.skip == UnableToOpen ? CannotAccess : SomeSkipped);
+        } else if (!p.dir) {
+            DecodeStatus st = DecodeStatus::Ok;
+            int writeErrno = 0;
+            qint64 reported = 0;
+            auto progress = [&](qint64 done) {
+                while (reported + kReportStep <= done && reported + kReportStep < size) {
+                    reported += kReportStep;
+                    if (!status(e, reported, percent(reported, size)) ||
+                        !global(totalFiles, doneFiles, totalBytes, doneBytes + reported)) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            Work *w = works[k].get();
+            bool aborted = false;
+            if (w) {
+                std::unique_lock lock(mutex);
+                while (!w->finished) {
+                    cv.wait_for(lock, std::chrono::milliseconds(50));
+                    lock.unlock();
+                    if (!progress(w->job.progress.load())) {
+                        aborted = true;
+                    }
+                    lock.lock();
+                    if (aborted) {
+                        break;
+                    }
+                }
+                lock.unlock();
+                if (aborted) {
+                    return Aborted;
+                }
+                if (!progress(w->job.progress.load())) {
+                    return Aborted;
+                }
+                st = w->job.status;
+                writeErrno = w->job.writeErrno;
+                inFlightTargets.remove(p.out.toCaseFolded());
+            }
+            auto runHere = [&](const QByteArray &pw) {
+                const bool fast = !e.aes && !(e.record.flags & 0x40) &&
+                                  (e.record.method == 0 || e.record.method == 8);
+                if (fast) {
+                    DecodeJob job;
+                    job.entry = &e;
+                    job.archiveHost = idx.hostPath;
+                    job.delta = idx.delta;
+                    job.password = pw;
+                    job.outputHost = p.out;
+                    decodeEntry(job);
+                    writeErrno = job.writeErrno;
+                    if (!progress(job.progress)) {
+                        return DecodeStatus::Cancelled;
+                    }
+                    return job.status;
+                }
+                if (!lz) {
+                    int err = 0;
+                    lz = zip_open(QFile::encodeName(idx.hostPath).constData(), ZIP_RDONLY, &err);
+                    if (!lz) {
+                        return DecodeStatus::Corrupt;
+                    }
+                }
+                return libzipDecode(lz, p.entry, pw, p.out, e, progress, writeErrno);
+            };
+            if (!w) {
+                st = e.encrypted() && knownPassword.isEmpty() ? DecodeStatus::WrongPassword
+                                                              : runHere(knownPassword);
+            }
+            if (st == DecodeStatus::WrongPassword) {
+                // Ask until the password is right or the user skips.
+                while (st == DecodeStatus::WrongPassword) {
+                    if (skipAllEncrypted) {
+                        break;
+                    }
+                    QString answer;
+                    int cmd = SkipEntry;
+                    emit q->PwdQuery(e.windowsName(), answer, cmd);
+                    if (abort) {
+                        return Aborted;
+                    }
+                    if (cmd == SkipAllEntries) {
+                        skipAllEncrypted = true;
+                        break;
+                    }
+                    if (cmd != UsePassword || answer.isEmpty()) {
+                        break;
+                    }
+                    st = runHere(answer.toUtf8());
+                    if (st == DecodeStatus::Ok) {
+                        knownPassword = answer.toUtf8();
+                    }
+                }
+            }
+            switch (st) {
+            case DecodeStatus::Ok:
+                ++tested;
+                break;
+            case DecodeStatus::Cancelled:
+                return Aborted;
+            case DecodeStatus::WrongPassword:
+                emit q->SkippingFile(e.windowsName(), PasswordIncorrect);
+                result = worse(result, SomeSkipped);
+                break;
+            case DecodeStatus::Unsupported:
+                emit q->SkippingFile(e.windowsName(), BadVersion);
+                result = worse(result, SomeSkipped);
+                break;
+            case DecodeStatus::BadCrc:
+                emit q->SkippingFile(e.windowsName(), BadCrc);
+                result = worse(result, extract ? EntryDataDamaged : TestFailed);
+                break;
+            case DecodeStatus::Corrupt:
+                emit q->SkippingFile(e.windowsName(), DataCorrupt);
+                result = worse(result, extract ? EntryDataDamaged : TestFailed);
+                break;
+            case DecodeStatus::WriteFailed:
+                if (isDiskFullErrno(writeErrno)) {
+                    return DiskFull;
+                }
+                emit q->SkippingFile(e.windowsName(), UnableToOpen);
+                result = worse(result, CannotAccess);
+                break;
+            }
+            if (abort) {
+                return Aborted;
+            }
+        }
+        doneBytes += size;
+        ++doneFiles;
+        if (!status(e, size, 100) || !global(totalFiles, doneFiles, totalBytes, doneBytes)) {
+            return Aborted;
+        }
+    }
+    if (!extract && tested == 0 && result != TestFailed) {
+        return NothingTested;
+    }
+    return result;
+}
+
+// ---- Adding ----------------------------------------------------------------------------------
+
+namespace {
+
+struct AddItem {
+    QString host;
+    QString win;
+    QString stored; ///< "/" form; folders end in "/"
+    bool dir = false;
+    qint64 size = 0;
+    qint64 mtime = 0;
+    quint32 mode = 0;
+};
+
+bool hasWildcard(const QString &s) {
+    return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
+}
+
+/// Path of win relative to base ("C:\" or "C:\X\"), "/" separators; empty when outside.
+QString relativeTo(const QString &win, const QString &base) {
+    QString b = base;
+    if (!b.endsWith(QLatin1Char('\\'))) {
+        b += QLatin1Char('\\');
+    }
+    if (!win.startsWith(b, Qt::CaseInsensitive)) {
+        return {};
+    }
+    return win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+qint16 ZipEngine::PackFiles(int) {
+    d->abort = false;
+    return d->pack();
+}
+
+qint16 ZipEngine::Private::pack() {
+    QString host;
+    if (!archiveHost(host)) {
+        return ArchiveMissing;
+    }
+    const QString archiveCanon = QFileInfo(host).absoluteFilePath();
+    qint16 result = Ok;
+    bool leftOutArchive = false;
+
+    // 1. What to add.
+    std::vector<AddItem> items;
+    QHash<QString, size_t> byStored;      // case-folded stored name -> item
+    QHash<QString, QString> hostOfStored; // for the repeated-name check
+    bool repeated = false;
+    auto addItem = [&](AddItem it) {
+        const QString key = it.stored.toCaseFolded();
+        if (byStored.contains(key)) {
+            if (!it.dir && items[byStored.value(key)].host != it.host) {
+                repeated = true;
+            }
+            return;
+        }
+        byStored.insert(key, items.size());
+        items.push_back(std::move(it));
+    };
+    auto fileItem = [&](const QString &hostPath, const QString &win, const QString &stored,
+                        bool explicitName) -> bool {
+        struct stat st;
+        if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+            emit q->SkippingFile(win, FileNotFound);
+            result = worse(result, SomeSkipped);
+            return false;
+        }
+        if (QFileInfo(hostPath).absoluteFilePath() == archiveCanon ||
+            (records::pathExists(host) && platform::host::sameFile(hostPath, host))) {
+            leftOutArchive = true;
+            return false;
+        }
+        Q_UNUSED(explicitName);
+        if (::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
+            emit q->SkippingFile(win, UnableToOpen);
+            result = worse(result, CannotAccess);
+            return false;
+        }
+        AddItem it;
+        it.host = hostPath;
+        it.win = win;
+        it.stored = stored;
+        it.size = qint64(st.st_size);
+        it.mtime = qint64(st.st_mtim.tv_sec);
+        it.mode = st.st_mode;
+        addItem(std::move(it));
+        return true;
+    };
+    auto dirItem = [&](const QString &hostPath, const QString &win, const QString &stored) {
+        if (!useStoredPaths || !subfolderB || stored.isEmpty()) {
+            return;
+        }
+        struct stat st;
+        if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+            return;
+        }
+        AddItem it;
+        it.host = hostPath;
+        it.win = win;
+        it.stored = stored + QLatin1Char('/');
+        it.dir = true;
+        it.mtime = qint64(st.st_mtim.tv_sec);
+        it.mode = st.st_mode;
+        addItem(std::move(it));
+    };
+    // Files of one folder matching pattern; recursing into sub-folders with switch A.
+    std::function<void(const QString &, const QString &, const QString &, const QString &, bool)>
+        collect = [&](const QString &folderHost, const QString &folderWin,
+                      const QString &folderStored, const QString &pattern, bool recurse) {
+            QDir dir(folderHost);
+            QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
+            if (addHidden) {
+                filters |= QDir::Hidden;
+            }
+            const QFileInfoList list =
+                dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase | QDir::DirsLast);
+            for (const QFileInfo &fi : list) {
+                const QString name = fi.fileName();
+                if (!addHidden && name.startsWith(QLatin1Char('.'))) {
+                    continue;
+                }
+                const QString win = folderWin.endsWith(QLatin1Char('\\'))
+                                        ? folderWin + name
+                                        : folderWin + QLatin1Char('\\') + name;
+                const QString stored =
+                    folderStored.isEmpty() ? name : folderStored + QLatin1Char('/') + name;
+                if (fi.isDir()) {
+                    if (recurse && !fi.isSymLink()) {
+                        dirItem(fi.absoluteFilePath(), win, stored);
+                        collect(fi.absoluteFilePath(), win, stored, pattern, true);
+                    }
+                    continue;
+                }
+                if (!platform::matchesPattern(name, pattern)) {
+                    continue;
+                }
+                fileItem(fi.absoluteFilePath(), win, useStoredPaths ? stored : name, false);
+            }
+        };
+
+    const QStringList lines = specLines(fileSpecList);
+    for (const QString &line : lines) {
+        QString full;
+        QString base;
+        try {
+            const bool relative = !(line.size() >= 2 && line.at(1) == QLatin1Char(':')) &&
+                                  !line.startsWith(QLatin1Char('\\')) &&
+                                  !line.startsWith(QLatin1Char('/'));
+            full = hasWildcard(line.section(QLatin1Char('\\'), -1))
+                       ? platform::fullWindowsPattern(line)
+                       : platform::fullWindowsPath(line);
+            base = full.left(3);
+            if (relative) {
+                const QString cur = platform::CurDir();
+                if (!relativeTo(full, cur).isEmpty() ||
+                    full.compare(cur, Qt::CaseInsensitive) == 0) {
+                    base = cur;
+                }
+            }
+        } catch (const platform::RuntimeError &) {
+            emit q->SkippingFile(line, FileNotFound);
+            result = worse(result, SomeSkipped);
+            continue;
+        }
+        const QString last = full.section(QLatin1Char('\\'), -1);
+        if (hasWildcard(last)) {
+            QString folderWin = full.left(full.size() - last.size());
+            if (folderWin.size() > 3 && folderWin.endsWith(QLatin1Char('\\'))) {
+                folderWin.chop(1);
+            }
+            QString folderHost;
+            try {
+                folderHost = platform::toHostPath(folderWin);
+            } catch (const platform::RuntimeError &) {
+                emit q->SkippingFile(full, FileNotFound);
+                result = worse(result, SomeSkipped);
+                continue;
+            }
+            if (!QFileInfo(folderHost).isDir()) {
+                emit q->SkippingFile(full, FileNotFound);
+                result = worse(result, SomeSkipped);
+                continue;
+            }
+            collect(folderHost, folderWin, useStoredPaths ? relativeTo(folderWin, base) : QString(),
+                    last, subfolderA);
+            continue;
+        }
+        QString hostPath;
+        try {
+            hostPath = platform::toHostPath(full);
+        } catch (const platform::RuntimeError &) {
+            emit q->SkippingFile(full, FileNotFound);
+            result = worse(result, SomeSkipped);
+            continue;
+        }
+        const QFileInfo fi(hostPath);
+        const QString stored = relativeTo(full, base);
+        if (fi.isDir()) {
+            dirItem(hostPath, full, stored);
+            collect(hostPath, full, useStoredPaths ? stored : QString(), QStringLiteral("*"),
+                    subfolderA);
+        } else {
+            fileItem(hostPath, full, useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(),
+                     true);
+        }
+    }
+    if (!useStoredPaths && repeated) {
+        return RepeatedNames;
+    }
+    if (items.empty()) {
+        if (leftOutArchive && result == Ok) {
+            return ArchiveLeftOut;
+        }
+        return result == Ok ? qint16(NothingToDo) : result;
+    }
+
+    // 2. The archive as it is.
+    ArchiveIndex idx;
+    int rc = idx.open(host);
+    const bool exists = rc != ArchiveMissing;
+    const bool split = rc == MultiVolumeNotAllowed && multiVolume;
+    QString work = host;
+    if (split || multiVolume || useScratchFile) {
+        work = tempNameIn(scratchDir(host), QStringLiteral("pack"));
+        if (split) {
+            rc = zip_engine::joinSplitSet(
+                host, work, [this](int n) { return diskEvent(n); },
+                [this](qint64 done, qint64 total) { return global(1, 0, total, done); });
+            if (rc != 0) {
+                records::removeFile(work);
+                return qint16(rc);
+            }
+            rc = idx.open(work);
+        } else if (exists && rc == 0) {
+            if (const int e = copyFile(host, work)) {
+                return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+            }
+        }
+    }
+    struct WorkRemover {
+        QString path;
+        QString host;
+        bool keep = false;
+        ~WorkRemover() {
+            if (!keep && path != host) {
+                records::removeFile(path);
+            }
+        }
+    } workRemover{work, host};
+    if (exists && rc != 0) {
+        return qint16(rc);
+    }
+    if (!exists) {
+        const QString folder = QFileInfo(host).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            return CannotAccess;
+        }
+    }
+    QHash<QString, int> existing;
+    for (int i = 0; i < int(idx.entries.size()); ++i) {
+        existing.insert(idx.entries[size_t(i)].name.toCaseFolded(), i);
+    }
+
+    // 3. Decide: new, replacing, up to date.
+    struct Op {
+        size_t item;
+        qint64 index; // libzip index (existing) or -1 for new
+    };
+    std::vector<Op> ops;
+    int upToDate = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const AddItem &it = items[i];
+        const auto found = existing.constFind(it.stored.toCaseFolded());
+        if (found == existing.constEnd()) {
+            ops.push_back({i, -1});
+            continue;
+        }
+        if (it.dir) {
+            continue; // a folder entry that exists already stays as it is
+        }
+        const Entry &e = idx.entries[size_t(*found)];
+        if ((it.mtime & ~qint64(1)) > (e.mtimeSecs() & ~qint64(1))) {
+            ops.push_back({i, *found});
+        } else {
+            emit q->SkippingFile(toWindowsName(it.stored), AlreadyUpToDate);
+            ++upToDate;
+            if (abort) {
+                return Aborted;
+            }
+        }
+    }
+    if (ops.empty()) {
+        if (upToDate > 0 && result == Ok) {
+            return AllUpToDate;
+        }
+        return result == Ok ? qint16(leftOutArchive ? ArchiveLeftOut : NothingToDo) : result;
+    }
+    // libzip writes replaced entries at their place, new ones at the end, in this order.
+    std::stable_sort(ops.begin(), ops.end(), [](const Op &a, const Op &b) {
+        const qint64 ka = a.index < 0 ? std::numeric_limits<qint64>::max() : a.index;
+        const qint64 kb = b.index < 0 ? std::numeric_limits<qint64>::max() : b.index;
+        return ka < kb;
+    });
+
+    // 4. Compress ahead, write through libzip.
+    qint64 totalBytes = 0;
+    for (const Op &op : ops) {
+        totalBytes += items[op.item].size;
+    }
+    const qint64 totalFiles = qint64(ops.size());
+    qint64 doneFiles = 0;
+    qint64 doneBytes = 0;
+    const bool encrypt = !password.isEmpty();
+    const QByteArray pw = password.toUtf8();
+    std::vector<int> fileOfPipe;
+    auto itemStatus = [&](const AddItem &it, qint64 processed, int completion, qint64 packed,
+                          quint32 crc) {
+        const int attr = it.dir ? AttrDirectory : AttrArchive;
+        emit q->Status(toWindowsName(it.stored), it.size, packed, processed, attr,
+                       toDosTime(QDateTime::fromSecsSinceEpoch(it.mtime)), crc,
+                       ratioOf(it.size, packed), completion,
+                       methodName(packingLevel == 0 || it.size == 0 ? 0 : 8), encrypt && !it.dir, 0,
+                       QString());
+        return !abort;
+    };
+    PackHooks hooks;
+    PackPipeline *pipeRef = nullptr;
+    hooks.start = [&](int f) {
+        return itemStatus(items[size_t(fileOfPipe[size_t(f)])], 0, 0, 0, 0);
+    };
+    hooks.progress = [&](int f, qint64 processed) {
+        const AddItem &it = items[size_t(fileOfPipe[size_t(f)])];
+        return itemStatus(it, processed, percent(processed, it.size), 0, 0) &&
+               global(totalFiles, doneFiles, totalBytes, doneBytes + processed);
+    };
+    hooks.end = [&](int f) {
+        const AddItem &it = items[size_t(fileOfPipe[size_t(f)])];
+        PackFile &pf = pipeRef->file(f);
+        doneBytes += it.size;
+        ++doneFiles;
+        return itemStatus(it, it.size, 100, pf.outTotal, pf.crc) &&
+               global(totalFiles, doneFiles, totalBytes, doneBytes);
+    };
+    PackPipeline pipe(packingLevel, hooks);
+    pipeRef = &pipe;
+
+    int err = 0;
+    ZipCloser z;
+    z.za = zip_open(QFile::encodeName(work).constData(), ZIP_CREATE, &err);
+    if (!z.za) {
+        return err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS ? qint16(ArchiveCorrupted)
+                                                           : qint16(CannotAccess);
+    }
+    for (const Op &op : ops) {
+        const AddItem &it = items[op.item];
+        if (it.dir) {
+            continue;
+        }
+        fileOfPipe.push_back(int(op.item));
+        pipe.addFile(it.host, it.stored, it.size, it.mtime);
+    }
+    int pipeIndex = 0;
+    for (const Op &op : ops) {
+        const AddItem &it = items[op.item];
+        const QByteArray name = it.stored.toUtf8();
+        zip_int64_t index = -1;
+        if (it.dir) {
+            index = zip_dir_add(z.za, name.constData(), ZIP_FL_ENC_UTF_8);
+            if (index >= 0) {
+                zip_file_set_external_attributes(z.za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                 (zip_uint32_t(040755) << 16) | 0x10);
+                if (!itemStatus(it, 0, 0, 0, 0) || !itemStatus(it, 0, 100, 0, 0)) {
+                    return Aborted;
+                }
+            }
+        } else {
+            zip_source_t *src = pipe.source(z.za, pipeIndex++);
+            if (!src) {
+                return OutOfMemory;
+            }
+            if (op.index >= 0) {
+                if (zip_file_replace(z.za, zip_uint64_t(op.index), src, 0) == 0) {
+                    index = op.index;
+                }
+            } else {
+                index = zip_file_add(z.za, name.constData(), src, ZIP_FL_ENC_UTF_8);
+            }
+            if (index < 0) {
+                zip_source_free(src);
+            } else {
+                const zip_uint64_t ui = zip_uint64_t(index);
+                if (packingLevel == 0 || it.size == 0) {
+                    zip_set_file_compression(z.za, ui, ZIP_CM_STORE, 0);
+                }
+                zip_file_set_mtime(z.za, ui, time_t(it.mtime), 0);
+                quint32 dos = 0x20;
+                if (!(it.mode & 0200)) {
+                    dos |= 0x01;
+                }
+                zip_file_set_external_attributes(z.za, ui, 0, ZIP_OPSYS_UNIX,
+                                                 (zip_uint32_t(it.mode & 0177777) << 16) | dos);
+                if (encrypt) {
+                    zip_file_set_encryption(z.za, ui, ZIP_EM_TRAD_PKWARE, pw.constData());
+                }
+            }
+        }
+        if (index < 0) {
+            return CannotAccess;
+        }
+    }
+    if (!global(totalFiles, 0, totalBytes, 0)) {
+        return Aborted;
+    }
+    pipe.pump();
+    if (zip_close(z.za) != 0) {
+        zip_error_t *ze = zip_get_error(z.za);
+        const int zc = zip_error_code_zip(ze);
+        const int sys = zip_error_code_system(ze);
+        pipe.cancelAndWait();
+        if (pipe.aborted() || zc == ZIP_ER_CANCELLED || abort) {
+            return Aborted;
+        }
+        if (pipe.readErrno()) {
+            emit q->SkippingFile(platform::toWindowsPath(pipe.failedFile()), UnableToOpen);
+            return CannotAccess;
+        }
+        if (isDiskFullErrno(sys)) {
+            return DiskFull;
+        }
+        if (zc == ZIP_ER_TMPOPEN) {
+            return ScratchFileProblem;
+        }
+        if (zc == ZIP_ER_INCONS || zc == ZIP_ER_NOZIP || zc == ZIP_ER_CRC) {
+            return EntryDataDamaged;
+        }
+        return CannotAccess;
+    }
+    z.za = nullptr;
+    if (work != host) {
+        workRemover.keep = true;
+        const qint16 fin = finishChange(work, host, multiVolume);
+        if (fin != Ok) {
+            return fin;
+        }
+    }
+    if (result == Ok && leftOutArchive) {
+        result = ArchiveLeftOut;
+    }
+    return result;
+}
+
+// ---- Deleting, repairing, dating ---------------------------------------------------------------
+
+qint16 ZipEngine::DeleteEntries() {
+    d->abort = false;
+    QString host;
+    if (!d->archiveHost(host)) {
+        return ArchiveMissing;
+    }
+    ArchiveIndex idx;
+    const int rc = idx.open(host);
+    if (rc != 0) {
+        return qint16(rc);
+    }
+    const QStringList specs = specLines(d->fileSpecList);
+    std::vector<int> selected;
+    for (int i = 0; i < int(idx.entries.size()); ++i) {
+        const QString wn = idx.entries[size_t(i)].windowsName();
+        for (const QString &s : specs) {
+            if (matchesEntrySpec(wn, s)) {
+                selected.push_back(i);
+                break;
+            }
+        }
+    }
+    if (selected.empty()) {
+        return NothingToDo;
+    }
+    const qint64 total = qint64(selected.size());
+    qint64 done = 0;
+    for (int i : selected) {
+        const Entry &e = idx.entries[size_t(i)];
+        ++done;
+        if (!d->status(e, 0, 0) || !d->status(e, 0, 100) || !d->global(total, done, total, done)) {
+            return Aborted;
+        }
+    }
+    if (selected.size() == idx.entries.size()) {
+        return writeEmptyArchive(host, idx.rawComment);
+    }
+    QString work = host;
+    if (d->useScratchFile) {
+        work = tempNameIn(d->scratchDir(host), QStringLiteral("delete"));
+        if (const int e = copyFile(host, work)) {
+            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+        }
+    }
+    int err = 0;
+    ZipCloser z;
+    z.za = zip_open(QFile::encodeName(work).constData(), 0, &err);
+    if (!z.za) {
+        if (work != host) {
+            records::removeFile(work);
+        }
+        return ArchiveCorrupted;
+    }
+    for (int i : selected) {
+        zip_delete(z.za, zip_uint64_t(i));
+    }
+    zip_register_cancel_callback_with_state(
+        z.za, [](zip_t *, void *ud) { return static_cast<Private *>(ud)->abort ? 1 : 0; }, nullptr,
+        d.get());
+    if (zip_close(z.za) != 0) {
+        zip_error_t *ze = zip_get_error(z.za);
+        const int zc = zip_error_code_zip(ze);
+        const int sys = zip_error_code_system(ze);
+        if (work != host) {
+            records::removeFile(work);
+        }
+        if (zc == ZIP_ER_CANCELLED || d->abort) {
+            return Aborted;
+        }
+        if (isDiskFullErrno(sys)) {
+            return DiskFull;
+        }
+        if (zc == ZIP_ER_TMPOPEN) {
+            return ScratchFileProblem;
+        }
+        return zc == ZIP_ER_INCONS || zc == ZIP_ER_READ ? qint16(EntryDataDamaged)
+                                                        : qint16(CannotAccess);
+    }
+    z.za = nullptr;
+    return work == host ? qint16(Ok) : d->finishChange(work, host, false);
+}
+
+qint16 ZipEngine::RepairArchive(bool aggressive) {
+    d->abort = false;
+    QString host;
+    if (!d->archiveHost(host)) {
+        return ArchiveMissing;
+    }
+    if (!records::pathExists(host)) {
+        return ArchiveMissing;
+    }
+    if (zip_engine::isSplitArchive(host)) {
+        return MultiVolumeNotAllowed;
+    }
+    const QString work = tempNameIn(d->scratchDir(host), QStringLiteral("repair"));
+    const int rc =
+        zip_engine::repairArchive(host, work, aggressive, [this](qint64 done, qint64 total) {
+            return d->global(1, 0, total, done);
+        });
+    if (rc != 0) {
+        records::removeFile(work);
+        return d->abort ? qint16(Aborted) : qint16(rc);
+    }
+    if (QFileInfo(work).absolutePath() == QFileInfo(host).absolutePath()) {
+        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(host).constData()) !=
+            0) {
+            const int e = errno;
+            records::removeFile(work);
+            return writeErrorCode(e);
+        }
+        return Ok;
+    }
+    return d->finishChange(work, host, false);
+}
+
+qint16 ZipEngine::StampArchiveDate() {
+    d->abort = false;
+    ArchiveIndex idx;
+    QString joined;
+    const qint16 rc = d->openForRead(idx, joined, true);
+    if (!joined.isEmpty()) {
+        records::removeFile(joined);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    qint64 newest = std::numeric_limits<qint64>::min();
+    for (const Entry &e : idx.entries) {
+        if (!e.isDir()) {
+            newest = std::max(newest, e.mtimeSecs());
+        }
+    }
+    if (newest == std::numeric_limits<qint64>::min()) {
+        return NoDateToStamp;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = time_t(newest);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    if (::utimensat(AT_FDCWD, QFile::encodeName(idx.hostPath).constData(), times, 0) != 0) {
+        return CannotAccess;
+    }
+    return Ok;
+}
+
+QDateTime ZipEngine::dosTimeToDateTime(quint32 dosDateTime) {
+    return fromDosTime(dosDateTime);
+}
+
+quint32 ZipEngine::dateTimeToDosTime(const QDateTime &dateTime) {
+    return toDosTime(dateTime);
 }

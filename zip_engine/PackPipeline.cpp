@@ -1,0 +1,365 @@
+#include "zip_engine/PackPipeline.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zip_engine::detail {
+
+namespace {
+
+// Files up to this size are compressed in one piece with libdeflate (fastest, best ratio);
+// larger ones in chunks with zlib, each primed with the 32 KiB before it, so the chunks form
+// one deflate stream.
+constexpr qint64 kWholeFile = 4 << 20;
+constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kDictionary = 32 << 10;
+constexpr qint64 kBudgetBytes = 96 << 20;
+constexpr int kBudgetChunks = 1024;
+constexpr qint64 kReportStep = 256 << 10;
+
+int engineThreads() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("BRANNOWAY_ENGINE_THREADS", &ok);
+    return ok && n > 0 ? n : qMax(1, QThread::idealThreadCount());
+}
+
+struct TlsCompressors {
+    libdeflate_compressor *whole[10] = {};
+    z_stream *streams[10] = {};
+    ~TlsCompressors() {
+        for (auto *c : whole) {
+            if (c) {
+                libdeflate_free_compressor(c);
+            }
+        }
+        for (auto *s : streams) {
+            if (s) {
+                deflateEnd(s);
+                delete s;
+            }
+        }
+    }
+};
+thread_local TlsCompressors tls;
+
+bool readFully(int fd, char *buf, qint64 len, qint64 pos, qint64 &got, int &err) {
+    got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(fd, buf + got, size_t(len - got), off_t(pos + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return true;
+}
+
+} // namespace
+
+struct PackSourceState {
+    PackPipeline *pipe = nullptr;
+    int file = 0;
+    size_t chunk = 0;
+    qint64 chunkPos = 0;
+    qint64 nextReport = kReportStep;
+    bool finished = false;
+    zip_error_t error;
+};
+
+PackPipeline::PackPipeline(int level, PackHooks hooks) : m_level(level), m_hooks(std::move(hooks)) {
+    m_pool.setMaxThreadCount(engineThreads());
+    m_pool.setExpiryTimeout(-1);
+}
+
+PackPipeline::~PackPipeline() {
+    cancelAndWait();
+}
+
+int PackPipeline::addFile(const QString &host, const QString &name, qint64 size, qint64 mtime) {
+    auto f = std::make_unique<PackFile>();
+    f->host = host;
+    f->name = name;
+    f->size = size;
+    f->mtime = mtime;
+    f->stored = m_level == 0 || size == 0;
+    if (size > 0) {
+        if (size <= kWholeFile) {
+            auto c = std::make_unique<PackChunk>();
+            c->length = size;
+            c->last = true;
+            f->chunks.push_back(std::move(c));
+        } else {
+            for (qint64 off = 0; off < size; off += kChunk) {
+                auto c = std::make_unique<PackChunk>();
+                c->offset = off;
+                c->length = std::min(kChunk, size - off);
+                c->last = off + c->length >= size;
+                f->chunks.push_back(std::move(c));
+            }
+        }
+    }
+    m_files.push_back(std::move(f));
+    return int(m_files.size()) - 1;
+}
+
+void PackPipeline::pump() {
+    std::lock_guard lock(m_mutex);
+    while (m_nextFile < m_files.size()) {
+        PackFile *f = m_files[m_nextFile].get();
+        if (m_nextChunk >= f->chunks.size()) {
+            ++m_nextFile;
+            m_nextChunk = 0;
+            continue;
+        }
+        PackChunk *c = f->chunks[m_nextChunk].get();
+        if (m_inFlightChunks > 0 &&
+            (m_inFlightBytes + c->length > kBudgetBytes || m_inFlightChunks >= kBudgetChunks)) {
+            break;
+        }
+        c->dispatched = true;
+        m_inFlightBytes += c->length;
+        ++m_inFlightChunks;
+        ++m_nextChunk;
+        m_pool.start([this, f, c] { runChunk(f, c); });
+    }
+}
+
+void PackPipeline::cancelAndWait() {
+    m_cancel = true;
+    m_pool.waitForDone();
+}
+
+void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
+    if (!m_cancel.load(std::memory_order_relaxed)) {
+        const int fd = ::open(QFile::encodeName(f->host).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            c->err = errno;
+        } else {
+            const bool whole = f->chunks.size() == 1 && c->offset == 0;
+            const qint64 dict = whole || f->stored ? 0 : std::min(kDictionary, c->offset);
+            QByteArray in(c->length + dict, Qt::Uninitialized);
+            qint64 got = 0;
+            if (readFully(fd, in.data(), in.size(), c->offset - dict, got, c->err) && !whole &&
+                got < in.size()) {
+                c->err = EIO; // the file became shorter while we read it
+            }
+            ::close(fd);
+            if (!c->err) {
+                c->inLen = got - dict;
+                const char *data = in.constData() + dict;
+                c->crc = quint32(libdeflate_crc32(0, data, size_t(c->inLen)));
+                if (f->stored) {
+                    in.resize(got);
+                    c->out = dict ? in.mid(dict) : in;
+                } else if (whole) {
+                    auto *&comp = tls.whole[m_level];
+                    if (!comp) {
+                        comp = libdeflate_alloc_compressor(m_level);
+                    }
+                    c->out.resize(
+                        qsizetype(libdeflate_deflate_compress_bound(comp, size_t(c->inLen))));
+                    const size_t n = libdeflate_deflate_compress(
+                        comp, data, size_t(c->inLen), c->out.data(), size_t(c->out.size()));
+                    c->out.resize(qsizetype(n));
+                    if (n == 0 && c->inLen > 0) {
+                        c->err = ENOMEM;
+                    }
+                } else {
+                    auto *&zs = tls.streams[m_level];
+                    if (!zs) {
+                        zs = new z_stream{};
+                        if (deflateInit2(zs, m_level, Z_DEFLATED, -MAX_WBITS, 8,
+                                         Z_DEFAULT_STRATEGY) != Z_OK) {
+                            delete zs;
+                            zs = nullptr;
+                        }
+                    } else {
+                        deflateReset(zs);
+                    }
+                    if (!zs) {
+                        c->err = ENOMEM;
+                    } else {
+                        if (dict) {
+                            deflateSetDictionary(
+                                zs, reinterpret_cast<const Bytef *>(in.constData()), uInt(dict));
+                        }
+                        c->out.resize(qsizetype(deflateBound(zs, uLong(c->inLen)) + 16));
+                        zs->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+                        zs->avail_in = uInt(c->inLen);
+                        zs->next_out = reinterpret_cast<Bytef *>(c->out.data());
+                        zs->avail_out = uInt(c->out.size());
+                        const int rc = deflate(zs, c->last ? Z_FINISH : Z_SYNC_FLUSH);
+                        if ((c->last && rc != Z_STREAM_END) || (!c->last && rc != Z_OK) ||
+                            zs->avail_in != 0) {
+                            c->err = ENOMEM;
+                        }
+                        c->out.resize(c->out.size() - qsizetype(zs->avail_out));
+                    }
+                }
+            }
+        }
+    } else {
+        c->err = ECANCELED;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        c->done = true;
+    }
+    m_cv.notify_all();
+}
+
+bool PackPipeline::waitChunk(PackChunk *c) {
+    if (!c->dispatched) {
+        pump();
+    }
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [c] { return c->done.load(); });
+    return true;
+}
+
+void PackPipeline::release(PackChunk *c) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_inFlightBytes -= c->length;
+        --m_inFlightChunks;
+        c->out = QByteArray();
+    }
+    pump();
+}
+
+namespace {
+
+zip_int64_t packSource(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto *s = static_cast<PackSourceState *>(userdata);
+    PackPipeline *p = s->pipe;
+    PackFile &f = p->file(s->file);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->chunk = 0;
+        s->chunkPos = 0;
+        s->finished = false;
+        s->nextReport = kReportStep;
+        f.crc = 0;
+        f.inTotal = 0;
+        f.outTotal = 0;
+        p->pump();
+        if (!p->m_hooks.start(s->file)) {
+            p->m_aborted = true;
+            zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        auto *out = static_cast<char *>(data);
+        while (true) {
+            if (s->chunk >= f.chunks.size()) {
+                if (!s->finished) {
+                    s->finished = true;
+                    if (!p->m_hooks.end(s->file)) {
+                        p->m_aborted = true;
+                        zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
+                        return -1;
+                    }
+                }
+                return 0;
+            }
+            PackChunk *c = f.chunks[s->chunk].get();
+            p->waitChunk(c);
+            if (c->err) {
+                p->m_readErrno = c->err;
+                p->m_failedFile = f.host;
+                zip_error_set(&s->error, ZIP_ER_READ, c->err);
+                return -1;
+            }
+            const qint64 avail = c->out.size() - s->chunkPos;
+            if (avail <= 0) {
+                f.crc = s->chunk == 0 ? c->crc : quint32(crc32_combine(f.crc, c->crc, c->inLen));
+                f.inTotal += c->inLen;
+                f.outTotal += c->out.size();
+                p->release(c);
+                ++s->chunk;
+                s->chunkPos = 0;
+                continue;
+            }
+            const qint64 n = std::min<qint64>(qint64(len), avail);
+            std::memcpy(out, c->out.constData() + s->chunkPos, size_t(n));
+            s->chunkPos += n;
+            const qint64 processed =
+                f.inTotal + c->inLen * s->chunkPos / qMax<qint64>(1, c->out.size());
+            if (processed >= s->nextReport) {
+                s->nextReport = (processed / kReportStep + 1) * kReportStep;
+                if (!p->m_hooks.progress(s->file, processed)) {
+                    p->m_aborted = true;
+                    zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
+                    return -1;
+                }
+            }
+            return n;
+        }
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st) {
+            return -1;
+        }
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+        st->size = s->finished ? zip_uint64_t(f.inTotal) : zip_uint64_t(f.size);
+        st->comp_method = f.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        st->mtime = time_t(f.mtime);
+        if (s->finished) {
+            st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            st->crc = f.crc;
+            st->comp_size = zip_uint64_t(f.outTotal);
+        }
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+zip_source_t *PackPipeline::source(zip_t *za, int file) {
+    auto *s = new PackSourceState;
+    s->pipe = this;
+    s->file = file;
+    zip_error_init(&s->error);
+    zip_source_t *src = zip_source_function(za, packSource, s);
+    if (!src) {
+        zip_error_fini(&s->error);
+        delete s;
+    }
+    return src;
+}
+
+} // namespace zip_engine::detail
