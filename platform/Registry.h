@@ -80,11 +80,13 @@ inline constexpr long ERROR_CANTREAD = 1012;
 inline constexpr long ERROR_CANTWRITE = 1013;
 inline constexpr long ERROR_KEY_DELETED = 1018;
 
-/// Opens subKey of key, creating it and every missing key on the way. An empty subKey opens key
-/// itself. *result receives a new handle (close it with RegCloseKey).
+/// Opens subKey of key, creating it and every missing key on the way. *result receives a new
+/// handle (close it with RegCloseKey); an empty subKey opens key itself (a predefined key gives
+/// that key back).
 long RegCreateKeyA(HKEY key, const QString &subKey, HKEY *result);
 
-/// Opens an existing subKey of key (ERROR_FILE_NOT_FOUND when it is missing).
+/// Opens an existing subKey of key (ERROR_FILE_NOT_FOUND when it is missing); handles as for
+/// RegCreateKeyA.
 long RegOpenKey(HKEY key, const QString &subKey, HKEY *result);
 
 /// Writes a value ("" = the key's default value) of the given type, creating or replacing it.
