@@ -41,8 +41,10 @@
 /// The central directory of the damaged file, where any of it survives (found through the end
 /// record or by scanning for central directory records), supplies what local headers lack:
 /// attributes, comments, the creating system. When an intact central directory (every record
-/// the end record announces) is found, only the entries it lists are recovered, so data of
-/// entries that had been deleted is not brought back; otherwise every entry found is recovered.
+/// the end record announces, at the offset it states) is found, only the entries it lists are
+/// recovered, so data of entries that had been deleted is not brought back; otherwise every entry
+/// found is recovered. (An end record whose offsets are shifted, as that of an archive stored in
+/// the last entry of a damaged archive, does not count as intact.)
 /// The archive comment is kept when the end record survives.
 ///
 /// The output is a normal archive (ZIP64 where sizes, offsets or counts need it) that passes

@@ -1,0 +1,856 @@
+#include "Repair.h"
+
+#include "ZipRecords.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zip_engine {
+
+using namespace records;
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kScanChunk = 1 << 20;
+
+/// Bytes the checks may read in all, as a multiple of the file's size (plus a constant): damaged
+/// or hostile files with many overlapping candidates cannot make the repair quadratic. Real
+/// archives stay far below it (each byte is checked about once).
+constexpr qint64 kBudgetFactor = 16;
+constexpr qint64 kBudgetExtra = qint64(256) << 20;
+
+/// A local header as found in the file.
+struct LocalHeader {
+    qint64 pos = 0;
+    quint16 versionNeeded = 0;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 time = 0;
+    quint16 date = 0;
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+    quint64 uncompressedSize = 0;
+    bool zip64 = false;
+    QByteArray name;
+    QByteArray extra;
+    qint64 dataStart = 0;
+
+    bool encrypted() const { return (flags & 0x0001) || method == 99; }
+    bool streamed() const { return flags & 0x0008; }
+};
+
+/// What the check of one entry found.
+struct Check {
+    enum Kind { Verified, Unverified, Damaged, Unreadable } kind = Unreadable;
+    quint32 crc = 0;          ///< of the data as it is (Verified/Unverified: as recorded)
+    quint64 compressed = 0;   ///< bytes of entry data
+    quint64 uncompressed = 0; ///< bytes the data holds
+    qint64 end = 0;           ///< first byte after the entry (data descriptor included)
+    // Damaged entries, for salvage:
+    bool streamEnded = false; ///< deflate: the stream reached its end marker
+    quint64 readable = 0;     ///< bytes that could be read (inflated or stored)
+    quint32 readableCrc = 0;
+    qint64 consumed = 0; ///< bytes of compressed data used for them
+};
+
+class Repairer {
+public:
+    Repairer(bool aggressive, const std::function<bool(qint64, qint64)> &progress,
+             RepairReport &report)
+        : aggressive_(aggressive), progress_(progress), report_(report) {}
+
+    int run(const QString &damagedHost, const QString &outputHost);
+    bool createdOutput = false;
+
+private:
+    bool aggressive_;
+    const std::function<bool(qint64, qint64)> &progress_;
+    RepairReport &report_;
+    HostFile in_;
+    HostFile out_;
+    qint64 size_ = 0;
+    qint64 budget_ = 0;
+    std::optional<EndInfo> end_;
+    /// Old central records by the local header offset they name (corrected for a prefix).
+    QHash<qint64, CentralEntry> oldCentral_;
+    bool intact_ = false;
+    std::vector<CentralEntry> written_;
+    QByteArray buf_;
+
+    bool spend(qint64 n) {
+        budget_ -= n;
+        return budget_ >= 0;
+    }
+    qint64 findSignature(qint64 from, quint32 *sig);
+    bool readLocal(qint64 pos, LocalHeader &h);
+    void loadOldCentral();
+    void addCentralRecord(const CentralEntry &e);
+    Check checkDeflate(const LocalHeader &h);
+    Check checkStored(const LocalHeader &h);
+    Check checkOpaque(const LocalHeader &h);
+    qint64 descriptorAfter(qint64 at, quint32 crc, quint64 csize, quint64 usize);
+    bool nextIsRecord(qint64 at);
+    int copyRange(qint64 from, qint64 to);
+    int writeVerbatim(const LocalHeader &h, const Check &c);
+    int writeSalvaged(const LocalHeader &h, const Check &c);
+    CentralEntry centralFor(const LocalHeader &h) const;
+    int outResult() const { return writeErrorResult(out_.error()); }
+};
+
+qint64 Repairer::findSignature(qint64 from, quint32 *sig) {
+    // Local and central headers; everything else is skipped.
+    while (from + 4 <= size_) {
+        const qint64 n = std::min(kScanChunk, size_ - from);
+        buf_.resize(n);
+        if (!in_.readAt(from, buf_.data(), n)) {
+            return -1;
+        }
+        const auto *b = reinterpret_cast<const uchar *>(buf_.constData());
+        for (qint64 i = 0; i + 4 <= n; ++i) {
+            const void *hit = std::memchr(b + i, 'P', size_t(n - i - 3));
+            if (!hit) {
+                break;
+            }
+            i = static_cast<const uchar *>(hit) - b;
+            if (b[i + 1] == 'K' &&
+                ((b[i + 2] == 3 && b[i + 3] == 4) || (b[i + 2] == 1 && b[i + 3] == 2))) {
+                *sig = le32(b + i);
+                return from + i;
+            }
+        }
+        if (from + n >= size_) {
+            break;
+        }
+        from += n - 3;
+    }
+    return -1;
+}
+
+bool Repairer::readLocal(qint64 pos, LocalHeader &h) {
+    uchar d[kLocalHeaderSize];
+    if (pos + kLocalHeaderSize > size_ || !in_.readAt(pos, d, kLocalHeaderSize) ||
+        le32(d) != kLocalSig) {
+        return false;
+    }
+    h.pos = pos;
+    h.versionNeeded = le16(d + 4);
+    h.flags = le16(d + 6);
+    h.method = le16(d + 8);
+    h.time = le16(d + 10);
+    h.date = le16(d + 12);
+    h.crc = le32(d + 14);
+    const quint32 csize32 = le32(d + 18);
+    const quint32 usize32 = le32(d + 22);
+    const quint16 nameLen = le16(d + 26);
+    const quint16 extraLen = le16(d + 28);
+    h.dataStart = pos + kLocalHeaderSize + nameLen + extraLen;
+    // Plausibility: a name, a version a reader could have, a header inside the file.
+    if (nameLen == 0 || h.dataStart > size_ || (h.versionNeeded & 0xff) > 90) {
+        return false;
+    }
+    h.name.resize(nameLen);
+    h.extra.resize(extraLen);
+    if (!in_.readAt(pos + kLocalHeaderSize, h.name.data(), nameLen) ||
+        !in_.readAt(pos + kLocalHeaderSize + nameLen, h.extra.data(), extraLen)) {
+        return false;
+    }
+    if (h.name.contains('\0')) {
+        return false;
+    }
+    h.compressedSize = csize32;
+    h.uncompressedSize = usize32;
+    h.zip64 = false;
+    if (const auto z = findExtraField(h.extra, 0x0001)) {
+        const auto *p = reinterpret_cast<const uchar *>(z->constData());
+        qint64 at = 0;
+        if (usize32 == 0xffffffffu && at + 8 <= z->size()) {
+            h.uncompressedSize = le64(p + at);
+            at += 8;
+            h.zip64 = true;
+        }
+        if (csize32 == 0xffffffffu && at + 8 <= z->size()) {
+            h.compressedSize = le64(p + at);
+            h.zip64 = true;
+        }
+    }
+    return true;
+}
+
+void Repairer::loadOldCentral() {
+    end_ = findEnd(in_);
+    if (!end_ || end_->totalDisks != 1 || end_->thisDisk != 0 || end_->cdDisk != 0) {
+        end_.reset();
+        return;
+    }
+    const qint64 recordsEnd = end_->zip64 ? end_->zip64EndPos : end_->endPos;
+    if (end_->cdSize > quint64(recordsEnd) || end_->cdOffset > quint64(recordsEnd)) {
+        return;
+    }
+    const qint64 cdSize = qint64(end_->cdSize);
+    qint64 start = qint64(end_->cdOffset);
+    uchar sig[4];
+    if (!(start + cdSize <= recordsEnd && in_.readAt(start, sig, 4) && le32(sig) == kCentralSig)) {
+        start = recordsEnd - cdSize;
+    }
+    const qint64 shift = start - qint64(end_->cdOffset);
+    QByteArray cd(cdSize, '\0');
+    if (start < 0 || !in_.readAt(start, cd.data(), cdSize)) {
+        return;
+    }
+    const auto *p = reinterpret_cast<const uchar *>(cd.constData());
+    qint64 pos = 0;
+    quint64 parsed = 0;
+    while (parsed < end_->totalEntries) {
+        CentralEntry e;
+        qint64 len = 0;
+        if (!parseCentralRecord(p + pos, cdSize - pos, e, len)) {
+            break;
+        }
+        oldCentral_.insert(qint64(e.localOffset) + shift, e);
+        pos += len;
+        ++parsed;
+    }
+    // Only a directory whose offsets fit the file as it is counts as this archive's own: an end
+    // record found at the end of a damaged file may belong to an archive stored in its last entry.
+    intact_ = parsed == end_->totalEntries && pos == cdSize && shift == 0;
+}
+
+void Repairer::addCentralRecord(const CentralEntry &e) {
+    // A surviving record met by the scan: its attributes and comment are used for its entry.
+    if (!oldCentral_.contains(qint64(e.localOffset))) {
+        oldCentral_.insert(qint64(e.localOffset), e);
+    }
+}
+
+bool Repairer::nextIsRecord(qint64 at) {
+    if (at == size_) {
+        return true;
+    }
+    uchar s[4];
+    if (at + 4 > size_ || !in_.readAt(at, s, 4)) {
+        return false;
+    }
+    const quint32 v = le32(s);
+    return v == kLocalSig || v == kCentralSig || v == kEndSig || v == kZip64EndSig ||
+           v == kDescriptorSig;
+}
+
+/// Length of a data descriptor at `at` whose values match (with or without signature, 32- or
+/// 64-bit sizes), 0 when there is none.
+qint64 Repairer::descriptorAfter(qint64 at, quint32 crc, quint64 csize, quint64 usize) {
+    uchar d[24] = {};
+    const qint64 n = in_.readSome(at, d, 24);
+    if (n < 12) {
+        return 0;
+    }
+    for (const int off : {4, 0}) {
+        if (off == 4 && le32(d) != kDescriptorSig) {
+            continue;
+        }
+        const uchar *v = d + off;
+        if (n >= off + 12 && le32(v) == crc && le32(v + 4) == quint32(csize) &&
+            le32(v + 8) == quint32(usize) && csize < 0xffffffffu && usize < 0xffffffffu) {
+            return off + 12;
+        }
+        if (n >= off + 20 && le32(v) == crc && le64(v + 4) == csize && le64(v + 12) == usize) {
+            return off + 20;
+        }
+    }
+    return 0;
+}
+
+Check Repairer::checkDeflate(const LocalHeader &h) {
+    Check c;
+    const qint64 bound =
+        h.streamed()
+            ? size_
+            : qint64(std::min<quint64>(quint64(h.dataStart) + h.compressedSize, quint64(size_)));
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+        return c;
+    }
+    QByteArray inBuf(kChunk, '\0');
+    QByteArray outBuf(kChunk, '\0');
+    quint32 crc = crc32(0, nullptr, 0);
+    qint64 pos = h.dataStart;
+    quint64 total = 0;
+    int zr = Z_OK;
+    while (zr == Z_OK) {
+        if (zs.avail_in == 0) {
+            const qint64 n = std::min(kChunk, bound - pos);
+            if (n <= 0 || !spend(n) || !in_.readAt(pos, inBuf.data(), n)) {
+                break; // the data ends (or may not be read any further) inside the stream
+            }
+            pos += n;
+            zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+            zs.avail_in = uInt(n);
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+        zs.avail_out = uInt(kChunk);
+        zr = inflate(&zs, Z_NO_FLUSH);
+        const qint64 produced = kChunk - zs.avail_out;
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(outBuf.constData()), uInt(produced));
+        total += quint64(produced);
+        if (zr == Z_BUF_ERROR && zs.avail_in == 0) {
+            zr = Z_OK; // needs more input
+        }
+    }
+    const qint64 consumed = pos - zs.avail_in - h.dataStart;
+    inflateEnd(&zs);
+    c.readable = total;
+    c.readableCrc = crc;
+    c.consumed = consumed;
+    c.streamEnded = zr == Z_STREAM_END;
+    if (!c.streamEnded) {
+        c.kind = total > 0 ? Check::Damaged : Check::Unreadable;
+        c.end = h.dataStart + consumed;
+        return c;
+    }
+    c.crc = crc;
+    c.compressed = quint64(consumed);
+    c.uncompressed = total;
+    c.end = h.dataStart + consumed;
+    if (h.streamed()) {
+        const qint64 d = descriptorAfter(c.end, crc, c.compressed, total);
+        if (d > 0) {
+            c.end += d;
+            c.kind = Check::Verified;
+            return c;
+        }
+        // A descriptor that does not match: the data were damaged. Skip a signed one.
+        uchar s[4];
+        if (c.end + 16 <= size_ && in_.readAt(c.end, s, 4) && le32(s) == kDescriptorSig) {
+            c.end += h.zip64 ? 24 : 16;
+        }
+        c.kind = Check::Damaged;
+        return c;
+    }
+    // A damaged entry ends where its stream does: its stated size may be what was damaged, and
+    // the scan goes on from there.
+    const bool ok = c.compressed == h.compressedSize && total == h.uncompressedSize && crc == h.crc;
+    c.kind = ok ? Check::Verified : Check::Damaged;
+    return c;
+}
+
+Check Repairer::checkStored(const LocalHeader &h) {
+    Check c;
+    QByteArray chunk;
+    if (!h.streamed()) {
+        const qint64 want = qint64(std::min<quint64>(h.compressedSize, quint64(size_)));
+        const qint64 stop = std::min(size_, h.dataStart + want);
+        quint32 crc = crc32(0, nullptr, 0);
+        for (qint64 p = h.dataStart; p < stop;) {
+            const qint64 n = std::min(kChunk, stop - p);
+            chunk.resize(n);
+            if (!spend(n) || !in_.readAt(p, chunk.data(), n)) {
+                c.kind = Check::Unreadable;
+                return c;
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(n));
+            p += n;
+        }
+        c.readable = quint64(stop - h.dataStart);
+        c.readableCrc = crc;
+        c.consumed = stop - h.dataStart;
+        c.end = stop;
+        const bool whole = quint64(stop - h.dataStart) == h.compressedSize &&
+                           h.compressedSize == h.uncompressedSize;
+        if (whole && crc == h.crc) {
+            c.kind = Check::Verified;
+            c.crc = crc;
+            c.compressed = c.uncompressed = h.compressedSize;
+        } else {
+            c.kind = c.readable > 0 ? Check::Damaged : Check::Unreadable;
+        }
+        return c;
+    }
+    // Streamed: find the descriptor whose compressed size is its own distance from the data and
+    // whose CRC is that of the bytes before it. The running CRC follows the candidates forward.
+    quint32 crc = crc32(0, nullptr, 0);
+    qint64 crcAt = h.dataStart;
+    qint64 nextRecord = -1; // first record signature after the data, for the salvage
+    qint64 sizeMatch = -1;  // a descriptor with the right sizes but the wrong CRC: damaged data
+    qint64 sizeMatchLen = 0;
+    for (qint64 base = h.dataStart; base < size_;) {
+        const qint64 n = std::min(kScanChunk, size_ - base);
+        chunk.resize(n + 24);
+        const qint64 got = in_.readSome(base, chunk.data(), n + 24);
+        if (got < 0 || !spend(n)) {
+            break;
+        }
+        const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
+        for (qint64 i = 0; i < n && i + 12 <= got; ++i) {
+            const qint64 q = base + i;
+            const quint64 dist = quint64(q - h.dataStart);
+            const bool sig = le32(b + i) == kDescriptorSig;
+            if (nextRecord < 0 && (le32(b + i) == kLocalSig || le32(b + i) == kCentralSig)) {
+                nextRecord = q;
+            }
+            for (const int off : {4, 0}) {
+                if ((off == 4 && !sig) || i + off + 12 > got) {
+                    continue;
+                }
+                const uchar *v = b + i + off;
+                const bool small = le32(v + 4) == quint32(dist) && le32(v + 8) == quint32(dist);
+                const bool large =
+                    i + off + 20 <= got && le64(v + 4) == dist && le64(v + 12) == dist;
+                if (!small && !large) {
+                    continue;
+                }
+                // Advance the CRC to q (the bytes between are read again, a rare event).
+                QByteArray between;
+                while (crcAt < q) {
+                    const qint64 m = std::min(kChunk, q - crcAt);
+                    between.resize(m);
+                    if (!spend(m) || !in_.readAt(crcAt, between.data(), m)) {
+                        c.kind = Check::Unreadable;
+                        return c;
+                    }
+                    crc = crc32(crc, reinterpret_cast<const Bytef *>(between.constData()), uInt(m));
+                    crcAt += m;
+                }
+                if (le32(v) == crc) {
+                    c.kind = Check::Verified;
+                    c.crc = crc;
+                    c.compressed = c.uncompressed = dist;
+                    c.end = q + off + (small ? 12 : 20);
+                    return c;
+                }
+                if (sizeMatch < 0 && (off == 4 || nextIsRecord(q + (small ? 12 : 20)))) {
+                    sizeMatch = q;
+                    sizeMatchLen = off + (small ? 12 : 20);
+                }
+            }
+        }
+        base += n;
+    }
+    // No matching descriptor: the data end at the descriptor whose sizes matched, else at the
+    // next record (or the end of the file).
+    const qint64 stop = sizeMatch >= 0 ? sizeMatch : nextRecord >= 0 ? nextRecord : size_;
+    while (crcAt < stop) {
+        const qint64 m = std::min(kChunk, stop - crcAt);
+        chunk.resize(m);
+        if (!spend(m) || !in_.readAt(crcAt, chunk.data(), m)) {
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(m));
+        crcAt += m;
+    }
+    c.readable = quint64(crcAt - h.dataStart);
+    c.readableCrc = crc;
+    c.consumed = crcAt - h.dataStart;
+    c.end = crcAt == sizeMatch ? sizeMatch + sizeMatchLen : crcAt;
+    c.kind = c.readable > 0 ? Check::Damaged : Check::Unreadable;
+    return c;
+}
+
+Check Repairer::checkOpaque(const LocalHeader &h) {
+    // Encrypted data or a method we do not decode: only the extent can be checked.
+    Check c;
+    if (!h.streamed()) {
+        if (quint64(h.dataStart) + h.compressedSize > quint64(size_)) {
+            c.kind = Check::Unreadable;
+            return c;
+        }
+        c.kind = Check::Unverified;
+        c.crc = h.crc;
+        c.compressed = h.compressedSize;
+        c.uncompressed = h.uncompressedSize;
+        c.end = h.dataStart + qint64(h.compressedSize);
+        return c;
+    }
+    QByteArray chunk;
+    for (qint64 base = h.dataStart; base < size_;) {
+        const qint64 n = std::min(kScanChunk, size_ - base);
+        chunk.resize(n + 28);
+        const qint64 got = in_.readSome(base, chunk.data(), n + 28);
+        if (got < 0 || !spend(n)) {
+            break;
+        }
+        const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
+        for (qint64 i = 0; i < n && i + 12 <= got; ++i) {
+            const qint64 q = base + i;
+            const quint64 dist = quint64(q - h.dataStart);
+            const bool sig = le32(b + i) == kDescriptorSig;
+            for (const int off : {4, 0}) {
+                if ((off == 4 && !sig) || i + off + 12 > got) {
+                    continue;
+                }
+                const uchar *v = b + i + off;
+                qint64 len = 0;
+                quint64 usize = 0;
+                if (le32(v + 4) == quint32(dist)) {
+                    len = off + 12;
+                    usize = le32(v + 8);
+                } else if (i + off + 20 <= got && le64(v + 4) == dist) {
+                    len = off + 20;
+                    usize = le64(v + 12);
+                }
+                // Without a CRC to check, the record that follows must confirm the end.
+                if (len > 0 && nextIsRecord(q + len)) {
+                    c.kind = Check::Unverified;
+                    c.crc = le32(v);
+                    c.compressed = dist;
+                    c.uncompressed = usize;
+                    c.end = q + len;
+                    return c;
+                }
+            }
+        }
+        base += n;
+    }
+    c.kind = Check::Unreadable;
+    return c;
+}
+
+CentralEntry Repairer::centralFor(const LocalHeader &h) const {
+    CentralEntry e;
+    e.versionMadeBy = 20; // MS-DOS: attributes 0 mean an ordinary file to every reader
+    e.versionNeeded = h.versionNeeded;
+    e.flags = h.flags;
+    e.method = h.method;
+    e.time = h.time;
+    e.date = h.date;
+    e.name = h.name;
+    e.externalAttributes = h.name.endsWith('/') ? 0x10 : 0;
+    // The local extra block minus its ZIP64 field; the extended timestamp keeps only the
+    // modification time, as central records have it.
+    QByteArray extra = stripExtraField(h.extra, 0x0001);
+    if (const auto ut = findExtraField(extra, 0x5455); ut && !ut->isEmpty()) {
+        extra = stripExtraField(extra, 0x5455);
+        QByteArray field = ut->left((uchar(ut->at(0)) & 1) && ut->size() >= 5 ? 5 : 1);
+        put16(extra, 0x5455);
+        put16(extra, quint16(field.size()));
+        extra.append(field);
+    }
+    e.extra = extra;
+    const auto old = oldCentral_.constFind(h.pos);
+    if (old != oldCentral_.constEnd() && old->name == h.name) {
+        e.versionMadeBy = old->versionMadeBy;
+        e.internalAttributes = old->internalAttributes;
+        e.externalAttributes = old->externalAttributes;
+        e.comment = old->comment;
+        e.extra = old->extra;
+    }
+    return e;
+}
+
+int Repairer::copyRange(qint64 from, qint64 to) {
+    QByteArray chunk;
+    while (from < to) {
+        const qint64 n = std::min(kScanChunk, to - from);
+        chunk.resize(n);
+        if (!in_.readAt(from, chunk.data(), n)) {
+            return AccessFailed;
+        }
+        if (!out_.write(chunk)) {
+            return outResult();
+        }
+        from += n;
+    }
+    return Ok;
+}
+
+int Repairer::writeVerbatim(const LocalHeader &h, const Check &c) {
+    CentralEntry e = centralFor(h);
+    e.crc = c.crc;
+    e.compressedSize = c.compressed;
+    e.uncompressedSize = c.uncompressed;
+    e.uncompressedInZip64 = e.compressedInZip64 = h.zip64;
+    e.localOffset = quint64(out_.written());
+    if (const int rc = copyRange(h.pos, c.end); rc != Ok) {
+        return rc;
+    }
+    written_.push_back(std::move(e));
+    return Ok;
+}
+
+int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
+    // Reused stream (it ends, only its CRC/size were wrong), recompressed prefix of a broken
+    // stream, or stored bytes as they are.
+    const bool recompress = h.method == 8 && !c.streamEnded;
+    const bool zip64 = c.readable >= 0xf0000000u || quint64(c.consumed) >= 0xf0000000u;
+    CentralEntry e = centralFor(h);
+    e.flags = h.flags & 0x0800;
+    e.method = h.method == 8 ? 8 : 0;
+    e.versionNeeded = zip64 ? 45 : 20;
+    e.crc = c.readableCrc;
+    e.uncompressedSize = c.readable;
+    e.compressedSize = recompress ? 0 : quint64(c.consumed);
+    e.uncompressedInZip64 = e.compressedInZip64 = zip64;
+    e.localOffset = quint64(out_.written());
+
+    QByteArray extra = stripExtraField(h.extra, 0x0001);
+    if (extra.size() + 20 > 0xffff) {
+        extra.clear();
+    }
+    const qint64 zip64At = kLocalHeaderSize + h.name.size() + extra.size() + 4;
+    if (zip64) {
+        put16(extra, 0x0001);
+        put16(extra, 16);
+        put64(extra, e.uncompressedSize);
+        put64(extra, e.compressedSize);
+    }
+    QByteArray header;
+    put32(header, kLocalSig);
+    put16(header, e.versionNeeded);
+    put16(header, e.flags);
+    put16(header, e.method);
+    put16(header, e.time);
+    put16(header, e.date);
+    put32(header, e.crc);
+    put32(header, zip64 ? 0xffffffffu : quint32(e.compressedSize));
+    put32(header, zip64 ? 0xffffffffu : quint32(e.uncompressedSize));
+    put16(header, quint16(h.name.size()));
+    put16(header, quint16(extra.size()));
+    header.append(h.name);
+    header.append(extra);
+    const qint64 headerAt = out_.written();
+    if (!out_.write(header)) {
+        return outResult();
+    }
+    if (!recompress) {
+        if (const int rc = copyRange(h.dataStart, h.dataStart + c.consumed); rc != Ok) {
+            return rc;
+        }
+    } else {
+        // Inflate again up to the break and deflate what comes out.
+        z_stream zi{};
+        z_stream zd{};
+        if (inflateInit2(&zi, -MAX_WBITS) != Z_OK) {
+            return AccessFailed;
+        }
+        if (deflateInit2(&zd, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            inflateEnd(&zi);
+            return AccessFailed;
+        }
+        QByteArray inBuf(kChunk, '\0'), mid(kChunk, '\0'), outBuf(kChunk, '\0');
+        qint64 pos = h.dataStart;
+        const qint64 stop = h.dataStart + c.consumed;
+        quint64 left = c.readable;
+        int rc = Ok;
+        quint64 compressed = 0;
+        quint64 produced = 0;
+        quint32 crc = crc32(0, nullptr, 0);
+        while (rc == Ok) {
+            if (zi.avail_in == 0 && pos < stop) {
+                const qint64 n = std::min(kChunk, stop - pos);
+                if (!in_.readAt(pos, inBuf.data(), n)) {
+                    rc = AccessFailed;
+                    break;
+                }
+                pos += n;
+                zi.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+                zi.avail_in = uInt(n);
+            }
+            zi.next_out = reinterpret_cast<Bytef *>(mid.data());
+            zi.avail_out = uInt(std::min<quint64>(quint64(kChunk), left));
+            const uInt room = zi.avail_out;
+            int zr = room ? inflate(&zi, Z_NO_FLUSH) : Z_STREAM_END;
+            const uInt got = room - zi.avail_out;
+            if (zr == Z_BUF_ERROR && zi.avail_in == 0 && pos < stop) {
+                zr = Z_OK;
+            }
+            left -= got;
+            produced += got;
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(mid.constData()), got);
+            const bool last =
+                left == 0 || zr != Z_OK || (got == 0 && zi.avail_in == 0 && pos >= stop);
+            zd.next_in = reinterpret_cast<Bytef *>(mid.data());
+            zd.avail_in = got;
+            do {
+                zd.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+                zd.avail_out = uInt(kChunk);
+                deflate(&zd, last ? Z_FINISH : Z_NO_FLUSH);
+                const qint64 n = kChunk - zd.avail_out;
+                compressed += quint64(n);
+                if (!out_.write(outBuf.constData(), n)) {
+                    rc = outResult();
+                    break;
+                }
+            } while (zd.avail_out == 0);
+            if (last) {
+                break;
+            }
+        }
+        inflateEnd(&zi);
+        deflateEnd(&zd);
+        if (rc != Ok) {
+            return rc;
+        }
+        // What really came out (the same bytes as the check found, unless the file changed).
+        e.compressedSize = compressed;
+        e.uncompressedSize = produced;
+        e.crc = crc;
+        QByteArray crcBytes, sizes;
+        put32(crcBytes, crc);
+        if (zip64) {
+            put64(sizes, produced);
+            put64(sizes, compressed);
+        } else {
+            if (compressed >= 0xffffffffu) {
+                return AccessFailed;
+            }
+            put32(sizes, quint32(compressed));
+            put32(sizes, quint32(produced));
+        }
+        if (!out_.writeAt(headerAt + 14, crcBytes.constData(), 4) ||
+            !out_.writeAt(headerAt + (zip64 ? zip64At : 18), sizes.constData(), sizes.size())) {
+            return outResult();
+        }
+    }
+    written_.push_back(std::move(e));
+    return Ok;
+}
+
+int Repairer::run(const QString &damagedHost, const QString &outputHost) {
+    if (!in_.openRead(damagedHost)) {
+        return in_.error() == ENOENT || in_.error() == ENOTDIR ? MissingArchive : AccessFailed;
+    }
+    size_ = in_.size();
+    if (size_ == 0) {
+        return Corrupted;
+    }
+    {
+        const QFileInfo a(damagedHost), b(outputHost);
+        if (b.exists() && a.canonicalFilePath() == b.canonicalFilePath()) {
+            return AccessFailed;
+        }
+    }
+    budget_ = size_ * kBudgetFactor + kBudgetExtra;
+    loadOldCentral();
+
+    if (!out_.create(outputHost, true)) {
+        return outResult();
+    }
+    createdOutput = true;
+    qint64 pos = 0;
+    qint64 reported = -1;
+    for (;;) {
+        if (progress_ && pos - reported >= kScanChunk) {
+            reported = pos;
+            if (!progress_(pos, size_)) {
+                return Aborted;
+            }
+        }
+        quint32 sig = 0;
+        const qint64 at = findSignature(pos, &sig);
+        if (at < 0 || budget_ < 0) {
+            break;
+        }
+        if (sig == kCentralSig) {
+            QByteArray rec(std::min<qint64>(size_ - at, kCentralHeaderSize + 3 * 0xffff), '\0');
+            CentralEntry e;
+            qint64 len = 0;
+            if (in_.readAt(at, rec.data(), rec.size()) &&
+                parseCentralRecord(reinterpret_cast<const uchar *>(rec.constData()), rec.size(), e,
+                                   len)) {
+                addCentralRecord(e);
+                pos = at + len;
+            } else {
+                pos = at + 1;
+            }
+            continue;
+        }
+        LocalHeader h;
+        if (!readLocal(at, h)) {
+            pos = at + 1;
+            continue;
+        }
+        // An intact old directory lists every entry: others are data of deleted entries (or of
+        // archives stored inside a damaged entry) and stay out.
+        if (intact_ && !oldCentral_.contains(at)) {
+            pos = at + 1;
+            continue;
+        }
+        ++report_.found;
+        Check c;
+        if (h.encrypted() || (h.method != 0 && h.method != 8)) {
+            c = checkOpaque(h);
+        } else if (h.method == 8) {
+            c = checkDeflate(h);
+        } else {
+            c = checkStored(h);
+        }
+        const QString name = decodeName(h.name, h.flags);
+        int rc = Ok;
+        if (c.kind == Check::Verified || c.kind == Check::Unverified) {
+            rc = writeVerbatim(h, c);
+            ++(c.kind == Check::Verified ? report_.kept : report_.unverified);
+            pos = c.end;
+        } else if (c.kind == Check::Damaged && aggressive_ && c.readable > 0) {
+            rc = writeSalvaged(h, c);
+            ++report_.salvaged;
+            report_.salvagedNames << name;
+            pos = std::max(c.end, h.dataStart);
+        } else {
+            ++report_.dropped;
+            report_.droppedNames << name;
+            // What follows the header is scanned again: the entry's size may be what was damaged.
+            pos = h.dataStart;
+        }
+        if (rc != Ok) {
+            return rc;
+        }
+        pos = std::max(pos, at + 1);
+    }
+    report_.centralDirectoryIntact = intact_;
+    report_.centralDirectoryUsed = !oldCentral_.isEmpty();
+
+    const bool emptyArchive = end_ && end_->totalEntries == 0 && intact_;
+    if (written_.empty() && !emptyArchive) {
+        return Corrupted;
+    }
+    const qint64 cdStart = out_.written();
+    QByteArray cd;
+    for (const CentralEntry &e : written_) {
+        if (!appendCentralRecord(cd, e)) {
+            return Corrupted;
+        }
+    }
+    EndWrite w;
+    w.totalEntries = w.entriesOnDisk = written_.size();
+    w.cdSize = quint64(cd.size());
+    w.cdOffset = quint64(cdStart);
+    w.zip64EndOffset = cdStart + cd.size();
+    if (end_) {
+        w.comment = end_->comment;
+    }
+    if (!out_.write(cd) || !out_.write(endRecords(w)) || !out_.close(false)) {
+        return outResult();
+    }
+    if (progress_ && !progress_(size_, size_)) {
+        return Aborted;
+    }
+    return Ok;
+}
+
+} // namespace
+
+int repairArchive(const QString &damagedHost, const QString &outputHost, bool aggressive,
+                  const std::function<bool(qint64 done, qint64 total)> &progress,
+                  RepairReport *report) {
+    RepairReport local;
+    RepairReport &r = report ? *report : local;
+    r = RepairReport();
+    int rc = Ok;
+    bool created = false;
+    {
+        Repairer repairer(aggressive, progress, r);
+        rc = repairer.run(damagedHost, outputHost);
+        created = repairer.createdOutput;
+    }
+    if (rc != Ok && created) {
+        removeFile(outputHost);
+    }
+    return rc;
+}
+
+} // namespace zip_engine
