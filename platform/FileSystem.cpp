@@ -75,16 +75,12 @@ bool isDotEntry(const QString &name) {
 }
 
 int attributesOf(const QString &hostPath, const QString &name) {
-    int attributes = vbNormal;
-    if (hostIsDir(hostPath)) {
-        attributes |= vbDirectory;
-    } else {
-        attributes |= vbArchive;
-    }
+    const host::EntryState entry = host::entryState(hostPath);
+    int attributes = entry.folder ? vbDirectory : vbArchive;
     if (name.startsWith(u'.') && !isDotEntry(name)) {
         attributes |= vbHidden;
     }
-    if (host::isReadOnly(hostPath)) {
+    if (entry.readOnly) {
         attributes |= vbReadOnly;
     }
     return attributes;

@@ -24,6 +24,7 @@ struct State {
     QRecursiveMutex mutex;
     QString prefixOverride;
     QString prefix;
+    bool prefixCreated = false;
     bool drivesLoaded = false;
     QMap<QChar, DriveEntry> drives;
     bool currentLoaded = false;
@@ -261,15 +262,7 @@ QString resolveOnHost(const QString &fullPath) {
             current = exact;
             continue;
         }
-        QString match;
-        const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden |
-                                                            QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries) {
-            if (entry.compare(component, Qt::CaseInsensitive) == 0 &&
-                (match.isEmpty() || entry < match)) {
-                match = entry;
-            }
-        }
+        const QString match = host::findEntryIgnoringCase(current, component);
         if (match.isEmpty()) {
             missing = true;
             current = exact;
@@ -336,7 +329,9 @@ QString prefixPath() {
         }
         s.prefix = QDir::cleanPath(QDir::current().absoluteFilePath(prefix));
     }
-    QDir().mkpath(s.prefix + QStringLiteral("/drive_c/WINDOWS/SYSTEM"));
+    if (!s.prefixCreated) {
+        s.prefixCreated = QDir().mkpath(s.prefix + QStringLiteral("/drive_c/WINDOWS/SYSTEM"));
+    }
     return s.prefix;
 }
 
@@ -345,6 +340,7 @@ void setPrefixPath(const QString &hostPath) {
     QMutexLocker lock(&s.mutex);
     s.prefixOverride = hostPath;
     s.prefix.clear();
+    s.prefixCreated = false;
     s.drivesLoaded = false;
     s.drives.clear();
     s.currentLoaded = false;
@@ -415,8 +411,6 @@ qint64 volumeCapacity(const QString &winPath) {
 }
 
 QString toHostPath(const QString &winPath) {
-    State &s = state();
-    QMutexLocker lock(&s.mutex);
     return resolveOnHost(normalise(winPath, false));
 }
 
@@ -510,13 +504,13 @@ void ChDir(const QString &path) {
     if (path.isEmpty()) {
         raiseError(vberr::InvalidProcedureCall);
     }
-    State &s = state();
-    QMutexLocker lock(&s.mutex);
     const QString full = fullWindowsPath(path);
     const QString host = resolveOnHost(full);
     if (!QFileInfo(host).isDir()) {
         raiseError(vberr::PathNotFound, path);
     }
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
     initCurrent();
     s.currentFolders.insert(full[0], full);
 }

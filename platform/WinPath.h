@@ -43,7 +43,11 @@
  * (a program started from a shell in /home/x/dl has Z:\home\x\dl current), other drives start
  * at their roots.
  *
- * All functions are thread-safe.
+ * Cost: a component with an exact match costs one stat call; one without costs a listing of its
+ * folder. Code that creates many files in one folder (extraction) maps the folder once and
+ * appends host names itself.
+ *
+ * All functions are thread-safe; path resolution on the disk runs outside the module's lock.
  */
 namespace platform {
 
@@ -138,9 +142,22 @@ int errorNumberFromErrno(int err, int fallback);
 /// True when the host says the object is read-only for us: no write permission, or no write
 /// bit for its owner (so that the attribute also shows when running as root).
 bool isReadOnly(const QString &hostPath);
+/// Names in folder (without "." and ".."), unsorted, read without stat calls.
+QStringList entryNames(const QString &folder);
+/// Kind and write state of a host object in one stat call: exists, folder, read-only (as
+/// isReadOnly).
+struct EntryState {
+    bool exists = false;
+    bool folder = false;
+    bool readOnly = false;
+};
+EntryState entryState(const QString &hostPath);
 /// True when the object's owner write bit is clear (the Windows read-only attribute proper;
 /// Kill and FileCopy refuse such files with 75, while a refusing medium gives 70).
 bool hasReadOnlyBit(const QString &hostPath);
+/// The entry of folder whose name equals name case-insensitively (the first in name order when
+/// several do); empty when none. Reads the folder once, without stat calls.
+QString findEntryIgnoringCase(const QString &folder, const QString &name);
 /// Free bytes on the host file system that holds hostPath (-1 when unknown).
 qint64 freeBytes(const QString &hostPath);
 /// Same host object (device and inode).

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -59,9 +60,62 @@ bool isReadOnly(const QString &hostPath) {
     return ::access(native.constData(), W_OK) != 0;
 }
 
+EntryState entryState(const QString &hostPath) {
+    EntryState result;
+    const QByteArray native = QFile::encodeName(hostPath);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        // A dangling symbolic link still is an entry (a file that cannot be opened).
+        result.exists = ::lstat(native.constData(), &st) == 0;
+        return result;
+    }
+    result.exists = true;
+    result.folder = S_ISDIR(st.st_mode);
+    result.readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0;
+    return result;
+}
+
 bool hasReadOnlyBit(const QString &hostPath) {
     struct stat st;
     return ::stat(QFile::encodeName(hostPath).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+QStringList entryNames(const QString &folder) {
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
+            continue;
+        }
+        names.append(QFile::decodeName(raw));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QString findEntryIgnoringCase(const QString &folder, const QString &name) {
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return {};
+    }
+    QString best;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
+            continue;
+        }
+        const QString candidate = QFile::decodeName(raw);
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 &&
+            (best.isEmpty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    ::closedir(dir);
+    return best;
 }
 
 qint64 freeBytes(const QString &hostPath) {
