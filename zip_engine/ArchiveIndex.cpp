@@ -122,6 +122,7 @@ int ArchiveIndex::open(const QString &host, bool allowSplit) {
         if (e.record.method == 99) {
             if (auto aes = findExtraField(e.record.extra, 0x9901); aes && aes->size() >= 7) {
                 e.aes = true;
+                e.aesVersion = le16(reinterpret_cast<const uchar *>(aes->constData()));
                 e.realMethod = le16(reinterpret_cast<const uchar *>(aes->constData()) + 5);
             }
         }

@@ -23,6 +23,7 @@ struct Entry {
     QString comment;        ///< decoded like the name
     quint16 realMethod = 0; ///< compression method (the AES extra's one for AES entries)
     bool aes = false;
+    int aesVersion = 0; ///< 1 = AE-1 (CRC kept), 2 = AE-2 (CRC 0, the MAC alone checks)
     bool isDir() const { return name.endsWith(QLatin1Char('/')); }
     bool encrypted() const { return record.flags & 1; }
     quint32 dosTime() const { return (quint32(record.date) << 16) | record.time; }

@@ -572,6 +572,12 @@ DecodeStatus libzipDecode(zip_t *za, int index, const QByteArray &password, cons
         const zip_int64_t n = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) {
             const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
+            // before, has passed when the data came out whole.
+            if (ze == ZIP_ER_CRC && e.aesVersion == 2 &&
+                done == qint64(e.record.uncompressedSize)) {
+                break;
+            }
             status = ze == ZIP_ER_CRC           ? DecodeStatus::BadCrc
                      : ze == ZIP_ER_WRONGPASSWD ? DecodeStatus::WrongPassword
                                                 : DecodeStatus::Corrupt;
@@ -916,6 +922,10 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             if (!w) {
                 st = e.encrypted() && knownPassword.isEmpty() ? DecodeStatus::WrongPassword
                                                               : runHere(knownPassword);
+            } else if (st == DecodeStatus::WrongPassword && w->job.password != knownPassword &&
+                       !knownPassword.isEmpty()) {
+                // Decoded ahead with a password that turned out wrong: try the one that worked.
+                st = runHere(knownPassword);
             }
             if (st == DecodeStatus::WrongPassword) {
                 // Ask until the password is right or the user skips.
