@@ -60,13 +60,21 @@ struct Output {
     }
 };
 
-thread_local libdeflate_decompressor *tlsInflater = nullptr;
+struct TlsInflater {
+    libdeflate_decompressor *d = nullptr;
+    ~TlsInflater() {
+        if (d) {
+            libdeflate_free_decompressor(d);
+        }
+    }
+};
+thread_local TlsInflater tlsInflater;
 
 libdeflate_decompressor *inflater() {
-    if (!tlsInflater) {
-        tlsInflater = libdeflate_alloc_decompressor();
+    if (!tlsInflater.d) {
+        tlsInflater.d = libdeflate_alloc_decompressor();
     }
-    return tlsInflater;
+    return tlsInflater.d;
 }
 
 } // namespace
@@ -84,7 +92,7 @@ void ZipCrypto::update(uchar c) {
 }
 
 uchar ZipCrypto::decryptByte(uchar c) {
-    const quint16 t = quint16(k2 | 2);
+    const quint32 t = (k2 | 2) & 0xffff; // unsigned: the product exceeds int
     const uchar plain = uchar(c ^ uchar((t * (t ^ 1)) >> 8));
     update(plain);
     return plain;
