@@ -43,11 +43,7 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent) {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    try {
-        m_path = detail::resolveFolder(QString(), QString());
-    } catch (const platform::RuntimeError &) {
-        m_path = QStringLiteral("C:\\");
-    }
+    m_path = detail::startFolder();
     rebuild();
     connect(this, &QListWidget::currentRowChanged, this, [this](int) {
         if (!m_rebuilding) {

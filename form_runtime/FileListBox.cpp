@@ -14,11 +14,7 @@ namespace form_runtime {
 FileListBox::FileListBox(QWidget *parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    try {
-        m_path = detail::resolveFolder(QString(), QString());
-    } catch (const platform::RuntimeError &) {
-        m_path = QStringLiteral("C:\\");
-    }
+    m_path = detail::startFolder();
     platform::silently([&] { refresh(); });
     connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { emit DblClick(); });

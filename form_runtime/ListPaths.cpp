@@ -12,6 +12,14 @@ QString joinPath(const QString &folder, const QString &name) {
     return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
 }
 
+QString startFolder() {
+    try {
+        return resolveFolder(QString(), QString());
+    } catch (const platform::RuntimeError &) {
+        return QStringLiteral("C:\\");
+    }
+}
+
 QString resolveFolder(const QString &path, const QString &base) {
     QString wanted = path;
     if (wanted.isEmpty()) {

@@ -18,6 +18,10 @@ namespace form_runtime::detail {
  */
 QString resolveFolder(const QString &path, const QString &base);
 
+/// The folder a list control starts on: the current folder of the current drive (C:\ when
+/// even that cannot be read).
+QString startFolder();
+
 /// folder + "\" + name, with one backslash at a drive root.
 QString joinPath(const QString &folder, const QString &name);
 

@@ -53,23 +53,25 @@ QAction *MenuArray::registerAction(QAction *action, QMenu *menu, const Item &ite
     return action;
 }
 
-QMenu *MenuArray::addMenu(QMenuBar *bar, const Item &item) {
+QMenu *MenuArray::makeMenu(QWidget *owner, const Item &item) {
     if (contains(item.name, item.index)) {
         platform::raiseError(ObjectAlreadyLoaded, item.name);
     }
-    QMenu *menu = bar->addMenu(item.caption);
+    auto *menu = new QMenu(item.caption, owner);
     menu->setObjectName(item.name);
     registerAction(menu->menuAction(), menu, item);
     return menu;
 }
 
+QMenu *MenuArray::addMenu(QMenuBar *bar, const Item &item) {
+    QMenu *menu = makeMenu(bar, item);
+    bar->addMenu(menu);
+    return menu;
+}
+
 QMenu *MenuArray::addSubMenu(QMenu *parent, const Item &item) {
-    if (contains(item.name, item.index)) {
-        platform::raiseError(ObjectAlreadyLoaded, item.name);
-    }
-    QMenu *menu = parent->addMenu(item.caption);
-    menu->setObjectName(item.name);
-    registerAction(menu->menuAction(), menu, item);
+    QMenu *menu = makeMenu(parent, item);
+    parent->addMenu(menu);
     return menu;
 }
 

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace form_runtime {
 
@@ -77,6 +78,7 @@ private:
         QString name;
         int index = NoIndex;
     };
+    QMenu *makeMenu(QWidget *owner, const Item &item);
     QAction *registerAction(QAction *action, QMenu *menu, const Item &item);
     const Entry &entry(const QString &name, int index) const;
     static QString key(const QString &name, int index);

@@ -2,6 +2,7 @@
 #include "form_runtime/DriveListBox.h"
 #include "form_runtime/FileListBox.h"
 
+#include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -15,15 +16,6 @@
 using namespace form_runtime;
 
 namespace {
-
-int errorOf(const std::function<void()> &step) {
-    try {
-        step();
-    } catch (const platform::RuntimeError &error) {
-        return error.number();
-    }
-    return 0;
-}
 
 /// A double-click on a list entry, sent as the window system sends it (press, release, double
 /// click, release); QTest::mouseDClick loses the first double-click of a fresh view in Qt 6.4.
@@ -170,7 +162,7 @@ void TestLists::invalidPatternRaises380() {
     box.setPath("C:\\Data");
     box.setPattern("*.zip");
     QSignalSpy patternChanges(&box, &FileListBox::PatternChange);
-    QCOMPARE(errorOf([&] { box.setPattern(pattern); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { box.setPattern(pattern); }), 380);
     QCOMPARE(box.pattern(), QStringLiteral("*.zip"));
     QCOMPARE(entries(box), QStringList{"notes.zip"});
     QCOMPARE(patternChanges.size(), 0);
@@ -213,10 +205,11 @@ void TestLists::fileListPathErrors() {
     FileListBox box;
     box.setPath("C:\\Data");
     QSignalSpy pathChanges(&box, &FileListBox::PathChange);
-    QCOMPARE(errorOf([&] { box.setPath("C:\\Data\\Missing"); }), 76);
-    QCOMPARE(errorOf([&] { box.setPath("Q:\\"); }), 68);
-    QCOMPARE(errorOf([&] { box.setPath("C:\\Da<ta"); }), 52);
-    QCOMPARE(errorOf([&] { box.setPath("C:\\Data\\A.TXT"); }), 76); // a file is no folder
+    QCOMPARE(platform::errorNumberOf([&] { box.setPath("C:\\Data\\Missing"); }), 76);
+    QCOMPARE(platform::errorNumberOf([&] { box.setPath("Q:\\"); }), 68);
+    QCOMPARE(platform::errorNumberOf([&] { box.setPath("C:\\Da<ta"); }), 52);
+    QCOMPARE(platform::errorNumberOf([&] { box.setPath("C:\\Data\\A.TXT"); }),
+             76); // a file is no folder
     QCOMPARE(box.path(), QStringLiteral("C:\\Data"));
     QCOMPARE(box.listCount(), 6);
     QCOMPARE(pathChanges.size(), 0);
@@ -252,7 +245,7 @@ void TestLists::fileNameAndListIndex() {
     QCOMPARE(box.fileName(), QStringLiteral("b.txt"));
     QVERIFY(box.selected(1));
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(errorOf([&] { box.setListIndex(6); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { box.setListIndex(6); }), 380);
     QCOMPARE(box.list(6), QString());
 
     box.setFileName("C:\\Data\\*.doc");
@@ -303,7 +296,7 @@ void TestLists::multiSelect() {
     }
     QCOMPARE(got, selectedRows);
     QCOMPARE(box.listIndex(), clicks.last());
-    QCOMPARE(errorOf([&] { box.setMultiSelect(3); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { box.setMultiSelect(3); }), 380);
 
     QSignalSpy dbl(&box, &FileListBox::DblClick);
     doubleClick(&box, 1);
@@ -345,8 +338,8 @@ void TestLists::dirListIndexes() {
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(changes.size(), 0); // highlighting is not entering
     QCOMPARE(dir.path(), QStringLiteral("C:\\Data\\Sub One\\deep"));
-    QCOMPARE(errorOf([&] { dir.setListIndex(-5); }), 380);
-    QCOMPARE(errorOf([&] { dir.setListIndex(0); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { dir.setListIndex(-5); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { dir.setListIndex(0); }), 380);
 }
 
 void TestLists::dirListDoubleClickEntersFolder() {
@@ -426,7 +419,7 @@ void TestLists::dirListErrors() {
     DirListBox dir;
     dir.setPath("C:\\Data");
     QSignalSpy changes(&dir, &DirListBox::Change);
-    QCOMPARE(errorOf([&] { dir.setPath(path); }), error);
+    QCOMPARE(platform::errorNumberOf([&] { dir.setPath(path); }), error);
     QCOMPARE(dir.path(), QStringLiteral("C:\\Data"));
     QCOMPARE(dir.listCount(), 3);
     QCOMPARE(changes.size(), 0);
@@ -465,9 +458,9 @@ void TestLists::driveListShowsMappedDrives() {
     QCOMPARE(changes.size(), 1);
     drives.setDrive("z");
     QCOMPARE(changes.size(), 1); // the same drive: no Change
-    QCOMPARE(errorOf([&] { drives.setDrive("q:"); }), 68);
-    QCOMPARE(errorOf([&] { drives.setDrive(""); }), 380);
-    QCOMPARE(errorOf([&] { drives.setDrive("1:"); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { drives.setDrive("q:"); }), 68);
+    QCOMPARE(platform::errorNumberOf([&] { drives.setDrive(""); }), 380);
+    QCOMPARE(platform::errorNumberOf([&] { drives.setDrive("1:"); }), 380);
     QCOMPARE(drives.drive(), QStringLiteral("z: [/]"));
     QCOMPARE(changes.size(), 1);
 

@@ -1,5 +1,6 @@
 #include "form_runtime/Menus.h"
 
+#include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 
 #include <QAction>
@@ -39,15 +40,6 @@ struct Window {
         menus.addItem(what, {"Whatsthism", 6545, "What's This ?"});
     }
 };
-
-int errorOf(const std::function<void()> &step) {
-    try {
-        step();
-    } catch (const platform::RuntimeError &error) {
-        return error.number();
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -114,10 +106,10 @@ void TestMenus::itemsByNameAndIndex() {
 
 void TestMenus::missingElementRaises340() {
     Window w;
-    QCOMPARE(errorOf([&] { w.menus.item("AlwaysOnTop", 44); }), 340);
-    QCOMPARE(errorOf([&] { w.menus.item("NoSuchItem", 1); }), 340);
-    QCOMPARE(errorOf([&] { w.menus.item("line2", 0); }), 340);
-    QCOMPARE(errorOf([&] { w.menus.menu("AlwaysOnTop", 45); }), 340);
+    QCOMPARE(platform::errorNumberOf([&] { w.menus.item("AlwaysOnTop", 44); }), 340);
+    QCOMPARE(platform::errorNumberOf([&] { w.menus.item("NoSuchItem", 1); }), 340);
+    QCOMPARE(platform::errorNumberOf([&] { w.menus.item("line2", 0); }), 340);
+    QCOMPARE(platform::errorNumberOf([&] { w.menus.menu("AlwaysOnTop", 45); }), 340);
     QVERIFY(!w.menus.contains("AlwaysOnTop", 44));
     QCOMPARE(w.menus.menu("MNUFix", 19), w.fix);
     QCOMPARE(w.menus.menu("file", 0), w.file);
@@ -125,7 +117,10 @@ void TestMenus::missingElementRaises340() {
 
 void TestMenus::duplicateElementRaises360() {
     Window w;
-    QCOMPARE(errorOf([&] { w.menus.addItem(w.options, {"alwaysOnTop", 45, "again"}); }), 360);
+    QCOMPARE(platform::errorNumberOf([&] {
+                 w.menus.addItem(w.options, {"alwaysOnTop", 45, "again"});
+             }),
+             360);
     // The same name with another index is another element of the array.
     QAction *other = w.menus.addItem(w.options, {"AlwaysOnTop", 46, "other"});
     QVERIFY(other != w.menus.item("AlwaysOnTop", 45));
