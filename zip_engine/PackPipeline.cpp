@@ -152,7 +152,10 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
         } else {
             const bool whole = f->chunks.size() == 1 && c->offset == 0;
             const qint64 dict = whole || f->stored ? 0 : std::min(kDictionary, c->offset);
-            QByteArray in(c->length + dict, Qt::Uninitialized);
+            // One input buffer per worker, reused: fresh multi-megabyte buffers come from
+            // mmap, and unmapping them stalls every thread of the process.
+            thread_local QByteArray in;
+            in.resize(c->length + dict);
             qint64 got = 0;
             if (readFully(fd, in.data(), in.size(), c->offset - dict, got, c->err) && !whole &&
                 got < in.size()) {
@@ -164,8 +167,7 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
                 const char *data = in.constData() + dict;
                 c->crc = quint32(libdeflate_crc32(0, data, size_t(c->inLen)));
                 if (f->stored) {
-                    in.resize(got);
-                    c->out = dict ? in.mid(dict) : in;
+                    c->out = QByteArray(in.constData() + dict, c->inLen);
                 } else if (whole) {
                     auto *&comp = tls.whole[m_level];
                     if (!comp) {
