@@ -58,8 +58,13 @@ void FlyForm(QWidget *Frm, qint16 Top, qint16 Left, qint16 Height, qint16 Width)
     });
     do {
         guarded([&] {
+            // A value that has reached its target stays there: a negative target (a window
+            // larger than the screen) would otherwise be stepped past again and again while the
+            // other values still grow, and the fly-in would never end.
             for (int i = 0; i < 4; ++i) {
-                current[i] += stepFor(target[i]);
+                if (current[i] != target[i]) {
+                    current[i] += stepFor(target[i]);
+                }
             }
         });
         guarded([&] {

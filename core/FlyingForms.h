@@ -16,8 +16,9 @@ namespace core {
  * (twips, in this order: top, left, height, width) in about twenty steps, processing messages
  * once per step. Each value advances by its target / 20 rounded down, at least one twip towards
  * a positive target (so targets of 1 to 19 twips are reached too); a value past its target is
- * clamped; the fly-in ends on the pass where every value has reached its target. A target of 0
- * or a negative one is reached on the first pass. There is no timer: the speed is the machine's.
+ * clamped to it and stays there; the fly-in ends on the pass where every value has reached its
+ * target. A target of 0 or a negative one (a window larger than the screen) is reached on the
+ * first pass. There is no timer: the speed is the machine's.
  * When it returns, Frm is shown at exactly the target rectangle. Guarded.
  */
 void FlyForm(QWidget *Frm, qint16 Top, qint16 Left, qint16 Height, qint16 Width);

@@ -1,0 +1,347 @@
+// Shared path, temporary-folder, file-dialog, folder-picker and shell helpers.
+#include "core/APIFolderBrowse.h"
+#include "core/CommonDialog.h"
+#include "core/UniError.h"
+#include "core/ZipDeclare.h"
+#include "core/web_pg.h"
+#include "form_runtime/MsgBox.h"
+#include "platform/FileSystem.h"
+#include "platform/Shell.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace core;
+using form_runtime::MsgBoxHook;
+
+namespace {
+QString driveC() {
+    return platform::toHostPath(QStringLiteral("C:\\"));
+}
+
+void touch(const QString &hostPath) {
+    QFile file(hostPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+} // namespace
+
+class TestHelpers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallErrorReporter(); }
+
+    void init() {
+        ZipDeclare = {};
+        platform::ChDrive(QStringLiteral("C:"));
+        platform::ChDir(QStringLiteral("C:\\"));
+    }
+
+    void pathParts_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file in folder") << "C:\\a\\b.zip"
+                                        << "C:\\a"
+                                        << "b.zip";
+        QTest::newRow("file at root") << "C:\\b.zip"
+                                      << "C:"
+                                      << "b.zip";
+        QTest::newRow("bare name") << "b.zip"
+                                   << ""
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("ends in backslash") << "C:\\a\\"
+                                           << "C:\\a"
+                                           << "";
+        QTest::newRow("deep, blanks") << "C:\\My Files\\x y\\z.zip"
+                                      << "C:\\My Files\\x y"
+                                      << "z.zip";
+        QTest::newRow("slash is no separator") << "C:/a/b.zip"
+                                               << ""
+                                               << "";
+    }
+    void pathParts() {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QCOMPARE(GetFolderPart(path), folder);
+        QCOMPARE(GetFileNamePart(path), name);
+    }
+
+    void countFiles_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("count");
+        QTest::newRow("three, trailing CR") << "C:\\a\rC:\\b\rC:\\c\r" << 3;
+        QTest::newRow("three, no trailing CR") << "C:\\a\rC:\\b\rC:\\c" << 3;
+        QTest::newRow("blanks in paths") << "C:\\my file.txt\rC:\\other file.txt\r" << 2;
+        QTest::newRow("one") << "C:\\a.txt" << 1;
+        QTest::newRow("empty list") << "" << 1;
+        QTest::newRow("only CRs") << "\r\r" << 1;
+        QTest::newRow("empty pieces between") << "C:\\a\r\rC:\\b" << 2;
+    }
+    void countFiles() {
+        QFETCH(QString, list);
+        QFETCH(int, count);
+        QCOMPARE(int(CountFiles(list)), count);
+    }
+
+    void boolToInt() {
+        QCOMPARE(BoolToInt(-1), qint16(1));
+        QCOMPARE(BoolToInt(1), qint16(1));
+        QCOMPARE(BoolToInt(true), qint16(1));
+        QCOMPARE(BoolToInt(0), qint16(0));
+        QCOMPARE(BoolToInt(false), qint16(0));
+    }
+
+    void clearTempFolderDeletesOrdinaryFilesOnly() {
+        const QString host = driveC() + QStringLiteral("/TEMPCLR");
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/sub")));
+        touch(host + QStringLiteral("/a.txt"));
+        touch(host + QStringLiteral("/NOEXT"));
+        touch(host + QStringLiteral("/.hidden"));
+        touch(host + QStringLiteral("/sub/inner.txt"));
+        touch(host + QStringLiteral("/locked.txt"));
+        QFile::setPermissions(host + QStringLiteral("/locked.txt"), QFile::ReadOwner);
+        touch(host + QStringLiteral("/z.txt"));
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TEMPCLR\\");
+
+        MsgBoxHook hook;
+        ClearTempFolder();
+        QVERIFY(hook.boxes().isEmpty());
+        QVERIFY(!QFile::exists(host + QStringLiteral("/a.txt")));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/NOEXT")));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/z.txt"))); // after the read-only one
+        QVERIFY(QFile::exists(host + QStringLiteral("/locked.txt")));
+        QVERIFY(QFile::exists(host + QStringLiteral("/.hidden")));
+        QVERIFY(QFile::exists(host + QStringLiteral("/sub/inner.txt")));
+        QFile::setPermissions(host + QStringLiteral("/locked.txt"),
+                              QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void clearTempFolderWithoutBackslashStaysInTheFolder() {
+        const QString host = driveC() + QStringLiteral("/PARENT");
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/TMP")));
+        touch(host + QStringLiteral("/TMPNOTES.TXT")); // in the parent, name starts like it
+        touch(host + QStringLiteral("/TMP/x.txt"));
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\PARENT\\TMP");
+        ClearTempFolder();
+        QVERIFY(QFile::exists(host + QStringLiteral("/TMPNOTES.TXT")));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/TMP/x.txt")));
+    }
+
+    void clearTempFolderMissingOrEmptyDoesNothing_data() {
+        QTest::addColumn<QString>("tempDir");
+        QTest::newRow("missing folder") << "C:\\NO SUCH TEMP\\";
+        QTest::newRow("empty folder") << "C:\\EMPTYTMP\\";
+        QTest::newRow("unmapped drive") << "Q:\\TEMP\\";
+        QTest::newRow("not set") << "";
+    }
+    void clearTempFolderMissingOrEmptyDoesNothing() {
+        QFETCH(QString, tempDir);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/EMPTYTMP")));
+        ZipDeclare.ProgramOptions.TempDir = tempDir;
+        MsgBoxHook hook;
+        ClearTempFolder();
+        QVERIFY(hook.boxes().isEmpty());
+        QVERIFY(QFileInfo(driveC() + QStringLiteral("/EMPTYTMP")).isDir());
+    }
+
+    void chooseZipFileModes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("0 open") << 0 << "Open Archive";
+        QTest::newRow("2 test") << 2 << "Test Archive";
+        QTest::newRow("3 fix") << 3 << "Fix Archive";
+        QTest::newRow("1 none") << 1 << "";
+        QTest::newRow("4 none") << 4 << "";
+        QTest::newRow("-1 none") << -1 << "";
+    }
+    void chooseZipFileModes() {
+        QFETCH(int, mode);
+        QFETCH(QString, title);
+        const QString host = driveC() + QStringLiteral("/ARCHIVES");
+        QVERIFY(QDir().mkpath(host));
+        touch(host + QStringLiteral("/Some.zip"));
+        ZipDeclare.ProgramOptions.DefaultDirectory = QStringLiteral("C:\\ARCHIVES\\");
+        CommonDialog zipDialog;
+        zipDialog.Filter = QStringLiteral("Zip Files (*.zip)|*.zip");
+        zipDialog.DefaultExt = QStringLiteral("zip");
+        zipDialog.FileName = QStringLiteral("C:\\OLD.ZIP");
+        CommonDialog filesDialog;
+        filesDialog.InitDir = QStringLiteral("C:\\SOMEWHERE");
+        ZipDeclare.SelectZipDialog = &zipDialog;
+        ZipDeclare.SelectFilesDialog = &filesDialog;
+
+        FileDialogHook dialogs;
+        if (!title.isEmpty()) {
+            dialogs.choose(host + QStringLiteral("/Some.zip"));
+        }
+        const QString chosen = ChooseZipFile(mode);
+        QCOMPARE(filesDialog.InitDir, QString());
+        if (title.isEmpty()) {
+            QCOMPARE(chosen, QString());
+            QVERIFY(dialogs.shown().isEmpty());
+            return;
+        }
+        QCOMPARE(chosen, QStringLiteral("C:\\ARCHIVES\\Some.zip"));
+        QCOMPARE(zipDialog.FileName, chosen);
+        QCOMPARE(dialogs.shown().size(), 1);
+        const FileDialogRecord &shown = dialogs.shown()[0];
+        QCOMPARE(shown.title, title);
+        QCOMPARE(shown.kind, FileDialogRecord::OpenFile);
+        QCOMPARE(shown.hostFolder, host); // opens in DefaultDirectory
+        QCOMPARE(shown.flags, 4108);
+        QCOMPARE(shown.filters, QStringList{QStringLiteral("Zip Files (*.zip) (*.zip)")});
+        // DefaultDirectory became the current drive and folder; the dialog did not change it.
+        QCOMPARE(platform::CurDir(), QStringLiteral("C:\\ARCHIVES"));
+    }
+
+    void chooseZipFileCancelledGivesEmpty() {
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/ARCHIVES")));
+        ZipDeclare.ProgramOptions.DefaultDirectory = QStringLiteral("C:\\ARCHIVES\\");
+        CommonDialog zipDialog;
+        zipDialog.FileName = QStringLiteral("C:\\OLD.ZIP");
+        ZipDeclare.SelectZipDialog = &zipDialog;
+        CommonDialog filesDialog;
+        ZipDeclare.SelectFilesDialog = &filesDialog;
+        FileDialogHook dialogs;
+        dialogs.cancel();
+        QCOMPARE(ChooseZipFile(0), QString());
+        QCOMPARE(dialogs.shown().size(), 1);
+    }
+
+    void chooseZipFileWithMissingDefaultDirectoryReportsAndStillShows() {
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/CURRENT")));
+        platform::ChDir(QStringLiteral("C:\\CURRENT"));
+        ZipDeclare.ProgramOptions.DefaultDirectory = QStringLiteral("C:\\GONE\\");
+        CommonDialog zipDialog;
+        ZipDeclare.SelectZipDialog = &zipDialog;
+        CommonDialog filesDialog;
+        ZipDeclare.SelectFilesDialog = &filesDialog;
+        MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        FileDialogHook dialogs;
+        dialogs.cancel();
+        QCOMPARE(ChooseZipFile(0), QString());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QStringLiteral("Path Not found"));
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown()[0].hostFolder, driveC() + QStringLiteral("/CURRENT"));
+    }
+
+    void chooseZipFileOutsideDriveC() {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        touch(outside.filePath(QStringLiteral("x.zip")));
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/ARCHIVES")));
+        ZipDeclare.ProgramOptions.DefaultDirectory = QStringLiteral("C:\\ARCHIVES\\");
+        CommonDialog filesDialog;
+        ZipDeclare.SelectFilesDialog = &filesDialog;
+        FileDialogHook dialogs; // SelectZipDialog not set: ChooseZipFile's own dialog
+        dialogs.choose(outside.filePath(QStringLiteral("x.zip")));
+        const QString chosen = ChooseZipFile(0);
+        QCOMPARE(chosen, platform::toWindowsPath(outside.filePath(QStringLiteral("x.zip"))));
+        QVERIFY(chosen.startsWith(QLatin1String("Z:\\")));
+        QCOMPARE(platform::toHostPath(chosen), outside.filePath(QStringLiteral("x.zip")));
+    }
+
+    void commonDialogChangesTheCurrentFolderUnlessAsked() {
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/PICKED")));
+        touch(driveC() + QStringLiteral("/PICKED/f.txt"));
+        CommonDialog dialog;
+        dialog.Filter = QStringLiteral("All Files *.*|*.*");
+        dialog.InitDir = QStringLiteral("C:\\PICKED");
+        FileDialogHook dialogs;
+        dialogs.choose(driveC() + QStringLiteral("/PICKED/f.txt"));
+        dialog.ShowOpen();
+        QCOMPARE(dialog.FileName, QStringLiteral("C:\\PICKED\\f.txt"));
+        QCOMPARE(platform::CurDir(), QStringLiteral("C:\\PICKED"));
+        QCOMPARE(dialogs.shown()[0].hostFolder, driveC() + QStringLiteral("/PICKED"));
+        QCOMPARE(dialogs.shown()[0].filters, QStringList{QStringLiteral("All Files *.* (*)")});
+    }
+
+    void nameFilters() {
+        QCOMPARE(qtNameFilters(QStringLiteral("Zip Files (*.zip)|*.zip|All Files *.*|*.*")),
+                 (QStringList{QStringLiteral("Zip Files (*.zip) (*.zip)"),
+                              QStringLiteral("All Files *.* (*)")}));
+        QCOMPARE(qtNameFilters(QStringLiteral("Pictures|*.bmp;*.gif")),
+                 QStringList{QStringLiteral("Pictures (*.bmp *.gif)")});
+        QCOMPARE(qtNameFilters(QString()), QStringList());
+    }
+
+    void pickFolder_data() {
+        QTest::addColumn<QString>("relative"); // below drive C:'s host root; "" = the root
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("drive root") << ""
+                                    << "C:\\";
+        QTest::newRow("folder") << "/DOWNLOADS"
+                                << "C:\\DOWNLOADS\\";
+        QTest::newRow("folder with trailing slash") << "/DOWNLOADS/"
+                                                    << "C:\\DOWNLOADS\\";
+    }
+    void pickFolder() {
+        QFETCH(QString, relative);
+        QFETCH(QString, expected);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/DOWNLOADS")));
+        FileDialogHook dialogs;
+        dialogs.choose(driveC() + relative);
+        QCOMPARE(PickFolder(nullptr, QStringLiteral("Choose a folder")), expected);
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown()[0].kind, FileDialogRecord::PickFolder);
+        QCOMPARE(dialogs.shown()[0].title, QStringLiteral("Choose a folder"));
+    }
+
+    void pickFolderCancelled() {
+        FileDialogHook dialogs;
+        dialogs.cancel();
+        QCOMPARE(PickFolder(nullptr, QStringLiteral("Choose")), QString());
+    }
+
+    void systemFolders() {
+        QCOMPARE(GetWindowsDir(), QStringLiteral("C:\\WINDOWS"));
+        QCOMPARE(GetSystemDir(), QStringLiteral("C:\\WINDOWS\\SYSTEM"));
+    }
+
+    void shellOpenFileAndWebPage() {
+        QStringList opened;
+        platform::setOpenHandler([&](const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/PROG")));
+        touch(driveC() + QStringLiteral("/PROG/readme.txt"));
+        QVERIFY(ShellOpenFile(QStringLiteral("C:\\PROG\\"), QStringLiteral("readme.txt"), nullptr) >
+                32);
+        QVERIFY(OpenWebPage(QStringLiteral("http://www.example.com/"), nullptr) > 32);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[0], driveC() + QStringLiteral("/PROG/readme.txt"));
+        QCOMPARE(opened[1], QStringLiteral("http://www.example.com/"));
+
+        MsgBoxHook hook; // failures show nothing and return the shell's code
+        QVERIFY(ShellOpenFile(QStringLiteral("C:\\PROG\\"), QStringLiteral("missing.txt"),
+                              nullptr) <= 32);
+        QVERIFY(hook.boxes().isEmpty());
+        platform::setOpenHandler({});
+    }
+
+    void vbConversions() {
+        QCOMPARE(CInt(2.5), qint16(2));
+        QCOMPARE(CInt(3.5), qint16(4));
+        QCOMPARE(CInt(-0.5), qint16(0));
+        QCOMPARE(CInt(32767.4), qint16(32767));
+        QCOMPARE(Val(QStringLiteral(" 12 34abc")), 1234.0);
+        QCOMPARE(Val(QStringLiteral("-7.5")), -7.5);
+        QCOMPARE(Val(QStringLiteral("&H10")), 16.0);
+        QCOMPARE(Val(QStringLiteral("abc")), 0.0);
+        QCOMPARE(Val(QString()), 0.0);
+    }
+};
+
+QTEST_MAIN(TestHelpers)
+#include "tst_helpers.moc"
