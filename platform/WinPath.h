@@ -23,7 +23,14 @@
  *   configured removable drive whose folder is missing (medium not mounted) is not ready
  *   either. Their capacity defaults to 1,457,664 bytes (a 3.5" floppy);
  * - any other letter may be mapped; a letter that is not mapped raises 68 (device unavailable).
- * A relative host root in drives.ini is relative to the prefix.
+ * drives.ini holds one section per letter; a relative root is relative to the prefix, and
+ * capacity 0 (or none) means unlimited (1,457,664 for A: and B:):
+ * @code
+ *   [C]            [A]                    [D]
+ *   root=drive_c   root=/media/floppy     root=/srv/archives
+ *                  removable=true         capacity=0
+ *                  capacity=1457664
+ * @endcode
  *
  * Path rules (those of the Windows file system, not of the host):
  * - "\" and "/" both separate; repeated separators collapse; "." and ".." are resolved
