@@ -37,7 +37,12 @@ QStringList qtNameFilters(const QString &filter) {
             // On Windows "*.*" matches names without a dot too.
             patterns.append(pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
         }
+        // Qt reads the patterns from the last parenthesised group of the description; a
+        // description that shows its patterns already ("Zip Files (*.zip)") keeps its words.
         QString description = parts.at(i).trimmed();
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('('))) {
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+        }
         result.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                       QLatin1Char(')'));
     }

@@ -29,6 +29,15 @@ void initCoreResources() {
     Q_UNUSED(done);
 }
 
+QIcon programIcon() {
+    initCoreResources();
+    QIcon icon;
+    for (const char *size : {"-16", "-32", "-48", "", "-256"}) {
+        icon.addFile(QStringLiteral(":/core/brannoway-icon%1.png").arg(QLatin1String(size)));
+    }
+    return icon;
+}
+
 namespace {
 
 QPointer<Splash> &loadedSplash() {
@@ -59,7 +68,7 @@ Splash::Splash(QWidget *parent)
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
-    setWindowIcon(QIcon(QStringLiteral(":/core/brannoway-icon.png")));
+    setWindowIcon(programIcon());
     setWindowTitle(QString());
     resize(form_runtime::twipsToPixels(DesignWidth), form_runtime::twipsToPixelsY(DesignHeight));
 
@@ -94,7 +103,7 @@ Splash::Splash(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(dialogFont(true));
     Label1->setAlignment(Qt::AlignCenter);
-    layout->addSpacing(4);
+    layout->addStretch(1);
     layout->addWidget(Label1);
 
     Label3 = new QLabel(QStringLiteral("32 Bit Edition"), Frame1);

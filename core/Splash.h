@@ -3,6 +3,7 @@
 /// @file
 /// The splash window shown while the program starts.
 
+#include <QIcon>
 #include <QWidget>
 
 class QFrame;
@@ -54,5 +55,8 @@ public:
 /// Makes the artwork of the core (banner, window icon) available as Qt resources
 /// (":/core/..."); called by Splash and Main, harmless to call again.
 void initCoreResources();
+
+/// The program's window icon (the zipped archive emblem at 16, 32, 48, 64 and 256 pixels).
+QIcon programIcon();
 
 } // namespace core

@@ -22,7 +22,7 @@ int Main(QApplication &app, const MainformFactory &createMainform) {
     InstallErrorReporter();
     initCoreResources();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/core/brannoway-icon.png")));
+    QApplication::setWindowIcon(programIcon());
 
     Splash *splash = nullptr;
     guarded([&] { splash = Splash::Load(); });

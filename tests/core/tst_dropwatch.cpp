@@ -304,6 +304,7 @@ private slots:
         QCOMPARE(OLEDragandDrop.DroppedFiles[0], platform::toWindowsPath(path));
         QCOMPARE(form_runtime::applicationTitle(), QStringLiteral("Brannoway"));
         QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(QApplication::windowIcon().availableSizes().size(), 5);
         delete made.data();
         ZipDeclare.Mainform = nullptr;
     }

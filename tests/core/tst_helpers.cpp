@@ -4,6 +4,7 @@
 #include "core/UniError.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
+#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace core;
@@ -197,9 +200,46 @@ private slots:
         QCOMPARE(shown.kind, FileDialogRecord::OpenFile);
         QCOMPARE(shown.hostFolder, host); // opens in DefaultDirectory
         QCOMPARE(shown.flags, 4108);
-        QCOMPARE(shown.filters, QStringList{QStringLiteral("Zip Files (*.zip) (*.zip)")});
+        QCOMPARE(shown.filters, QStringList{QStringLiteral("Zip Files (*.zip)")});
         // DefaultDirectory became the current drive and folder; the dialog did not change it.
         QCOMPARE(platform::CurDir(), QStringLiteral("C:\\ARCHIVES"));
+    }
+
+    void realDialogOpensInDefaultDirectory_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("chosen by name") << "Real.zip";
+        QTest::newRow("typed without extension") << "Real";
+    }
+    void realDialogOpensInDefaultDirectory() {
+        QFETCH(QString, typed);
+        const QString host = driveC() + QStringLiteral("/REALDLG");
+        QVERIFY(QDir().mkpath(host));
+        touch(host + QStringLiteral("/Real.zip"));
+        touch(host + QStringLiteral("/other.txt"));
+        ZipDeclare.ProgramOptions.DefaultDirectory = QStringLiteral("C:\\REALDLG\\");
+        QWidget owner;
+        CommonDialog zipDialog(&owner);
+        zipDialog.Filter = QStringLiteral("Zip Files (*.zip)|*.zip");
+        zipDialog.DefaultExt = QStringLiteral("zip");
+        ZipDeclare.SelectZipDialog = &zipDialog;
+        CommonDialog filesDialog;
+        ZipDeclare.SelectFilesDialog = &filesDialog;
+
+        form_runtime::ModalDriver driver([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Test Archive"));
+            QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(host).canonicalPath());
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Zip Files (*.zip)")});
+            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const QString chosen = ChooseZipFile(2);
+        QVERIFY(driver.ran());
+        QCOMPARE(chosen, QStringLiteral("C:\\REALDLG\\Real.zip"));
     }
 
     void chooseZipFileCancelledGivesEmpty() {
@@ -268,10 +308,12 @@ private slots:
 
     void nameFilters() {
         QCOMPARE(qtNameFilters(QStringLiteral("Zip Files (*.zip)|*.zip|All Files *.*|*.*")),
-                 (QStringList{QStringLiteral("Zip Files (*.zip) (*.zip)"),
+                 (QStringList{QStringLiteral("Zip Files (*.zip)"),
                               QStringLiteral("All Files *.* (*)")}));
         QCOMPARE(qtNameFilters(QStringLiteral("Pictures|*.bmp;*.gif")),
                  QStringList{QStringLiteral("Pictures (*.bmp *.gif)")});
+        QCOMPARE(qtNameFilters(QStringLiteral("Text (*.txt)|*.txt;*.TXT")),
+                 QStringList{QStringLiteral("Text (*.txt *.TXT)")});
         QCOMPARE(qtNameFilters(QString()), QStringList());
     }
 
