@@ -585,6 +585,61 @@ private slots:
         QVERIFY(asked <= 3);
     }
 
+    // Damaged input never crashes or hangs: random bytes overwritten in a set's volumes (join)
+    // or in a normal archive's directory (write). Joining checks the structure, not the data it
+    // copies, so a 0 for a set with damaged entry data is right.
+    void damagedInputNeverCrashes() {
+        const QString dir = freshDir(QStringLiteral("fuzzset"));
+        const QString zip = dir + QStringLiteral("/f.zip");
+        QCOMPARE(write(path(QStringLiteral("small.zip")), zip, 8192), 0);
+        const QStringList volumes = splitVolumePaths(zip);
+        QVERIFY(volumes.size() > 3);
+        QHash<QString, QByteArray> pristine;
+        for (const QString &v : volumes) {
+            pristine.insert(v, peer::readFile(v));
+        }
+        const QByteArray normal = peer::readFile(path(QStringLiteral("small.zip")));
+        QRandomGenerator rng(77);
+        const QString joined = path(QStringLiteral("fuzz-joined.zip"));
+        const QString outDir = freshDir(QStringLiteral("fuzzout"));
+        for (int round = 0; round < 120; ++round) {
+            // Most damage goes to the last volume, where the directory is.
+            const QString victim =
+                round % 3 ? volumes.last() : volumes[rng.bounded(int(volumes.size()))];
+            QByteArray v = pristine.value(victim);
+            const int hits = 1 + int(rng.bounded(6));
+            for (int h = 0; h < hits; ++h) {
+                v[rng.bounded(int(v.size()))] = char(rng.generate());
+            }
+            if (round % 10 == 9) {
+                v.truncate(rng.bounded(int(v.size())));
+            }
+            QVERIFY(peer::writeFile(victim, v));
+            int asked = 0;
+            const int rc = joinSplitSet(zip, joined, [&](int) { return ++asked < 2; });
+            QVERIFY2(rc == 0 || rc == 110 || rc == 190, qPrintable(QString::number(rc)));
+            QCOMPARE(QFile::exists(joined), rc == 0);
+            QVERIFY(peer::writeFile(victim, pristine.value(victim)));
+            QFile::remove(joined);
+
+            QByteArray n = normal;
+            for (int h = 0; h < hits; ++h) {
+                n[n.size() - 1 - rng.bounded(4000)] = char(rng.generate()); // in the directory
+            }
+            const QString damagedNormal = path(QStringLiteral("fuzz-normal.zip"));
+            QVERIFY(peer::writeFile(damagedNormal, n));
+            const int wrc = writeSplitSet(damagedNormal, outDir + QStringLiteral("/o.zip"), 16384,
+                                          [](int) { return true; });
+            QVERIFY2(wrc == 0 || wrc == 110 || wrc == 300, qPrintable(QString::number(wrc)));
+            if (wrc != 0) {
+                QCOMPARE(peer::filesIn(outDir), QStringList{});
+            }
+            for (const QString &f : peer::filesIn(outDir)) {
+                QFile::remove(outDir + QLatin1Char('/') + f);
+            }
+        }
+    }
+
     void volumeSizeTooSmall() {
         const QString dir = freshDir(QStringLiteral("tiny"));
         QCOMPARE(writeSplitSet(sources_.value(QStringLiteral("zip")),
