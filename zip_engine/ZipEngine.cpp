@@ -475,9 +475,45 @@ qint16 ZipEngine::Private::finishChange(const QString &work, const QString &host
         if (volume <= 0) {
             volume = std::numeric_limits<qint64>::max() / 2;
         }
+        // The new set is written under temporary names next to the old one and renamed into
+        // place only when every volume is complete, so a cancel or a failure leaves the old set
+        // as it was. Volumes of the old set beyond the new one's are removed afterwards.
+        const QStringList oldVolumes =
+            zip_engine::isSplitArchive(host) ? zip_engine::splitVolumePaths(host) : QStringList();
+        const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
         code = qint16(zip_engine::writeSplitSet(
-            work, host, volume, [this](int n) { return diskEvent(n); },
+            work, tmp, volume, [this](int n) { return diskEvent(n); },
             [this](qint64 done, qint64 total) { return global(1, 1, total, done); }));
+        if (code == Ok) {
+            QStringList written;
+            for (int n = 1; records::pathExists(zip_engine::splitVolumePath(tmp, n)); ++n) {
+                written << zip_engine::splitVolumePath(tmp, n);
+            }
+            QSet<QString> kept;
+            for (int n = 0; n <= int(written.size()) && code == Ok; ++n) {
+                // The last volume (.zip) goes last: until then the old set still reads.
+                const int disk = n < int(written.size()) ? n + 1 : 0;
+                const QString from = disk ? written[n] : tmp;
+                const QString to = zip_engine::splitVolumePath(host, disk);
+                kept.insert(to);
+                if (::rename(QFile::encodeName(from).constData(),
+                             QFile::encodeName(to).constData()) != 0) {
+                    code = writeErrorCode(errno);
+                }
+            }
+            if (code == Ok) {
+                for (const QString &old : oldVolumes) {
+                    if (!kept.contains(old)) {
+                        records::removeFile(old);
+                    }
+                }
+            } else {
+                for (const QString &w : written) {
+                    records::removeFile(w);
+                }
+                records::removeFile(tmp);
+            }
+        }
     } else if (work != host) {
         const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
         if (const int e = copyFile(work, tmp)) {
