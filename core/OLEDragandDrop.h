@@ -10,7 +10,10 @@
 /// (platform::toWindowsPath of each local file) at 0 .. DroppedFileCount - 1 and one more empty
 /// element at index DroppedFileCount; ZipDeclare.FilesDropped is set true. A second drop before
 /// the main window's timer takes the first replaces it. URLs that are not local files are left
-/// out; a drop without any local file is refused.
+/// out; a drop without any local file is refused. Paths are stored whole, whatever their length
+/// (a cut path would name another file). A drop of more than 32,767 files does not fit the
+/// counter: run-time error 6 (overflow) is reported and the drop is not taken; the previous drop
+/// and FilesDropped stay as they were.
 ///
 /// Drops delivered by an inner event loop are not collected (the drag is refused): while a modal
 /// dialog is open, and while any event handler is running (an engine operation processing

@@ -149,7 +149,8 @@ inline constexpr char16_t SettingsFileName[] = u"BRANWY.INI";
  * supplies the defaults and creates missing folders (one level deep; failure ignored). Every
  * failing statement is skipped silently; nothing is reported. Reads the main window's size
  * (ZipDeclare.Mainform; none = size 0) and the primary screen's size to centre a position of 0.
- * Leaves the section "Kestrova" selected.
+ * Leaves the section "Kestrova" selected. A PathOfProgram taken from a current folder that is a
+ * drive root gets no second "\" ("C:\", not "C:\\").
  */
 void LoadOptions();
 
