@@ -400,7 +400,8 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
         }
     }
 
-    bool zip64 = src.end.zip64 || src.entries.size() >= 0xffff || volumeSize >= 0xffffffffLL;
+    // ZIP64 end records when the source had them or a value needs them.
+    bool zip64 = src.end.zip64 || src.entries.size() >= 0xffff;
     qint64 sigLen = 4;
     std::vector<qint64> starts;
     QByteArray cd;
@@ -444,7 +445,8 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
                 return BadVolumeSize;
             }
         }
-        if (all.size() > spans.size() && all.back().end - all.back().start + endLen <= volumeSize) {
+        if (all.size() > spans.size() &&
+            all.back().end - all.back().start + endLen <= volumeSize - 4) {
             all.back().end += endLen;
         } else {
             all.push_back({localLen + cd.size(), localLen + cd.size() + endLen});
@@ -455,7 +457,9 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
             sigLen = 0; // fits one volume: a normal archive, no spanning signature
             continue;
         }
-        if (starts.size() - 1 >= 0xffff && !zip64) {
+        const bool offsetTooLarge =
+            cd.size() > 0 && locate(starts, localLen, sigLen).offset >= 0xffffffffLL;
+        if (!zip64 && (starts.size() - 1 >= 0xffff || offsetTooLarge)) {
             zip64 = true;
             continue;
         }

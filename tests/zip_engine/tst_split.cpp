@@ -276,6 +276,8 @@ private slots:
         QTest::newRow("zip, 64 KiB") << "zip" << qint64(65536) << true;
         QTest::newRow("zip, 100000") << "zip" << qint64(100000) << true;
         QTest::newRow("zip, floppy (one volume)") << "zip" << qint64(1457664) << true;
+        QTest::newRow("zip, unlimited (one volume)")
+            << "zip" << std::numeric_limits<qint64>::max() / 2 << true;
         // Entries span three and more volumes: zip 3.0's -s 0 mis-copies those (its own sets too).
         QTest::newRow("zip, 20000") << "zip" << qint64(20000) << false;
         QTest::newRow("streamed, 64 KiB") << "stream" << qint64(65536) << true;
@@ -302,6 +304,9 @@ private slots:
         if (srcSize <= volumeSize) {
             QCOMPARE(volumes, 1);
             QVERIFY(!isSplitArchive(zip));
+            if (source == QLatin1String("zip")) {
+                QCOMPARE(peer::readFile(zip), peer::readFile(src)); // a plain copy
+            }
         } else {
             QVERIFY(volumes >= int(srcSize / volumeSize) + 1);
             QVERIFY(isSplitArchive(zip));
