@@ -52,9 +52,12 @@ qint16 WriteIniString(const QString &KeyName, const QString &Value) {
         guarded([&] { ReportIniNotSet(); });
         return 0;
     }
+    // A program string is never the null pointer that tells the profile function to delete the
+    // key: an empty value (an empty password, say) is stored as an empty value.
+    const QString stored = Value.isNull() ? QStringLiteral("") : Value;
     qint16 result = 0;
     guarded([&] {
-        result = platform::WritePrivateProfileStringA(Win32ini.IniSection, KeyName, Value,
+        result = platform::WritePrivateProfileStringA(Win32ini.IniSection, KeyName, stored,
                                                       Win32ini.IniFileName)
                      ? 1
                      : 0;

@@ -123,6 +123,15 @@ private slots:
         QCOMPARE(GetIniFlag(QStringLiteral("MinusOne"), false), true);
     }
 
+    void emptyValueIsStoredNotDeleted() {
+        writeFile("[Options]\r\nPassword=secret\r\n");
+        SetIniSection(QStringLiteral("Options"), QStringLiteral("TEST.INI"));
+        QVERIFY(WriteIniString(QStringLiteral("Password"), QString()) != 0);
+        QVERIFY(readFile().contains("Password=\r\n"));
+        QVERIFY(WriteIniString(QStringLiteral("Other"), QStringLiteral("")) != 0);
+        QVERIFY(readFile().contains("Other=\r\n"));
+    }
+
     void failingWriteReturnsZeroAndReportsNothing() {
         form_runtime::MsgBoxHook hook;
         SetIniSection(QStringLiteral("S"), QStringLiteral("C:\\NO SUCH FOLDER\\TEST.INI"));
