@@ -1,12 +1,8 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "archive_window/Mainform.h"
+#include "core/Application.h"
+#include "core/ZipDeclare.h"
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brannoway"));
-    window.resize(640, 480);
-    window.show();
-    return app.exec();
+int main(int argc, char *argv[]) {
+    core::Application app(argc, argv);
+    return core::Main(app, [] { return new Mainform; });
 }

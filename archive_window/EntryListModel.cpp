@@ -1,0 +1,109 @@
+#include "archive_window/EntryListModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+EntryListModel::EntryListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int EntryListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int EntryListModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant EntryListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size())) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return m_rows[index.row()].text[index.column()];
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = index.column() >= 1 && index.column() <= 3;
+        return QVariant::fromValue(
+            Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char *const captions[5] = {"Filename", "Size", "Packed", "%", "Path"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 5) {
+        return QString::fromLatin1(captions[section]);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void EntryListModel::clear() {
+    beginResetModel();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_pending.clear();
+    endResetModel();
+}
+
+void EntryListModel::flush() {
+    if (m_pending.empty()) {
+        return;
+    }
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(m_pending.size()) - 1);
+    if (m_rows.empty()) {
+        m_rows.swap(m_pending);
+    } else {
+        m_rows.insert(m_rows.end(), std::make_move_iterator(m_pending.begin()),
+                      std::make_move_iterator(m_pending.end()));
+        m_pending.clear();
+    }
+    endInsertRows();
+}
+
+QString EntryListModel::text(int row, int column) const {
+    if (row < 0 || column < 0 || column > 4) {
+        return {};
+    }
+    if (row < int(m_rows.size())) {
+        return m_rows[row].text[column];
+    }
+    row -= int(m_rows.size());
+    if (row < int(m_pending.size())) {
+        return m_pending[row].text[column];
+    }
+    return {};
+}
+
+void EntryListModel::swapRows(int i, int j) {
+    if (i != j) {
+        std::swap(m_rows[i], m_rows[j]);
+    }
+}
+
+void EntryListModel::rowsChanged(int first, int last) {
+    if (first <= last && last < int(m_rows.size())) {
+        emit dataChanged(index(first, 0), index(last, 4), {Qt::DisplayRole});
+    }
+}
+
+void EntryListModel::sortByText(int column, bool descending, std::vector<int> *permutation) {
+    const int n = int(m_rows.size());
+    std::vector<QString> keys(n);
+    for (int i = 0; i < n; ++i) {
+        keys[i] = m_rows[i].text[column].toCaseFolded();
+    }
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+    });
+    std::vector<Row> sorted(n);
+    for (int i = 0; i < n; ++i) {
+        sorted[i] = std::move(m_rows[order[i]]);
+    }
+    m_rows.swap(sorted);
+    rowsChanged(0, n - 1);
+    if (permutation) {
+        *permutation = std::move(order);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <vector>
+
+/**
+ * The rows of the entry list: one per archive entry, five texts each (name, size, packed size,
+ * ratio, folder), as the listing makes them. Rows are plain values kept in one vector, so that a
+ * listing of 100,000 entries and the exchanges of a sort stay cheap.
+ *
+ * Rows are appended in batches (appendPending() collects, flush() inserts), so that a view is told
+ * of many rows at once. Exchanging rows (swapRows) changes only texts: each position keeps its
+ * selection, as in the list control the window was designed around. sortByText() is the list's own
+ * sort (case-insensitive, stable) and moves the rows with their selection.
+ */
+class EntryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Row {
+        QString text[5];
+    };
+
+    explicit EntryListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    /// Removes every row (pending ones too).
+    void clear();
+    /// Queues one row; it becomes visible to views at the next flush().
+    void appendPending(Row row) { m_pending.push_back(std::move(row)); }
+    /// Inserts the queued rows.
+    void flush();
+    /// Rows in the model plus those queued.
+    int totalRows() const { return int(m_rows.size() + m_pending.size()); }
+
+    /// Text of row (0-based) and column 0..4 ("" outside).
+    QString text(int row, int column) const;
+    /// Exchanges the five texts of two rows without telling views (see rowsChanged()).
+    void swapRows(int i, int j);
+    /// Tells views that the texts of rows first..last changed.
+    void rowsChanged(int first, int last);
+
+    /// Direct access for the re-arrangement of a sort.
+    std::vector<Row> &rows() { return m_rows; }
+
+    /// Orders the rows by the column's text (0 = name, 4 = path), case-insensitively and
+    /// stably. permutation receives, for each new position, the old position of its row.
+    void sortByText(int column, bool descending, std::vector<int> *permutation = nullptr);
+
+private:
+    std::vector<Row> m_rows;
+    std::vector<Row> m_pending;
+};

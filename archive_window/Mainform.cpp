@@ -1,0 +1,664 @@
+// The main window: its controls and menus, the load step and the two ways the program ends.
+#include "archive_window/Mainform.h"
+
+#include "archive_window/TextHelpers.h"
+#include "archive_window/VerticalGauge.h"
+#include "core/CommonDialog.h"
+#include "core/OLEDragandDrop.h"
+#include "core/Splash.h"
+#include "core/UniError.h"
+#include "core/Win32ini.h"
+#include "core/ZipDeclare.h"
+#include "form_runtime/Menus.h"
+#include "form_runtime/MsgBox.h"
+#include "form_runtime/Runtime.h"
+#include "platform/FileSystem.h"
+#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cstdlib>
+
+using form_runtime::MenuArray;
+using platform::guarded;
+
+namespace {
+
+int px(int twips) {
+    return form_runtime::twipsToPixels(twips);
+}
+
+// Places a control at left, top with width x height, all in twips.
+void place(QWidget *w, int left, int top, int width, int height) {
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+// The window as designed: 7620 x 6495 twips from outer edge to outer edge. The window
+// manager draws the caption and the borders, so the Qt window (menu bar and client area) is
+// the design size less a caption of 270 twips and borders of 45 twips on every side.
+constexpr int FormWidth = 7620;
+constexpr int FormHeight = 6495;
+constexpr int DesignHeight = 5835;
+constexpr int BorderTwips = 45;
+constexpr int CaptionTwips = 270;
+
+QPixmap windowPicture(const QString &name) {
+    return QPixmap(QStringLiteral(":/window/images/") + name);
+}
+
+} // namespace
+
+std::function<void(int)> &Mainform::programEnder() {
+    static std::function<void(int)> ender = [](int code) {
+        QApplication::closeAllWindows();
+        if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::exit(code);
+        } else {
+            // No event loop runs yet (a rejected command line during start-up): end at once.
+            std::exit(code);
+        }
+    };
+    return ender;
+}
+
+Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
+    Q_INIT_RESOURCE(window);
+    setObjectName(QStringLiteral("Mainform"));
+    setWindowTitle(QStringLiteral("Brannoway"));
+    setWindowIcon(windowPicture(QStringLiteral("brannoway.png")));
+    // fixed single border, no maximise button
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    MainXz = new ZipEngine(this);
+    core::ZipDeclare.MainXz = MainXz;
+    core::ZipDeclare.Mainform = this;
+    SelectZipDialog = new core::CommonDialog(this);
+    SelectZipDialog->setObjectName(QStringLiteral("SelectZipDialog"));
+    SelectZipDialog->DefaultExt = QStringLiteral("zip");
+    SelectZipDialog->Filter = QStringLiteral("Zip Files (*.zip)|*.zip");
+    SelectFilesDialog = new core::CommonDialog(this);
+    SelectFilesDialog->setObjectName(QStringLiteral("SelectFilesDialog"));
+    SelectFilesDialog->Filter = QStringLiteral("All Files *.*|*.*");
+    core::ZipDeclare.SelectZipDialog = SelectZipDialog;
+    core::ZipDeclare.SelectFilesDialog = SelectFilesDialog;
+    for (int f = 1; f <= 44; ++f) {
+        ImageList1.append(
+            windowPicture(QStringLiteral("frame%1.png").arg(f, 2, 10, QLatin1Char('0'))));
+    }
+    buildControls();
+    buildMenus();
+    connectEngine();
+    const QStringList args = QCoreApplication::arguments();
+    CommandLine = commandLineFromArguments(args.mid(1));
+    // Design size; the load step sets the height.
+    setFixedSize(px(FormWidth - 2 * BorderTwips),
+                 px(DesignHeight - 2 * BorderTwips - CaptionTwips));
+}
+
+Mainform::~Mainform() {
+    if (core::ZipDeclare.MainXz == MainXz) {
+        core::ZipDeclare.MainXz = nullptr;
+    }
+    if (core::ZipDeclare.Mainform == this) {
+        core::ZipDeclare.Mainform = nullptr;
+    }
+    if (core::ZipDeclare.SelectZipDialog == SelectZipDialog) {
+        core::ZipDeclare.SelectZipDialog = nullptr;
+        core::ZipDeclare.SelectFilesDialog = nullptr;
+    }
+}
+
+QPixmap Mainform::resourceIcon(int id) {
+    Q_INIT_RESOURCE(window);
+    return windowPicture(QStringLiteral("icon%1.png").arg(id));
+}
+
+void Mainform::buildControls() {
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    // Command1 stands behind SSFrame1 and only takes the focus away from clicked buttons.
+    Command1 = new QPushButton(client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    place(Command1, 1050, 120, 300, 300);
+
+    Indent = new QLabel(client);
+    Indent->setObjectName(QStringLiteral("Indent"));
+    Indent->setPixmap(windowPicture(QStringLiteral("indent.png")));
+    Indent->setScaledContents(true);
+    place(Indent, 0, 0, 7515, 30);
+
+    Picture1 = new QLabel(client);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAlignment(Qt::AlignCenter);
+    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    place(Picture1, 60, 90, 855, 855);
+
+    struct Tool {
+        QToolButton **button;
+        const char *name;
+        const char *picture;
+        const char *tip;
+        int height;
+    };
+    const Tool tools[] = {
+        {&Open_button, "Open_button", "open.png", "Open a ZIP File", 795},
+        {&Extract_Button, "Extract_Button", "extract.png", "Extract Selection/All Files", 795},
+        {&NewZip_button, "NewZip_button", "newzip.png", "Create a New ZIP File", 795},
+        {&AddFile_button, "AddFile_button", "addfile.png", "Add Files to this ZIP File", 795},
+        {&Install_Button, "Install_Button", "install.png",
+         "Install the Application contained in this ZIP File", 795},
+    };
+    int top = 990;
+    for (const Tool &t : tools) {
+        auto *b = new QToolButton(client);
+        b->setObjectName(QLatin1String(t.name));
+        b->setIcon(QIcon(windowPicture(QLatin1String(t.picture))));
+        b->setIconSize(QSize(px(720), px(720)));
+        b->setToolTip(QLatin1String(t.tip));
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::TabFocus);
+        place(b, 60, top, 855, t.height);
+        top += t.height;
+        *t.button = b;
+    }
+
+    SSFrame1 = new QGroupBox(client);
+    SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
+    place(SSFrame1, 990, 60, 6000, 4905);
+
+    struct SortButton {
+        QPushButton **button;
+        const char *name;
+        const char *caption;
+        const char *tip;
+        int width;
+    };
+    const SortButton sorts[] = {
+        {&Filename, "Filename", "Filename", "Sort by Filename", 2100},
+        {&Size, "Size", "Size", "Sort by Size", 1020},
+        {&Packed, "Packed", "Packed", "Sort by packed Size", 1020},
+        {&Percent, "Percent", "%", "Sort by Percent Packed", 540},
+        {&Path, "Path", "Path", "Sort by Pathname", 1140},
+    };
+    int left = 90;
+    for (const SortButton &s : sorts) {
+        auto *b = new QPushButton(QLatin1String(s.caption), SSFrame1);
+        b->setObjectName(QLatin1String(s.name));
+        b->setToolTip(QLatin1String(s.tip));
+        b->setFocusPolicy(Qt::TabFocus);
+        place(b, left, 150, s.width, 300);
+        left += s.width;
+        *s.button = b;
+    }
+
+    ListView1Items = new EntryListModel(this);
+    ListView1 = new QTreeView(SSFrame1);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(ListView1Items);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sort buttons above the list are its column headers.
+    ListView1->header()->setVisible(false);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
+    const int widths[5] = {2100, 1020, 1020, 540, 840};
+    for (int c = 0; c < 5; ++c) {
+        ListView1->setColumnWidth(c, px(widths[c]));
+    }
+    place(ListView1, 90, 450, 5820, 4365);
+
+    WhatsThis = new QPushButton(QStringLiteral("?"), client);
+    WhatsThis->setObjectName(QStringLiteral("WhatsThis"));
+    WhatsThis->setToolTip(QStringLiteral("Click for \"What's This\" Help"));
+    QFont bold = WhatsThis->font();
+    bold.setBold(true);
+    WhatsThis->setFont(bold);
+    WhatsThis->setFocusPolicy(Qt::TabFocus);
+    place(WhatsThis, 7215, 90, 255, 255);
+
+    Encrypting = new QLabel(client);
+    Encrypting->setObjectName(QStringLiteral("Encrypting"));
+    Encrypting->setAlignment(Qt::AlignCenter);
+    place(Encrypting, 7020, 420, 480, 480);
+
+    ProgBar = new VerticalGauge(client);
+    ProgBar->setObjectName(QStringLiteral("ProgBar"));
+    ProgBar->setForeColor(QColor(0x00, 0x00, 0x80));
+    place(ProgBar, 7065, 1020, 195, 3945);
+    ProgBar->hide();
+    TotalProgBar = new VerticalGauge(client);
+    TotalProgBar->setObjectName(QStringLiteral("TotalProgBar"));
+    TotalProgBar->setForeColor(QColor(0x00, 0x80, 0x00));
+    place(TotalProgBar, 7290, 1020, 195, 3945);
+    TotalProgBar->hide();
+
+    Frame1 = new QGroupBox(client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    place(Frame1, 990, 5010, 5340, 720);
+    StatusPanel = new QLabel(Frame1);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusPanel->setTextFormat(Qt::PlainText);
+    StatusPanel->setIndent(px(60));
+    place(StatusPanel, 90, 165, 5160, 435);
+
+    Cancel = new QPushButton(QStringLiteral("Cancel"), client);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    place(Cancel, 6420, 5250, 1050, 420);
+    Cancel->hide();
+
+    Multi_icon = new QLabel(client);
+    Multi_icon->setObjectName(QStringLiteral("Multi_icon"));
+    Multi_icon->setToolTip(QStringLiteral("Toggle Multi-Disk Mode"));
+    Multi_icon->setAlignment(Qt::AlignCenter);
+    place(Multi_icon, 247, 5160, 480, 480);
+
+    Command1->lower();
+
+    DropHandler = new QTimer(this);
+    DropHandler->setObjectName(QStringLiteral("DropHandler"));
+    DropHandler->setInterval(10);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    Timer1->start();
+    DropHandler->start();
+
+    connect(TotalProgBar, &VerticalGauge::valueChanged, this, [this] { TotalProgBar_Change(); });
+    connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+    connect(Open_button, &QToolButton::clicked, this, [this] { Open_button_Click(); });
+    connect(Size, &QPushButton::clicked, this, [this] { Size_Click(); });
+    connect(Packed, &QPushButton::clicked, this, [this] { Packed_Click(); });
+    connect(Percent, &QPushButton::clicked, this, [this] { Percent_Click(); });
+    connect(Filename, &QPushButton::clicked, this, [this] { FileName_Click(); });
+    connect(Path, &QPushButton::clicked, this, [this] { Path_Click(); });
+}
+
+void Mainform::buildMenus() {
+    Menus = new MenuArray(this);
+    QMenuBar *bar = menuBar();
+    using Item = MenuArray::Item;
+    const int none = MenuArray::NoIndex;
+    auto key = [](const char *k) { return QKeySequence(QLatin1String(k)); };
+
+    QMenu *file = Menus->addMenu(bar, Item{QStringLiteral("File"), 0, QStringLiteral("&File")});
+    Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthis"),
+                              1410,
+                              QStringLiteral("What's This?"),
+                              {},
+                              false,
+                              true,
+                              false});
+    Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthisline"),
+                              1411,
+                              QStringLiteral("-"),
+                              {},
+                              false,
+                              true,
+                              false});
+    Menus->addItem(
+        file, Item{QStringLiteral("Newfilee"), 1, QStringLiteral("&New ZIP..."), key("Ctrl+N")});
+    Menus->addItem(file,
+                   Item{QStringLiteral("openf"), 2, QStringLiteral("Open ZIP..."), key("Ctrl+O")});
+    Menus->addItem(file, Item{QStringLiteral("BrowseDL"), 1378,
+                              QStringLiteral("Browse Downloaded Files..."), key("Ctrl+D")});
+    Menus->addItem(file, Item{QStringLiteral("closef"), 3, QStringLiteral("&Close ZIP")});
+    Menus->addItem(
+        file,
+        Item{QStringLiteral("HistoryLine"), 100, QStringLiteral("-"), {}, false, true, false});
+    for (int k = 1; k <= 4; ++k) {
+        Menus->addItem(file,
+                       Item{QStringLiteral("History%1").arg(k), 100 + k, QString::number(k),
+                            QKeySequence(QStringLiteral("F%1").arg(4 + k)), false, true, false});
+    }
+    Menus->addItem(file, Item{QStringLiteral("line2"), none, QStringLiteral("-")});
+    Menus->addItem(file, Item{QStringLiteral("exit"), 4, QStringLiteral("E&xit")});
+
+    QMenu *edit =
+        Menus->addMenu(bar, Item{QStringLiteral("edit"), 5, QStringLiteral("&Operations")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUwhatsthis"),
+                              1390,
+                              QStringLiteral("What's This?"),
+                              {},
+                              false,
+                              true,
+                              false});
+    Menus->addItem(
+        edit,
+        Item{
+            QStringLiteral("MNUwhatsthisline"), 1391, QStringLiteral("-"), {}, false, true, false});
+    Menus->addItem(edit,
+                   Item{QStringLiteral("MNUAdd"), 6, QStringLiteral("A&dd File(s)..."), key("F3")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUUpdate"), 10,
+                              QStringLiteral("Update File(s) in ZIP..."), key("Ctrl+U")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUAddDirectory"), 7,
+                              QStringLiteral("Add Whole Folder..."), key("Ctrl+F")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUExtract"), 8,
+                              QStringLiteral("Ext&ract File(s)..."), key("F4")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUInstall"),
+                              1378,
+                              QStringLiteral("Install the program"),
+                              {},
+                              false,
+                              false});
+    Menus->addItem(edit, Item{QStringLiteral("line281"), none, QStringLiteral("-")});
+    Menus->addItem(edit,
+                   Item{QStringLiteral("MNUDelete"), 9, QStringLiteral("Delete File(s) from ZIP"),
+                        QKeySequence(Qt::Key_Delete)});
+    Menus->addItem(edit, Item{QStringLiteral("line1"), 13, QStringLiteral("-")});
+    Menus->addItem(edit,
+                   Item{QStringLiteral("MNUupddate"), 11, QStringLiteral("Update Date in ZIP")});
+    Menus->addItem(edit, Item{QStringLiteral("Line4"), 15, QStringLiteral("-")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUSelect_all"), 12, QStringLiteral("Select all"),
+                              key("Ctrl+A")});
+    Menus->addItem(edit, Item{QStringLiteral("MNUZIPComment"), 5552,
+                              QStringLiteral("View/Edit ZIP File Comment")});
+
+    QMenu *activities =
+        Menus->addMenu(bar, Item{QStringLiteral("activities"), 14, QStringLiteral("Options")});
+    Menus->addItem(activities, Item{QStringLiteral("options"), 15, QStringLiteral("Set Options..."),
+                                    key("Ctrl+S")});
+    Menus->addItem(activities, Item{QStringLiteral("SetupComponents"), 313,
+                                    QStringLiteral("Setup Brannoway...")});
+    Menus->addItem(activities, Item{QStringLiteral("line10"), none, QStringLiteral("-")});
+    Menus->addItem(activities, Item{QStringLiteral("MNUmultidisk_m"), 26,
+                                    QStringLiteral("Multidisk Mode"), key("Ctrl+M")});
+    Menus->addItem(activities, Item{QStringLiteral("AlwaysOnTop"), 45,
+                                    QStringLiteral("Always on top"), key("Ctrl+T")});
+
+    QMenu *util =
+        Menus->addMenu(bar, Item{QStringLiteral("util"), 17, QStringLiteral("Utilities")});
+    Menus->addItem(util, Item{QStringLiteral("test"), 18, QStringLiteral("&Test a ZIP File...")});
+    QMenu *fix = Menus->addSubMenu(
+        util, Item{QStringLiteral("MNUFix"), 19, QStringLiteral("Fix a ZIP File...")});
+    Menus->addItem(fix, Item{QStringLiteral("FixNorm"), 20, QStringLiteral("Normal")});
+    Menus->addItem(fix, Item{QStringLiteral("fixagg"), 21, QStringLiteral("Agressive")});
+    Menus->addItem(util, Item{QStringLiteral("Delete"), 22, QStringLiteral("De&lete Files ...")});
+    Menus->addItem(util, Item{QStringLiteral("CopyBW"),
+                              1367,
+                              QStringLiteral("Copy Brannoway to Disks..."),
+                              {},
+                              false,
+                              true,
+                              false});
+
+    QMenu *help = Menus->addMenu(bar, Item{QStringLiteral("Help"), 23, QStringLiteral("Help")});
+    Menus->addItem(help,
+                   Item{QStringLiteral("contents"), 24, QStringLiteral("Contents"), key("F1")});
+    Menus->addItem(
+        help, Item{QStringLiteral("HelpSearch"), 957, QStringLiteral("Search for Help on...")});
+    QMenu *walk = Menus->addSubMenu(help, Item{QStringLiteral("WlkThroughs"),
+                                               499,
+                                               QStringLiteral("Walk Throughs"),
+                                               {},
+                                               false,
+                                               true,
+                                               false});
+    Menus->addItem(walk, Item{QStringLiteral("WLKDecomp"), 500,
+                              QStringLiteral("De-Compressing the contents of a ZIP File")});
+    Menus->addItem(walk, Item{QStringLiteral("WLKCompress"), 501,
+                              QStringLiteral("Compressing files into a ZIP File")});
+    Menus->addItem(help, Item{QStringLiteral("Indent1312"), none, QStringLiteral("-")});
+    Menus->addItem(help, Item{QStringLiteral("about"), 123, QStringLiteral("&About Brannoway...")});
+
+    QMenu *what = Menus->addMenu(
+        bar,
+        Item{QStringLiteral("Whatthism"), 1398, QStringLiteral("What"), {}, false, true, false});
+    Menus->addItem(what, Item{QStringLiteral("Whatsthism"), 6545, QStringLiteral("What's This ?")});
+
+    Menus->onClick(QStringLiteral("openf"), 2, [this](int) { openf_Click(); });
+    Menus->onClick(QStringLiteral("closef"), 3, [this](int) { closef_Click(); });
+    Menus->onClick(QStringLiteral("exit"), 4, [this](int) { exit_Click(); });
+    for (int k = 1; k <= 4; ++k) {
+        Menus->onClick(QStringLiteral("History%1").arg(k), 100 + k,
+                       [this](int index) { History_Click(index - 100); });
+    }
+    Menus->onClick(QStringLiteral("AlwaysOnTop"), 45,
+                   [this](int index) { AlwaysOnTop_Click(index); });
+}
+
+QAction *Mainform::Menu(const QString &name, int index) const {
+    return Menus->item(name, index);
+}
+
+QAction *Mainform::Menu(const QString &name) const {
+    return Menus->item(name, MenuArray::NoIndex);
+}
+
+void Mainform::connectEngine() {
+    connect(MainXz, &ZipEngine::Listing, this,
+            [this](const QString &Filename, qint64 Size, qint64 PSize, qint64, int, quint32,
+                   quint32, int Ratio, int, const QString &, bool, int,
+                   const QString &) { MainXz_Listing(Filename, Size, PSize, Ratio); });
+    connect(MainXz, &ZipEngine::Status, this,
+            [this](const QString &Filename, qint64, qint64, qint64, int, quint32, quint32, int,
+                   int Completion, const QString &, bool, int,
+                   const QString &) { MainXz_Status(Filename, Completion); });
+    connect(MainXz, &ZipEngine::GlobalStatus, this,
+            [this](qint64, qint64, int, qint64, qint64, int CompletionBytes) {
+                mainxz_GlobalStatus(CompletionBytes);
+            });
+    connect(MainXz, &ZipEngine::Newdisk, this,
+            [this](int DiskNumber) { MainXz_Newdisk(DiskNumber); });
+    connect(MainXz, &ZipEngine::SkippingFile, this,
+            [this](const QString &Filename, int Reason) { MainXz_SkippingFile(Filename, Reason); });
+    connect(MainXz, &ZipEngine::PwdQuery, this,
+            [this](const QString &Filename, QString &Password, int &Cmd) {
+                MainXz_PwdQuery(Filename, Password, Cmd);
+            });
+}
+
+void Mainform::setVisible(bool visible) {
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        Form_Load();
+        if (m_ended) {
+            return;
+        }
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void Mainform::processPendingMessages() {
+    form_runtime::DoEvents();
+}
+
+void Mainform::endProgram(int code) {
+    m_ended = true;
+    guarded([&] { core::DragAcceptFiles(this, false); });
+    programEnder()(code);
+}
+
+void Mainform::setMultiDiskLook(bool on) {
+    Multi_icon->setPixmap(resourceIcon(on ? 102 : 101));
+    Menu(QStringLiteral("MNUmultidisk_m"), 26)->setChecked(on);
+}
+
+void Mainform::Form_Load() {
+    m_loaded = true;
+    auto &zd = core::ZipDeclare;
+    auto &options = zd.ProgramOptions;
+    auto status = [](const QString &text) {
+        guarded([&] { core::Splash::setStatusText(text); });
+        form_runtime::DoEvents();
+    };
+    // 1. the height
+    guarded([&] { setFixedHeight(px(FormHeight - 2 * BorderTwips - CaptionTwips)); });
+    // 2. dropped files are posted to the window
+    guarded([&] { core::DragAcceptFiles(this, true); });
+    // 3.
+    SortColumn = 0;
+    zd.ListingCounter = 0;
+    zd.AddingEntryByEntry = false;
+    Install_Button->setEnabled(false);
+    zd.SetupFound = false;
+    // 4.
+    StatusText = QStringLiteral("Ready");
+    StatusPanel->setText(StatusText);
+    // 5.
+    guarded([&] { EnableControls(false); });
+    ListView1->setEnabled(true);
+    // 6.
+    guarded([&] { core::LoadOptions(); });
+    guarded([&] { LoadFileHistory(); });
+    // 7. the window's place, twips
+    guarded([&] { move(px(options.Xpos), form_runtime::twipsToPixelsY(options.Ypos)); });
+    // 8.
+    guarded([&] { core::ApplyZipOptions(); });
+    // 9.
+    guarded([&] { setMultiDiskLook(MainXz->MultiVolumeMode()); });
+    // 10.
+    guarded([&] {
+        if (options.EncryptFiles) {
+            Encrypting->setPixmap(resourceIcon(103));
+        } else {
+            Encrypting->setPixmap(QPixmap());
+        }
+    });
+    // 11.
+    guarded([&] { ProcessCommandLine(); });
+    if (m_ended) {
+        return;
+    }
+    if (!CommandLineArchive.isEmpty()) {
+        // 12. an archive named on the command line
+        status(QStringLiteral("Loading ") + Shorten(CommandLineArchive) + QStringLiteral("..."));
+        QString toOpen = CommandLineArchive;
+        QString folder;
+        guarded([&] { folder = core::GetFolderPart(CommandLineArchive); });
+        if (folder.toUpper().contains(QLatin1String("TEMP"))) {
+            QString name;
+            guarded([&] { name = core::GetFileNamePart(CommandLineArchive); });
+            int answer = vb::vbNo;
+            guarded([&] {
+                answer = form_runtime::MsgBox(
+                    QStringLiteral("The File ") + name +
+                        QStringLiteral(
+                            " seems to be located in a temporary Folder, this may be beacause "
+                            "it's been downloaded by Internet Explorer if this is so it is "
+                            "recomended that you copy it to your ZIP Downloads Folder.") +
+                        QStringLiteral("\r\r") +
+                        QStringLiteral("Brannoway can do this for you, do you want Brannoway to "
+                                       "copy it over?"),
+                    vb::vbYesNo, QStringLiteral("Brannoway"));
+            });
+            if (answer == vb::vbYes) {
+                status(QStringLiteral("Copying ") + Shorten(CommandLineArchive) +
+                       QStringLiteral("..."));
+                const QString copy = options.ZIPFolder + name;
+                guarded([&] { platform::FileCopy(CommandLineArchive, copy); });
+                toOpen = copy;
+                status(QStringLiteral("Loading ") + Shorten(copy) + QStringLiteral("..."));
+            }
+        }
+        guarded([&] { UpdateFileHistory(toOpen); });
+        guarded([&] { MainXz->setArchivePath(toOpen); });
+        setWindowTitle(QStringLiteral("Brannoway - ") + toOpen.toUpper());
+        guarded([&] { ListZipContents(QStringLiteral("Opening")); });
+        guarded([&] { EnableControls(true); });
+    } else {
+        // 13.
+        guarded([&] { core::ClearTempFolder(); });
+        if (CommandLineFiles.isEmpty()) {
+            guarded([&] {
+                core::SetIniSection(QStringLiteral("FileHistory"), QStringLiteral("BRANWY.INI"));
+            });
+            guarded([&] {
+                zd.LastOpenFileName = core::GetIniString(QStringLiteral("LastOpenFile"), QString());
+            });
+            bool exists = false;
+            if (!zd.LastOpenFileName.isEmpty()) {
+                guarded([&] {
+                    exists = !platform::Dir(zd.LastOpenFileName, platform::vbNormal).isEmpty();
+                });
+            }
+            if (!zd.LastOpenFileName.isEmpty() && exists && options.UseLastFile) {
+                status(QStringLiteral("Loading ") + Shorten(zd.LastOpenFileName) +
+                       QStringLiteral("..."));
+                guarded([&] { UpdateFileHistory(zd.LastOpenFileName); });
+                guarded([&] { MainXz->setArchivePath(zd.LastOpenFileName); });
+                setWindowTitle(QStringLiteral("Brannoway - ") + zd.LastOpenFileName.toUpper());
+                guarded([&] { ListZipContents(QStringLiteral("Opening")); });
+                guarded([&] { EnableControls(true); });
+            } else {
+                guarded([&] { EnableControls(true); });
+            }
+        } else {
+            // the drop timer adds the files once the window is idle
+            guarded([&] { EnableControls(true); });
+        }
+    }
+    // 14.
+    guarded([&] { EnableControls(true); });
+    // 15.
+    showAnimationFrame(1);
+    // 16.
+    guarded([&] { core::Splash::Unload(); });
+    // 17.
+    guarded([&] { platform::ChDrive(options.DefaultDirectory); });
+    guarded([&] { platform::ChDir(options.DefaultDirectory); });
+}
+
+void Mainform::closeEvent(QCloseEvent *event) {
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    event->accept();
+    Form_Unload();
+}
+
+void Mainform::Form_Unload() {
+    auto &zd = core::ZipDeclare;
+    guarded(
+        [&] { core::SetIniSection(QStringLiteral("FileHistory"), QStringLiteral("BRANWY.INI")); });
+    if (!MainXz->ArchivePath().isEmpty()) {
+        guarded(
+            [&] { core::WriteIniString(QStringLiteral("LastOpenFile"), MainXz->ArchivePath()); });
+    } else {
+        // An empty name is written as an empty value (a null one would delete the key).
+        const QString last =
+            zd.LastOpenFileName.isEmpty() ? QStringLiteral("") : zd.LastOpenFileName;
+        guarded([&] { core::WriteIniString(QStringLiteral("LastOpenFile"), last); });
+    }
+    guarded([&] { core::SetIniSection(QStringLiteral("Options"), QStringLiteral("BRANWY.INI")); });
+    guarded([&] {
+        core::WriteIniString(QStringLiteral("Xpos"),
+                             QString::number(form_runtime::pixelsToTwips(x())));
+    });
+    guarded([&] {
+        core::WriteIniString(QStringLiteral("Ypos"),
+                             QString::number(form_runtime::pixelsToTwipsY(y())));
+    });
+    guarded([&] { core::DragAcceptFiles(this, false); });
+    endProgram(0);
+}
+
+void Mainform::exit_Click() {
+    endProgram(0);
+}

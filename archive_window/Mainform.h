@@ -1,0 +1,234 @@
+#pragma once
+
+#include "archive_window/EntryListModel.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class SortPlan;
+class VerticalGauge;
+class ZipEngine;
+
+namespace core {
+class CommonDialog;
+}
+namespace form_runtime {
+class MenuArray;
+}
+
+/**
+ * The main window of Brannoway: one archive at a time, listed in ListView1, with the five tool
+ * buttons, the sortable columns, the progress gauges and the status line.
+ *
+ * Controls are members with the names the rest of the program uses; event procedures are
+ * methods named control_event. Menu items are indexed controls reached through Menu(name,
+ * index). Places and sizes are in twips (see Mainform.cpp).
+ *
+ * Life: constructing the window builds its controls; the first show runs Form_Load (the load
+ * step: options, history, command line, opening an archive, unloading the splash). Closing the
+ * window runs Form_Unload, which saves the last archive and the position and ends the program;
+ * exit_Click ends it at once. Ending goes through programEnder() so that tests can watch it.
+ *
+ * Busy and idle: EnableControls(false) locks every command (hourglass, busy animation);
+ * EnableControls(true) enables each command from the archive's state. Calls do not nest.
+ *
+ * Every procedure is guarded: a run-time error of a statement is reported through ReportError
+ * and the next statement runs.
+ *
+ * Only the user-interface thread may touch the window.
+ */
+class Mainform : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Mainform(QWidget *parent = nullptr);
+    ~Mainform() override;
+
+    // ---- Controls --------------------------------------------------------------------------
+    QLabel *Picture1 = nullptr;
+    QToolButton *Open_button = nullptr;
+    QToolButton *Extract_Button = nullptr;
+    QToolButton *NewZip_button = nullptr;
+    QToolButton *AddFile_button = nullptr;
+    QToolButton *Install_Button = nullptr;
+    QGroupBox *SSFrame1 = nullptr;
+    QPushButton *Filename = nullptr;
+    QPushButton *Size = nullptr;
+    QPushButton *Packed = nullptr;
+    QPushButton *Percent = nullptr;
+    QPushButton *Path = nullptr;
+    QTreeView *ListView1 = nullptr;
+    EntryListModel *ListView1Items = nullptr;
+    core::CommonDialog *SelectZipDialog = nullptr;
+    core::CommonDialog *SelectFilesDialog = nullptr;
+    QPushButton *WhatsThis = nullptr;
+    QLabel *Encrypting = nullptr;
+    VerticalGauge *ProgBar = nullptr;
+    VerticalGauge *TotalProgBar = nullptr;
+    QPushButton *Cancel = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLabel *StatusPanel = nullptr;
+    QLabel *Multi_icon = nullptr;
+    QLabel *Indent = nullptr;
+    QPushButton *Command1 = nullptr;
+    QTimer *DropHandler = nullptr;
+    QTimer *Timer1 = nullptr;
+    /// The 44 frames of the busy animation; element 0 is frame 1, the still picture.
+    QVector<QPixmap> ImageList1;
+    ZipEngine *MainXz = nullptr;
+
+    /// The menu items, addressed by name and index.
+    form_runtime::MenuArray *Menus = nullptr;
+    /// The action of menu item name(index); run-time error 340 when there is none.
+    QAction *Menu(const QString &name, int index) const;
+    /// A menu item without an index (separators such as "line2").
+    QAction *Menu(const QString &name) const;
+
+    /// Resource icons 101 (multi-disk off), 102 (multi-disk on), 103 (encryption on).
+    static QPixmap resourceIcon(int id);
+
+    // ---- Window variables ------------------------------------------------------------------
+    QString CommandLineArchive;
+    QString CommandLineFiles;
+    bool ExtractOnStart = false;
+    QString StatusText;
+    bool ControlsEnabled = false;
+    int AnimationFrame = 0;
+    int SortColumn = 0;
+    bool SortAscending = false;
+    bool Rearranging = false;
+    bool RearrangeCancelled = false;
+    QStringList EntriesToAdd;
+    QString HistoryFiles[4];
+    int WhatsThisTarget = 0;
+    bool IgnoreNextMultiClick = false;
+
+    // ---- Start-up and shut-down ------------------------------------------------------------
+    /// The load step; runs once, from the first show (or when called).
+    void Form_Load();
+    /// Saves the last archive and the window position, stops accepting drops, ends the program.
+    void Form_Unload();
+    /// Ends the program at once (File, Exit).
+    void exit_Click();
+    /// True once the program was ended (by any path).
+    bool ended() const { return m_ended; }
+
+    /// Ends the program: closes the windows and leaves the event loop (or exits the process
+    /// when no loop runs yet). Tests replace it; the argument is the exit code.
+    static std::function<void(int)> &programEnder();
+
+    /// The command line the window reads (the arguments after the program's name, as one
+    /// text). Set from QCoreApplication::arguments() by the constructor; tests set it before the
+    /// load step.
+    QString CommandLine;
+    /// The command line of host arguments: "/EXTRACT" (any case) stays, a host path with "/"
+    /// becomes its Windows path, an argument holding blanks is put in double quotes.
+    static QString commandLineFromArguments(const QStringList &arguments);
+
+    // ---- Busy state, progress, cancel, always on top ----------------------------------------
+    void EnableControls(bool enabled);
+    void ShowFileProgress(int percent);
+    void ShowTotalProgress(int &percent);
+    void SetAlwaysOnTop(bool onTop);
+    /// Whether the window is topmost now (the window manager's stay-on-top state).
+    bool isTopmost() const;
+    /// Runs a modal dialog inside the always-on-top bracket and returns what show returns.
+    template <class F> auto bracketed(F &&show) {
+        SetAlwaysOnTop(false);
+        struct Restore {
+            Mainform *w;
+            ~Restore() { w->SetAlwaysOnTop(w->alwaysOnTopChecked()); }
+        } restore{this};
+        return show();
+    }
+    bool alwaysOnTopChecked() const;
+    void Cancel_Click();
+    void AlwaysOnTop_Click(int index);
+    void Timer1_Timer();
+    void TotalProgBar_Change();
+    /// The mouse pointer of the window (0, 11, 13, 14).
+    int MousePointer() const;
+    void setMousePointer(int pointer);
+
+    // ---- Engine events ---------------------------------------------------------------------
+    void MainXz_Status(const QString &Filename, int Completion);
+    void mainxz_GlobalStatus(int CompletionBytes);
+    void MainXz_Newdisk(int DiskNumber);
+    void MainXz_SkippingFile(const QString &Filename, int Reason);
+    void MainXz_PwdQuery(const QString &Filename, QString &Password, int &Cmd);
+
+    // ---- Opening, listing, closing, history ------------------------------------------------
+    void Open_zip();
+    void Open_button_Click();
+    void openf_Click();
+    void OpenZipFile(const QString &path);
+    void History_Click(int index);
+    void ListZipContents(const QString &activity);
+    void MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio);
+    void ShowZipSummary();
+    void closef_Click();
+    void LoadFileHistory();
+    void UpdateFileHistory(const QString &path);
+    /// Number of selected rows of ListView1.
+    int Items_SELECTED() const;
+    /// Width of the Path column in twips, as the listing set it.
+    int PathColumnWidth() const { return m_pathColumnTwips; }
+    /// Shows StatusText in the status line again (and ends the tool buttons' hover look).
+    void Reset_Focus();
+
+    // ---- Sorting ---------------------------------------------------------------------------
+    void Size_Click();
+    void Packed_Click();
+    void Percent_Click();
+    void FileName_Click();
+    void Path_Click();
+    void SortItemsFast3(int column, bool ascending);
+    void SortItemsFast2(int column, bool ascending);
+    void SwapInList(int i, int j);
+    /// The list's own sort state (FileName_Click, Path_Click).
+    bool ListSorted = false;
+    int ListSortKey = 0;   ///< 0 the rows' text, 4 the path
+    int ListSortOrder = 0; ///< 0 ascending, 1 descending
+    /// The values the last large sort's progress gauge showed, oldest first.
+    QList<int> SortGaugeTrace;
+
+    // ---- Command line ----------------------------------------------------------------------
+    void ProcessCommandLine();
+
+protected:
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectEngine();
+    void numericSortClick(QPushButton *button, int column);
+    void textSortClick(int column);
+    void rearrange(SortPlan &plan, int n, bool large);
+    void listingPump(bool force);
+    void applyPathColumnWidth();
+    void setMultiDiskLook(bool on);
+    void showAnimationFrame(int frame);
+    void processPendingMessages();
+    void endProgram(int code);
+
+    bool m_loaded = false;
+    bool m_ended = false;
+    bool m_sorting = false;
+    int m_pointer = 0;
+    int m_pathColumnTwips = 840;
+    QElapsedTimer m_pumpClock;
+};

@@ -1,0 +1,65 @@
+// The engine's progress, disk, skip and password events.
+#include "archive_window/Mainform.h"
+
+#include "archive_window/TextHelpers.h"
+#include "core/ZipDeclare.h"
+#include "dialogs/File_password.h"
+#include "form_runtime/MsgBox.h"
+#include "platform/Guard.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QLabel>
+
+using platform::guarded;
+
+void Mainform::MainXz_Status(const QString &Filename, int Completion) {
+    guarded([&] { ShowFileProgress(Completion); });
+    StatusText = QStringLiteral("Processing: ") + Filename;
+    StatusPanel->setText(StatusText);
+}
+
+void Mainform::mainxz_GlobalStatus(int CompletionBytes) {
+    guarded([&] { ShowTotalProgress(CompletionBytes); });
+}
+
+void Mainform::MainXz_Newdisk(int DiskNumber) {
+    QString prompt;
+    if (DiskNumber == 0) {
+        prompt = QStringLiteral("Please insert the last disk of the set.");
+    } else {
+        prompt = QStringLiteral("Please insert disk number ") + QString::number(DiskNumber) +
+                 QStringLiteral(" of the set.");
+    }
+    int answer = vb::vbOK;
+    guarded([&] { answer = form_runtime::MsgBox(prompt, vb::vbOKCancel); });
+    if (answer == vb::vbCancel) {
+        guarded([&] { MainXz->setAbort(true); });
+    }
+}
+
+void Mainform::MainXz_SkippingFile(const QString &Filename, int Reason) {
+    static const char *const reasons[7] = {
+        " File not found.", " Bad version.",        " Bad CRC.",         " Already up to date.",
+        " Unable to open.", " Password incorrect.", " Data is Corrupt.",
+    };
+    QString message = QStringLiteral("Skipping file ") + Filename;
+    if (Reason >= 0 && Reason <= 6) {
+        message += QLatin1String(reasons[Reason]);
+    }
+    guarded([&] { form_runtime::MsgBox(message, vb::vbOKOnly); });
+}
+
+void Mainform::MainXz_PwdQuery(const QString &Filename, QString &Password, int &Cmd) {
+    auto &zd = core::ZipDeclare;
+    zd.PasswordAnswer = 0;
+    zd.PasswordFileName = Shorten(Filename);
+    zd.FilePassword.clear();
+    bracketed([&] {
+        guarded([&] {
+            File_password prompt(this);
+            prompt.exec();
+        });
+    });
+    Password = zd.FilePassword;
+    Cmd = zd.PasswordAnswer;
+}

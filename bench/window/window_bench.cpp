@@ -1,0 +1,115 @@
+// Figures for the main window's large-list paths:
+//   window_bench [entries]   (default 100000)
+// Writes an archive of that many entries (Python's zipfile), then, in one run: `unzip -l` of it,
+// opening and listing it in the real window, a numeric sort (Size), a text sort (Filename) and
+// the resident memory of the listed window. Runs on the offscreen platform in its own prefix.
+#include "archive_window/Mainform.h"
+#include "core/ZipDeclare.h"
+#include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool writeArchive(const QString &path, int entries) {
+    const QString script =
+        QStringLiteral("import sys, zipfile, random\n"
+                       "random.seed(5)\n"
+                       "n = int(sys.argv[2])\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                       "    for i in range(n):\n"
+                       "        size = random.randint(0, 400)\n"
+                       "        z.writestr('dir%03d/sub/file%06d.txt' % (i % 500, (i * 7919) % n), "
+                       "b'x' * size)\n");
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"), script, path, QString::number(entries)});
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir prefix;
+    qputenv("BRANNOWAY_PREFIX", prefix.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir work;
+    const QString host = work.filePath(QStringLiteral("big.zip"));
+    std::printf("writing an archive of %d entries...\n", entries);
+    if (!writeArchive(host, entries)) {
+        std::fprintf(stderr, "cannot write the archive (python3 needed)\n");
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), host});
+    unzip.waitForFinished(600000);
+    unzip.readAllStandardOutput();
+    const qint64 unzipMs = clock.elapsed();
+
+    Mainform::programEnder() = [](int) {};
+    Mainform window;
+    window.CommandLine.clear();
+    window.show();
+    QCoreApplication::processEvents();
+    const qint64 before = residentKiB();
+
+    clock.restart();
+    window.OpenZipFile(platform::toWindowsPath(host));
+    QCoreApplication::processEvents();
+    const qint64 listMs = clock.elapsed();
+    const int rows = window.ListView1Items->rowCount();
+    const qint64 listed = residentKiB();
+
+    clock.restart();
+    QTest::mouseClick(window.Size, Qt::LeftButton);
+    const qint64 numericMs = clock.elapsed();
+    clock.restart();
+    QTest::mouseClick(window.Size, Qt::LeftButton);
+    const qint64 numericDescMs = clock.elapsed();
+    clock.restart();
+    QTest::mouseClick(window.Filename, Qt::LeftButton);
+    const qint64 textMs = clock.elapsed();
+    clock.restart();
+    QTest::mouseClick(window.Path, Qt::LeftButton);
+    const qint64 pathMs = clock.elapsed();
+
+    std::printf("entries listed            %d of %d\n", rows, entries);
+    std::printf("unzip -l                  %6lld ms\n", (long long)unzipMs);
+    std::printf("open and list (window)    %6lld ms   (%.2f x unzip -l)   goal <= 1500 ms\n",
+                (long long)listMs, unzipMs > 0 ? double(listMs) / double(unzipMs) : 0.0);
+    std::printf("numeric sort, Size asc    %6lld ms   goal <= 500 ms\n", (long long)numericMs);
+    std::printf("numeric sort, Size desc   %6lld ms   goal <= 500 ms\n", (long long)numericDescMs);
+    std::printf("text sort, Filename       %6lld ms   goal <= 500 ms\n", (long long)textMs);
+    std::printf("text sort, Path           %6lld ms   goal <= 500 ms\n", (long long)pathMs);
+    std::printf("resident memory           %6lld MiB listed (%lld MiB before)   goal < 300 MiB\n",
+                (long long)(listed / 1024), (long long)(before / 1024));
+    std::printf("status line               %s\n", qPrintable(window.StatusText));
+    return rows == entries ? 0 : 2;
+}
