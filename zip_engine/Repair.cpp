@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zip_engine {
@@ -84,9 +85,24 @@ private:
     std::vector<CentralEntry> written_;
     QByteArray buf_;
 
-    bool spend(qint64 n) {
+    bool aborted_ = false;
+    qint64 reported_ = -1; ///< last position given to progress
+    qint64 lastTick_ = -kScanChunk;
+
+    /// Reports `pos` (never less than before) every megabyte or so; false once aborted.
+    bool tick(qint64 pos) {
+        if (progress_ && !aborted_ && std::abs(pos - lastTick_) >= kScanChunk) {
+            lastTick_ = pos;
+            reported_ = std::max(reported_, std::min(pos, size_));
+            aborted_ = !progress_(reported_, size_);
+        }
+        return !aborted_;
+    }
+    /// Accounts for `n` bytes read at `at` by a check; false when the budget is spent or the
+    /// repair was aborted.
+    bool spend(qint64 at, qint64 n) {
         budget_ -= n;
-        return budget_ >= 0;
+        return tick(at) && budget_ >= 0;
     }
     qint64 findSignature(qint64 from, quint32 *sig);
     bool readLocal(qint64 pos, LocalHeader &h);
@@ -285,7 +301,7 @@ Check Repairer::checkDeflate(const LocalHeader &h) {
     while (zr == Z_OK) {
         if (zs.avail_in == 0) {
             const qint64 n = std::min(kChunk, bound - pos);
-            if (n <= 0 || !spend(n) || !in_.readAt(pos, inBuf.data(), n)) {
+            if (n <= 0 || !spend(pos, n) || !in_.readAt(pos, inBuf.data(), n)) {
                 break; // the data ends (or may not be read any further) inside the stream
             }
             pos += n;
@@ -349,7 +365,7 @@ Check Repairer::checkStored(const LocalHeader &h) {
         for (qint64 p = h.dataStart; p < stop;) {
             const qint64 n = std::min(kChunk, stop - p);
             chunk.resize(n);
-            if (!spend(n) || !in_.readAt(p, chunk.data(), n)) {
+            if (!spend(p, n) || !in_.readAt(p, chunk.data(), n)) {
                 c.kind = Check::Unreadable;
                 return c;
             }
@@ -382,7 +398,7 @@ Check Repairer::checkStored(const LocalHeader &h) {
         const qint64 n = std::min(kScanChunk, size_ - base);
         chunk.resize(n + 24);
         const qint64 got = in_.readSome(base, chunk.data(), n + 24);
-        if (got < 0 || !spend(n)) {
+        if (got < 0 || !spend(base, n)) {
             break;
         }
         const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
@@ -409,7 +425,7 @@ Check Repairer::checkStored(const LocalHeader &h) {
                 while (crcAt < q) {
                     const qint64 m = std::min(kChunk, q - crcAt);
                     between.resize(m);
-                    if (!spend(m) || !in_.readAt(crcAt, between.data(), m)) {
+                    if (!spend(crcAt, m) || !in_.readAt(crcAt, between.data(), m)) {
                         c.kind = Check::Unreadable;
                         return c;
                     }
@@ -437,7 +453,7 @@ Check Repairer::checkStored(const LocalHeader &h) {
     while (crcAt < stop) {
         const qint64 m = std::min(kChunk, stop - crcAt);
         chunk.resize(m);
-        if (!spend(m) || !in_.readAt(crcAt, chunk.data(), m)) {
+        if (!spend(crcAt, m) || !in_.readAt(crcAt, chunk.data(), m)) {
             break;
         }
         crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(m));
@@ -471,7 +487,7 @@ Check Repairer::checkOpaque(const LocalHeader &h) {
         const qint64 n = std::min(kScanChunk, size_ - base);
         chunk.resize(n + 28);
         const qint64 got = in_.readSome(base, chunk.data(), n + 28);
-        if (got < 0 || !spend(n)) {
+        if (got < 0 || !spend(base, n)) {
             break;
         }
         const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
@@ -554,6 +570,9 @@ int Repairer::copyRange(qint64 from, qint64 to) {
             return outResult();
         }
         from += n;
+        if (!tick(from)) {
+            return Aborted;
+        }
     }
     return Ok;
 }
@@ -732,13 +751,9 @@ int Repairer::run(const QString &damagedHost, const QString &outputHost) {
     }
     createdOutput = true;
     qint64 pos = 0;
-    qint64 reported = -1;
     for (;;) {
-        if (progress_ && pos - reported >= kScanChunk) {
-            reported = pos;
-            if (!progress_(pos, size_)) {
-                return Aborted;
-            }
+        if (!tick(pos)) {
+            return Aborted;
         }
         quint32 sig = 0;
         const qint64 at = findSignature(pos, &sig);
@@ -798,6 +813,9 @@ int Repairer::run(const QString &damagedHost, const QString &outputHost) {
         }
         if (rc != Ok) {
             return rc;
+        }
+        if (aborted_) {
+            return Aborted;
         }
         pos = std::max(pos, at + 1);
     }

@@ -456,6 +456,31 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         QVERIFY(repaired > 100);
     }
 
+    // Progress comes while one large entry is checked, and aborting there stops at once.
+    void abortInsideALargeEntry() {
+        const QString big = path(QStringLiteral("large.zip"));
+        QByteArray data;
+        QRandomGenerator rng(8);
+        while (data.size() < 6 * 1024 * 1024) {
+            data.append(QByteArray::number(rng.generate()));
+        }
+        QVERIFY(peer::writeFile(path(QStringLiteral("large/large.txt")), data));
+        QVERIFY(peer::run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), big,
+                                                  path(QStringLiteral("large/large.txt"))})
+                    .ok());
+        const QString out = path(QStringLiteral("large-out.zip"));
+        QList<qint64> seen;
+        QCOMPARE(repairArchive(big, out, false,
+                               [&](qint64 done, qint64) {
+                                   seen << done;
+                                   return seen.size() < 2;
+                               }),
+                 190);
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[1] > 0 && seen[1] < QFileInfo(big).size());
+        QVERIFY(!QFile::exists(out));
+    }
+
     // An empty but intact archive stays an (empty) archive.
     void emptyArchive() {
         const QString in = path(QStringLiteral("empty.zip"));
