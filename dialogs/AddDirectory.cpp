@@ -1,0 +1,154 @@
+#include "dialogs/AddDirectory.h"
+
+#include "core/ZipDeclare.h"
+#include "form_runtime/DirListBox.h"
+#include "form_runtime/DriveListBox.h"
+#include "form_runtime/MsgBox.h"
+#include "platform/Guard.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+using core::ZipDeclare;
+using dialogs::placeTwips;
+using dialogs::setHelpContextID;
+using platform::guarded;
+
+AddDirectory::AddDirectory(QWidget *mainWindow, const QRect &ssFrame1Twips)
+    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
+      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
+      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
+                                             : ssFrame1Twips) {
+    setObjectName(QStringLiteral("AddDirectory"));
+    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowTitle(QStringLiteral("Add whole Folder"));
+    setModal(true);
+
+    Frame1 = new QGroupBox(QStringLiteral("Drive:"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    placeTwips(Frame1, 120, 60, 4320, 3360);
+    setHelpContextID(Frame1, 58);
+
+    Drive = new form_runtime::DriveListBox(Frame1);
+    Drive->setObjectName(QStringLiteral("Drive"));
+    placeTwips(Drive, 120, 300, 4080, 330);
+    setHelpContextID(Drive, 59);
+
+    Label1 = new QLabel(QStringLiteral("Folder:"), Frame1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeTwips(Label1, 120, 720, 2400, 255);
+    setHelpContextID(Label1, 58);
+
+    Directory = new form_runtime::DirListBox(Frame1);
+    Directory->setObjectName(QStringLiteral("Directory"));
+    placeTwips(Directory, 120, 990, 4080, 2250);
+    setHelpContextID(Directory, 60);
+
+    IncldSub = new QCheckBox(QStringLiteral("Include Sub-folders"), this);
+    IncldSub->setObjectName(QStringLiteral("IncldSub"));
+    placeTwips(IncldSub, 165, 3510, 3000, 300);
+    setHelpContextID(IncldSub, 61);
+
+    Folder = new QLabel(this);
+    Folder->setObjectName(QStringLiteral("Folder"));
+    Folder->setTextFormat(Qt::PlainText);
+    Folder->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Folder->setLineWidth(2);
+    Folder->setIndent(4);
+    placeTwips(Folder, 120, 3885, 4320, 375);
+    setHelpContextID(Folder, 62);
+
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
+    placeTwips(OkButton, 1860, 4395, 1215, 405);
+    setHelpContextID(OkButton, 63);
+
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    placeTwips(CancelButton, 3225, 4395, 1215, 405);
+    setHelpContextID(CancelButton, 999);
+    setCancelButton(CancelButton);
+
+    dialogs::fixTwipsSize(this, 4560, 4935);
+
+    connect(Drive, &form_runtime::DriveListBox::Change, this, [this] { Drive_Change(); });
+    connect(Directory, &form_runtime::DirListBox::Change, this, [this] { Directory_Change(); });
+    connect(IncldSub, &QCheckBox::clicked, this, [this] { IncldSub_Click(); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { OKbutton_Click(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { Cancelbutton_Click(); });
+
+    Form_Load();
+    dialogs::routeWhatsThis(this);
+}
+
+AddDirectory::~AddDirectory() = default;
+
+void AddDirectory::showFolder() {
+    Folder->setText(QStringLiteral("Folder to be added: ") + Directory->path().trimmed());
+    Folder->setToolTip(Directory->path());
+}
+
+void AddDirectory::Form_Load() {
+    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    ZipDeclare.BusyAnimation = false;
+    guarded([&] { showFolder(); });
+    ZipDeclare.AddFolderCancelled = false;
+    ZipDeclare.AddFolderPath.clear();
+    guarded([&] { Drive->setDrive(QStringLiteral("c:")); });
+    const bool includeSubs = ZipDeclare.ProgramOptions.IncludeDirectories;
+    IncldSub->setChecked(includeSubs);
+    ZipDeclare.AddFolderIncludeSubs = includeSubs;
+}
+
+void AddDirectory::Drive_Change() {
+    guarded([&] { Directory->setPath(Drive->drive().left(2)); });
+}
+
+void AddDirectory::Directory_Change() {
+    guarded([&] { showFolder(); });
+}
+
+void AddDirectory::IncldSub_Click() {
+    ZipDeclare.AddFolderIncludeSubs = IncldSub->isChecked();
+}
+
+void AddDirectory::OKbutton_Click() {
+    guarded([&] { ZipDeclare.AddFolderPath = dialogs::withBackslash(Directory->path()); });
+    const QString path = ZipDeclare.AddFolderPath;
+    int answer = vb::vbNo;
+    guarded([&] {
+        if (path.size() == 3) {
+            answer = form_runtime::MsgBox(
+                QStringLiteral("Whole Disk ") + path.left(2).toUpper() +
+                    QStringLiteral(" will be added to the archive are you sure you want to do "
+                                   "this?"),
+                vb::vbYesNo);
+        } else {
+            answer = form_runtime::MsgBox(
+                QStringLiteral("The whole Folder of ") + path +
+                    QStringLiteral(" will be added to the archive are you sure you want to do "
+                                   "this?"),
+                vb::vbYesNo);
+        }
+    });
+    if (answer == vb::vbYes) {
+        ZipDeclare.AddFolderCancelled = false;
+        Unload();
+    }
+}
+
+void AddDirectory::Cancelbutton_Click() {
+    ZipDeclare.AddFolderCancelled = true;
+    Unload();
+}
+
+void AddDirectory::Form_QueryUnload() {
+    ZipDeclare.AddFolderCancelled = true;
+}
+
+void AddDirectory::Form_Unload() {
+    ZipDeclare.BusyAnimation = true;
+}

@@ -1,0 +1,130 @@
+#include "dialogs/ExtractDialog.h"
+
+#include "core/ZipDeclare.h"
+#include "dialogs/NewFolderDialog.h"
+#include "form_runtime/DirListBox.h"
+#include "form_runtime/DriveListBox.h"
+#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+using core::ZipDeclare;
+using dialogs::placeTwips;
+using dialogs::setHelpContextID;
+using platform::guarded;
+
+namespace {
+constexpr int ObjectVariableNotSet = 91;
+}
+
+ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
+    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
+      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
+      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
+                                             : ssFrame1Twips),
+      m_engine(engine) {
+    setObjectName(QStringLiteral("ExtractDialog"));
+    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowTitle(QStringLiteral("Extract to..."));
+    setModal(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    Frame1 = new QGroupBox(QStringLiteral("Drive:"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    placeTwips(Frame1, 120, 60, 3960, 3570);
+
+    extractdrive = new form_runtime::DriveListBox(Frame1);
+    extractdrive->setObjectName(QStringLiteral("extractdrive"));
+    placeTwips(extractdrive, 120, 300, 3720, 330);
+    setHelpContextID(extractdrive, 997);
+
+    Label1 = new QLabel(QStringLiteral("Directory:"), Frame1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeTwips(Label1, 120, 720, 2400, 255);
+
+    ExtractDirListBox = new form_runtime::DirListBox(Frame1);
+    ExtractDirListBox->setObjectName(QStringLiteral("ExtractDirListBox"));
+    placeTwips(ExtractDirListBox, 120, 990, 3720, 2460);
+    setHelpContextID(ExtractDirListBox, 996);
+
+    OKbutton = new QPushButton(QStringLiteral("OK"), this);
+    OKbutton->setObjectName(QStringLiteral("OKbutton"));
+    OKbutton->setDefault(true);
+    placeTwips(OKbutton, 120, 3780, 1215, 405);
+
+    NewFolder = new QPushButton(QStringLiteral("New Folder"), this);
+    NewFolder->setObjectName(QStringLiteral("NewFolder"));
+    placeTwips(NewFolder, 1492, 3780, 1215, 405);
+    setHelpContextID(NewFolder, 995);
+
+    Cancelbutton = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancelbutton->setObjectName(QStringLiteral("Cancelbutton"));
+    placeTwips(Cancelbutton, 2865, 3780, 1215, 405);
+    setHelpContextID(Cancelbutton, 999);
+    setCancelButton(Cancelbutton);
+
+    dialogs::fixTwipsSize(this, 4200, 4320);
+
+    connect(extractdrive, &form_runtime::DriveListBox::Change, this,
+            [this] { extractdrive_Change(); });
+    connect(OKbutton, &QPushButton::clicked, this, [this] { OKbutton_Click(); });
+    connect(Cancelbutton, &QPushButton::clicked, this, [this] { Cancelbutton_Click(); });
+    connect(NewFolder, &QPushButton::clicked, this, [this] { NewFolder_Click(); });
+
+    Form_Load();
+    dialogs::routeWhatsThis(this);
+}
+
+ExtractDialog::~ExtractDialog() = default;
+
+ZipEngine *ExtractDialog::engine() const {
+    ZipEngine *engine = m_engine ? m_engine : ZipDeclare.MainXz;
+    if (!engine) {
+        platform::raiseError(ObjectVariableNotSet);
+    }
+    return engine;
+}
+
+void ExtractDialog::Form_Load() {
+    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    QString preset;
+    guarded([&] { preset = engine()->TargetFolder(); });
+    if (preset.isEmpty()) {
+        preset = ZipDeclare.ProgramOptions.DefaultExtractDirectory;
+    }
+    guarded([&] { extractdrive->setDrive(preset); });
+    guarded([&] { ExtractDirListBox->setPath(preset); });
+}
+
+void ExtractDialog::extractdrive_Change() {
+    guarded([&] { ExtractDirListBox->setPath(extractdrive->drive().left(2)); });
+}
+
+void ExtractDialog::OKbutton_Click() {
+    guarded([&] { engine()->setTargetFolder(ExtractDirListBox->path().trimmed()); });
+    ZipDeclare.ExtractCancelled = false;
+    Unload();
+}
+
+void ExtractDialog::Cancelbutton_Click() {
+    ZipDeclare.ExtractCancelled = true;
+    Unload();
+}
+
+void ExtractDialog::Form_QueryUnload() {
+    ZipDeclare.ExtractCancelled = true;
+}
+
+void ExtractDialog::NewFolder_Click() {
+    NewFolderDialog prompt(this);
+    guarded([&] { prompt.OldPath->setText(dialogs::withBackslash(ExtractDirListBox->path())); });
+    guarded([&] { prompt.exec(); });
+}

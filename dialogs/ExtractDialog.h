@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dialogs/DialogSupport.h"
+
+#include <QRect>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class ZipEngine;
+
+namespace form_runtime {
+class DirListBox;
+class DriveListBox;
+} // namespace form_runtime
+
+/**
+ * The extraction-folder dialog ("Extract to..."): asks for the folder to extract into.
+ *
+ * Load: preset to the engine's TargetFolder, or to the option DefaultExtractDirectory when that
+ * is empty: the drive list shows the preset's drive, then the folder list the preset itself
+ * (a preset that no longer exists is reported and the lists show the drive's current folder).
+ *
+ * Results: OK writes the folder list's path, trimmed, into the engine's TargetFolder (no "\"
+ * appended: a drive root keeps its own, any other folder has none) and sets
+ * core::ZipDeclare.ExtractCancelled false; Cancel, Esc and the close box set it true and leave
+ * TargetFolder alone. The dialog does not reset ExtractCancelled when it opens.
+ *
+ * "New Folder" opens NewFolderDialog over this dialog with its OldPath set to the folder shown
+ * (with one "\" at its end); the new folder is then the one shown here.
+ *
+ * Every step reports a run-time error through ReportError and goes on with its next statement;
+ * a drive that is not ready is reported and the folder list keeps its folder.
+ *
+ * Use (inside the opener's always-on-top bracket):
+ * @code
+ *   ExtractDialog dialog(this);          // this: the main window
+ *   dialog.exec();
+ *   if (!core::ZipDeclare.ExtractCancelled) ... MainXz->TargetFolder() holds the folder ...
+ * @endcode
+ * mainWindow null: ZipDeclare.Mainform; ssFrame1Twips empty: the main window's "SSFrame1";
+ * engine null: ZipDeclare.MainXz. Placement as Filebox (dialogs::placeBelowFrame).
+ */
+class ExtractDialog : public dialogs::ArchiveDialog {
+    Q_OBJECT
+public:
+    explicit ExtractDialog(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {},
+                           ZipEngine *engine = nullptr);
+    ~ExtractDialog() override;
+
+    QGroupBox *Frame1 = nullptr;
+    form_runtime::DriveListBox *extractdrive = nullptr;
+    QLabel *Label1 = nullptr;
+    form_runtime::DirListBox *ExtractDirListBox = nullptr;
+    QPushButton *OKbutton = nullptr;
+    QPushButton *Cancelbutton = nullptr;
+    QPushButton *NewFolder = nullptr;
+
+    void Form_Load();
+    void extractdrive_Change();
+    void OKbutton_Click();
+    void Cancelbutton_Click();
+    void NewFolder_Click();
+
+protected:
+    void Form_QueryUnload() override;
+
+private:
+    ZipEngine *engine() const;
+
+    QWidget *m_mainWindow = nullptr;
+    QRect m_ssFrame1Twips;
+    ZipEngine *m_engine = nullptr;
+};
