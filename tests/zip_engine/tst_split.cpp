@@ -278,7 +278,8 @@ private slots:
         QTest::newRow("zip, floppy (one volume)") << "zip" << qint64(1457664) << true;
         QTest::newRow("zip, unlimited (one volume)")
             << "zip" << std::numeric_limits<qint64>::max() / 2 << true;
-        // Entries span three and more volumes: zip 3.0's -s 0 mis-copies those (its own sets too).
+        // Deflated entries span three and more volumes: zip 3.0's -s 0 mis-copies those (in its own
+        // sets too; stored entries are copied right).
         QTest::newRow("zip, 20000") << "zip" << qint64(20000) << false;
         QTest::newRow("streamed, 64 KiB") << "stream" << qint64(65536) << true;
         QTest::newRow("zip64 extras, 70000") << "zip64" << qint64(70000) << true;
@@ -421,7 +422,7 @@ private slots:
     }
 
     // Sets written by Info-ZIP zip are joined by us; the result passes `unzip -t` and holds the
-    // tree. Also entries spanning many volumes, which zip's own -s 0 gets wrong.
+    // tree.
     void joinInfoZipSets_data() {
         QTest::addColumn<QString>("splitSize");
         QTest::addColumn<QStringList>("options");
@@ -468,6 +469,33 @@ private slots:
                                       QStringLiteral("pw"), joined, QStringLiteral("-d"), out})
                     .ok());
         QCOMPARE(peer::treeContents(out), content_);
+    }
+
+    // A deflated entry over dozens of Info-ZIP volumes (which zip 3.0's own -s 0 joins wrongly).
+    void joinEntrySpanningManyVolumes() {
+        const QString dir = freshDir(QStringLiteral("izbig"));
+        QByteArray data(3500000, '\0');
+        QRandomGenerator rng(5);
+        for (char &c : data) {
+            c = char(rng.generate());
+        }
+        QVERIFY(peer::writeFile(dir + QStringLiteral("/r.bin"), data));
+        const auto made =
+            peer::run(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"),
+                       QStringLiteral("big.zip"), QStringLiteral("r.bin")},
+                      dir);
+        QVERIFY2(made.ok(), qPrintable(made.output));
+        const QString zip = dir + QStringLiteral("/big.zip");
+        QVERIFY(splitVolumePaths(zip).size() > 50);
+        const QString joined = path(QStringLiteral("izbig-joined.zip"));
+        QCOMPARE(joinSplitSet(zip, joined, {}), 0);
+        QVERIFY(peer::run(QStringLiteral("unzip"), {QStringLiteral("-tq"), joined}).ok());
+        const QString out = freshDir(QStringLiteral("izbigx"));
+        QVERIFY(peer::run(QStringLiteral("unzip"),
+                          {QStringLiteral("-q"), joined, QStringLiteral("-d"), out})
+                    .ok());
+        QVERIFY(peer::readFile(out + QStringLiteral("/r.bin")) == data);
     }
 
     // A missing volume is asked for with its number; declining cancels (190, no output), placing
