@@ -50,7 +50,10 @@
 /// The output is a normal archive (ZIP64 where sizes, offsets or counts need it) that passes
 /// `unzip -t`. The input is opened read-only and never modified; partial output is removed on
 /// failure or abort. Hostile input cannot make the repair crash or loop: every size is checked
-/// against the file and the scan only moves forward.
+/// against the file, the scan only moves forward, and the checks together read at most 16 times
+/// the file's size (plus 256 MiB) before the scan stops, so files packed with overlapping fake
+/// headers cannot make the work quadratic. Progress is reported about every megabyte, also while
+/// one large entry is checked or copied.
 ///
 /// Result codes:
 ///   - 0    the output archive was written completely (possibly with fewer entries: see report)
