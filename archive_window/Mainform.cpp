@@ -129,6 +129,10 @@ QPixmap Mainform::resourceIcon(int id) {
 }
 
 void Mainform::buildControls() {
+    // The window's controls use a small sans-serif face of 8.25 points, as designed.
+    QFont face = font();
+    face.setPointSizeF(8.25);
+    setFont(face);
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -181,6 +185,7 @@ void Mainform::buildControls() {
 
     SSFrame1 = new QGroupBox(client);
     SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
+    SSFrame1->setAutoFillBackground(true); // hides Command1 behind it
     place(SSFrame1, 990, 60, 6000, 4905);
 
     struct SortButton {
@@ -257,18 +262,23 @@ void Mainform::buildControls() {
 
     Frame1 = new QGroupBox(client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 990, 5010, 5340, 720);
+    place(Frame1, 990, 5010, 5490, 720);
     StatusPanel = new QLabel(Frame1);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusPanel->setTextFormat(Qt::PlainText);
     StatusPanel->setIndent(px(60));
-    place(StatusPanel, 90, 165, 5160, 435);
+    // A condensed face where there is one, so that a whole summary line fits.
+    QFont condensed = StatusPanel->font();
+    condensed.setStretch(QFont::SemiCondensed);
+    condensed.setFamilies({QStringLiteral("DejaVu Sans Condensed"), condensed.family()});
+    StatusPanel->setFont(condensed);
+    place(StatusPanel, 90, 165, 5310, 435);
 
     Cancel = new QPushButton(QStringLiteral("Cancel"), client);
     Cancel->setObjectName(QStringLiteral("Cancel"));
-    place(Cancel, 6420, 5250, 1050, 420);
+    place(Cancel, 6570, 5250, 900, 420);
     Cancel->hide();
 
     Multi_icon = new QLabel(client);
