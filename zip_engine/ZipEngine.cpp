@@ -212,6 +212,8 @@ struct ZipEngine::Private {
     mutable QString countPath;
     mutable qint64 countSize = -1;
     mutable qint64 countTime = 0;
+    mutable qint64 countChange = 0;
+    mutable quint64 countInode = 0;
     mutable int count = 0;
 
     QThreadPool pool;
@@ -393,14 +395,21 @@ int ZipEngine::EntryCount() const {
     if (::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return 0;
     }
+    // Time stamps are coarse on some file systems (a few milliseconds): an archive replaced
+    // right after it was read may keep its size and time, but never its inode and change time.
     const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (host == d->countPath && st.st_size == d->countSize && mtime == d->countTime) {
+    const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    const quint64 inode = quint64(st.st_ino) ^ (quint64(st.st_dev) << 40);
+    if (host == d->countPath && st.st_size == d->countSize && mtime == d->countTime &&
+        ctime == d->countChange && inode == d->countInode) {
         return d->count;
     }
     const qint64 n = quickEntryCount(host);
     d->countPath = host;
     d->countSize = st.st_size;
     d->countTime = mtime;
+    d->countChange = ctime;
+    d->countInode = inode;
     d->count = int(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max()));
     return d->count;
 }
@@ -1578,20 +1587,35 @@ qint16 ZipEngine::RepairArchive(bool aggressive) {
     if (!d->archiveHost(host)) {
         return ArchiveMissing;
     }
-    if (!records::pathExists(host)) {
-        return ArchiveMissing;
+    struct stat st;
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? qint16(ArchiveMissing) : qint16(CannotAccess);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return CannotAccess;
     }
     if (zip_engine::isSplitArchive(host)) {
         return MultiVolumeNotAllowed;
     }
     const QString work = tempNameIn(d->scratchDir(host), QStringLiteral("repair"));
-    const int rc =
-        zip_engine::repairArchive(host, work, aggressive, [this](qint64 done, qint64 total) {
-            return d->global(1, 0, total, done);
-        });
+    zip_engine::RepairReport report;
+    const int rc = zip_engine::repairArchive(
+        host, work, aggressive,
+        [this](qint64 done, qint64 total) {
+            return d->global(1, done >= total ? 1 : 0, total, done);
+        },
+        &report);
     if (rc != 0) {
         records::removeFile(work);
         return d->abort ? qint16(Aborted) : qint16(rc);
+    }
+    // What the repair had to leave out.
+    for (const QString &name : report.droppedNames) {
+        emit SkippingFile(toWindowsName(name), DataCorrupt);
+        if (d->abort) {
+            records::removeFile(work);
+            return Aborted;
+        }
     }
     if (QFileInfo(work).absolutePath() == QFileInfo(host).absolutePath()) {
         if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(host).constData()) !=

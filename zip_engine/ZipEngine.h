@@ -171,8 +171,8 @@
  *
  * ZIP64 is read and written (entries and archives over 4 GiB, more than 65,535 entries).
  * Entries are streamed: memory grows with the number of entries, not with their size.
- * `EntryCount` reads only the end records of the archive and is cached by path, size and
- * modification time.
+ * `EntryCount` reads only the end records of the archive and is cached by path, size,
+ * modification and change time and file identity (device and inode).
  */
 class ZipEngine : public QObject {
     Q_OBJECT
@@ -283,8 +283,8 @@ public:
     void setArchivePath(const QString &path);
 
     /// Number of entries of the archive at ArchivePath: 0 when there is none, it is missing or
-    /// unreadable. Reads only the end records (cheap), cached by path, size and modification
-    /// time. A split set counts its entries from its last volume.
+    /// unreadable. Reads only the end records (cheap), cached by path, size, times and file
+    /// identity (one stat call when cached). A split set counts its entries from its last volume.
     int EntryCount() const;
 
     /// The archive's comment ("" when none or no archive). Line ends as stored.
@@ -307,8 +307,10 @@ public:
 
     /// Rebuilds the archive at ArchivePath from its local headers (lost or damaged central
     /// directory); aggressive also keeps what can be read of damaged entries. The repaired
-    /// archive replaces the damaged one only when it is complete. 0, 100, 110 (nothing can be
-    /// recovered), 150, 190, 400, 410.
+    /// archive replaces the damaged one only when it is complete. Every damaged entry that
+    /// had to be left out is reported with SkippingFile (reason 6) before the replacement;
+    /// Abort there still keeps the damaged archive. 0, 100, 110 (nothing can be recovered),
+    /// 150, 190, 400, 410.
     qint16 RepairArchive(bool aggressive);
 
     /// Adds FileSpecList to the archive (creating it when missing) with the add switches,
