@@ -409,6 +409,7 @@ private:
         }
         std::map<std::pair<Op, std::string>, Measurement> results;
         std::vector<std::string> checks;
+        loadAtStart_ = loadAverage();
         for (int round = 1; round <= o_.rounds; ++round) {
             std::fprintf(stderr, "set %s round %d/%d\n", setName(set), round, o_.rounds);
             for (Op op : o_.ops) {
@@ -559,10 +560,11 @@ private:
                   std::map<std::pair<Op, std::string>, Measurement> &results,
                   const std::vector<std::string> &checks) {
         const std::string s = setName(set);
-        std::printf("== Set %s: %llu files in %llu folders, %.1f MB; medians of %d round(s)\n",
+        std::printf("== Set %s: %llu files in %llu folders, %.1f MB; medians of %d round(s); "
+                    "load average %s at the start, %s at the end\n",
                     s.c_str(), static_cast<unsigned long long>(info.files),
                     static_cast<unsigned long long>(info.folders), double(info.bytes) / 1e6,
-                    o_.rounds);
+                    o_.rounds, loadAtStart_.c_str(), loadAverage().c_str());
         static const char *const toolOrder[] = {"ours", "zip", "7zz", "pigz", "bsdtar", "cp"};
         std::vector<std::string> columns;
         for (const char *t : toolOrder) {
@@ -597,10 +599,9 @@ private:
                 std::printf("%-14s", "  size MB");
                 for (const auto &c : columns) {
                     const Measurement *m = get(op, c);
-                    std::printf(
-                        "%12s",
-                        m ? std::to_string(double(m->archiveBytes) / 1e6).substr(0, 7).c_str()
-                          : "-");
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "%.2f", m ? double(m->archiveBytes) / 1e6 : 0.0);
+                    std::printf("%12s", m ? buf : "-");
                 }
                 const auto sizeRatio = [&](const char *peer) {
                     const Measurement *a = get(Op::Pack, "ours");
@@ -720,7 +721,16 @@ private:
         }
     }
 
+    // The one-minute load average: other work on the machine skews the multithreaded tools most.
+    static std::string loadAverage() {
+        std::ifstream in("/proc/loadavg");
+        std::string one;
+        in >> one;
+        return one.empty() ? std::string("?") : one;
+    }
+
     Options o_;
+    std::string loadAtStart_;
     fs::path corpusRoot_;
     fs::path outDir_;
     fs::path extractDir_;
