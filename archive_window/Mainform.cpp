@@ -103,6 +103,7 @@ Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
     buildControls();
     buildMenus();
     connectEngine();
+    connectArchiveCommands();
     const QStringList args = QCoreApplication::arguments();
     CommandLine = commandLineFromArguments(args.mid(1));
     // Design size; the load step sets the height.

@@ -206,6 +206,54 @@ public:
     // ---- Command line ----------------------------------------------------------------------
     void ProcessCommandLine();
 
+    // Archive commands: adding, folders, new archive, selection, drops
+    // (MainformAdding.cpp, MainformFolders.cpp, MainformNew.cpp, MainformSelection.cpp,
+    // MainformDrop.cpp)
+    /// Which add ends with addTail(): the completion box and the finish text differ.
+    enum class AddKind { Files, Folder, Disk };
+    /// Connects the menu items, buttons, list and drop timer to the commands below.
+    void connectArchiveCommands();
+    void Add_file_procedure();
+    void MNUadd_Click();
+    void AddFile_button_Click();
+    void MNUUpdate_Click();
+    /**
+     * Before an add into an archive that listed no entries: deletes the file at ArchivePath,
+     * but only when the engine reads it as a valid archive without entries. A damaged file,
+     * or one that is no archive at all, stays; the add then reports the engine's result.
+     */
+    void EmptyArchiveDelete();
+    /// The closing steps of an add (message for code, completion box in multi-disk mode,
+    /// gauges, finish text, listing, summary), without the final EnableControls(true).
+    /// reportCode false: code was reported already (the entry-by-entry drive add).
+    void addTail(int code, AddKind kind, bool reportCode = true);
+    void Add_directory();
+    void MNUAddDirectory_Click();
+    void AddHardDrive();
+    /// FileSpecList of a whole folder (AddFolderPath, the sub-folder choice, IncludeFolderName).
+    QString folderSpecList();
+    void Newfilee_Click();
+    void NewZip_Button_Click();
+    /// Shows the new-archive dialog modally (no always-on-top bracket), wired to this window.
+    void showNewZipDialog();
+    void select_all();
+    /// 0 = delete, 1 = extract, 2 = view.
+    void ProcessSelectedItems(int mode);
+    void Extract();
+    void MNUDelete_Click();
+    void MNUExtract_Click();
+    void MNUSelect_all_Click();
+    void Extract_Button_Click();
+    void ListView1_Click();
+    void ListView1_MouseUp(int button);
+    void ListView1_DblClick();
+    void ListView1_KeyDown(int keyCode);
+    /// The file specification lines of the selected rows; lastName gets N of the last one.
+    QString selectedSpecList(QString *lastName) const;
+    void DropHandler_Timer();
+    void HandleDroppedFiles();
+    void AddCommandLineFiles();
+
 protected:
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,194 @@
+// Adding and updating picked files, the empty-archive delete and the closing steps of every add.
+#include "archive_window/Mainform.h"
+
+#include "core/ZipDeclare.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/Filebox.h"
+#include "form_runtime/MsgBox.h"
+#include "form_runtime/Runtime.h"
+#include "platform/FileSystem.h"
+#include "platform/Guard.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using platform::guarded;
+
+namespace {
+
+const QString CompletionA = QStringLiteral(
+    "Add operation completed. You can test the archive by closing it first and then selecting "
+    "the test option from the File menu.");
+const QString CompletionB = QStringLiteral(
+    "Add operation completed. Because you are in Multidisk-Mode, you can only test the archive "
+    "by closing it first and then selecting the test option from the File menu.");
+
+// True when the engine reads the file as a well-formed archive holding no entry at all. A
+// second engine object is used so that no Listing event reaches the window's list.
+bool isValidEmptyArchive(const QString &path, bool multiVolume) {
+    ZipEngine probe;
+    probe.setArchivePath(path);
+    probe.setMultiVolumeMode(multiVolume);
+    int entries = 0;
+    QObject::connect(&probe, &ZipEngine::Listing, &probe, [&entries] { ++entries; });
+    return probe.EnumerateEntries() == ZipEngine::Ok && entries == 0;
+}
+
+} // namespace
+
+void Mainform::Add_file_procedure() {
+    auto &zd = core::ZipDeclare;
+    guarded([&] { EnableControls(false); });
+    guarded([&] {
+        bracketed([&] {
+            Filebox picker(this);
+            picker.exec();
+        });
+    });
+    if (zd.FileboxCancelled) {
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    const QString list = zd.FileboxFileList;
+    if (list.isEmpty()) {
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    guarded([&] { MainXz->setFileSpecList(list); });
+    guarded([&] {
+        StatusPanel->setText(QStringLiteral(" Preparing to add ") +
+                             QString::number(core::CountFiles(list)) + QStringLiteral(" files..."));
+    });
+    guarded([&] { EmptyArchiveDelete(); });
+    int code = 0;
+    guarded([&] { code = MainXz->PackFiles(0); });
+    addTail(code, AddKind::Files);
+    guarded([&] { EnableControls(true); });
+}
+
+void Mainform::MNUadd_Click() {
+    if (!AddFile_button->isEnabled()) {
+        return;
+    }
+    Add_file_procedure();
+}
+
+void Mainform::AddFile_button_Click() {
+    Command1->setFocus();
+    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
+        // What's This mode: the button's help instead of the command; the mode ends.
+        const int topic = dialogs::helpContextID(AddFile_button);
+        if (topic != 0) {
+            dialogs::showHelpTopic(topic, AddFile_button->mapToGlobal(QPoint(0, 0)));
+        }
+        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+        return;
+    }
+    processPendingMessages();
+    Add_file_procedure();
+}
+
+void Mainform::MNUUpdate_Click() {
+    auto &zd = core::ZipDeclare;
+    guarded([&] { EnableControls(false); });
+    zd.FileboxUpdateMode = true;
+    guarded([&] {
+        bracketed([&] {
+            Filebox picker(this);
+            picker.exec();
+        });
+    });
+    if (zd.FileboxCancelled) {
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    const QString list = zd.FileboxFileList;
+    if (list.isEmpty()) {
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    guarded([&] { MainXz->setFileSpecList(list); });
+    guarded([&] {
+        StatusText = QStringLiteral("Preparing to update ") +
+                     QString::number(core::CountFiles(list)) + QStringLiteral(" files...");
+        StatusPanel->setText(StatusText);
+    });
+    int code = 0;
+    guarded([&] { code = MainXz->PackFiles(0); });
+    if (code > 0) {
+        guarded([&] { core::ShowZipError(code, QStringLiteral("updating")); });
+    }
+    guarded([&] { ShowFileProgress(0); });
+    guarded([&] {
+        int none = 0;
+        ShowTotalProgress(none);
+    });
+    StatusText = QStringLiteral("Finished updating files, updating list...");
+    StatusPanel->setText(StatusText);
+    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ShowZipSummary(); });
+    guarded([&] { EnableControls(true); });
+}
+
+void Mainform::EmptyArchiveDelete() {
+    if (core::ZipDeclare.ListedEntryCount != 0) {
+        return;
+    }
+    const QString path = MainXz->ArchivePath();
+    // The path names one file; a wildcard in it must never widen the test or the delete.
+    if (path.trimmed().isEmpty() || path.contains(QLatin1Char('*')) ||
+        path.contains(QLatin1Char('?'))) {
+        return;
+    }
+    // A normal file of exactly that path (hidden files and folders do not count).
+    if (platform::Dir(path, platform::vbNormal).isEmpty()) {
+        return;
+    }
+    // Anything the engine cannot read as an empty archive (a damaged archive, a file opened by
+    // mistake, an archive whose entries were not listed) is left alone.
+    if (!isValidEmptyArchive(path, MainXz->MultiVolumeMode())) {
+        return;
+    }
+    dialogs::deleteFile(path);
+}
+
+void Mainform::addTail(int code, AddKind kind, bool reportCode) {
+    const bool whole = kind != AddKind::Files;
+    if (code > 0 && reportCode) {
+        guarded([&] { core::ShowZipError(code, QStringLiteral("adding")); });
+    }
+    bool multi = false;
+    guarded([&] { multi = MainXz->MultiVolumeMode(); });
+    if (code == 0 && multi) {
+        guarded([&] { form_runtime::MsgBox(whole ? CompletionB : CompletionA, vb::vbOKOnly); });
+    }
+    guarded([&] { ShowFileProgress(0); });
+    guarded([&] {
+        int none = 0;
+        ShowTotalProgress(none);
+    });
+    QString finish;
+    switch (kind) {
+    case AddKind::Files:
+        finish = QStringLiteral(" Finished adding files, updating list.");
+        break;
+    case AddKind::Folder:
+        finish = QStringLiteral(" Finished adding Folder, updating list.");
+        break;
+    case AddKind::Disk:
+        finish = QStringLiteral(" Finished adding Disk, updating list.");
+        break;
+    }
+    StatusPanel->setText(finish);
+    if (whole) {
+        StatusText = finish;
+        processPendingMessages();
+    }
+    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    if (whole) {
+        processPendingMessages();
+    }
+    guarded([&] { ShowZipSummary(); });
+}

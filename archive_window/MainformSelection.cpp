@@ -1,0 +1,347 @@
+// Working on the selected entries (delete, extract, view), the selection helpers, the list's
+// click handlers, and the wiring of the archive commands to their controls.
+#include "archive_window/Mainform.h"
+
+#include "core/ZipDeclare.h"
+#include "core/web_pg.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/ExtractDialog.h"
+#include "form_runtime/Menus.h"
+#include "form_runtime/MsgBox.h"
+#include "form_runtime/Runtime.h"
+#include "platform/Guard.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using platform::guarded;
+
+namespace {
+
+const QChar CR(13);
+
+// The selected rows as sorted, disjoint, inclusive intervals (0-based), so that a selection of
+// many thousand rows is walked without asking the model row by row.
+std::vector<std::pair<int, int>> selectedIntervals(const QTreeView *view) {
+    std::vector<std::pair<int, int>> out;
+    const QItemSelectionModel *selection = view->selectionModel();
+    if (!selection) {
+        return out;
+    }
+    for (const QItemSelectionRange &range : selection->selection()) {
+        out.emplace_back(range.top(), range.bottom());
+    }
+    std::sort(out.begin(), out.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &interval : out) {
+        if (!merged.empty() && interval.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, interval.second);
+        } else {
+            merged.push_back(interval);
+        }
+    }
+    return merged;
+}
+
+// Lets the list handle a mouse event first and then runs the window's handler, as the list
+// control the window was designed around raises its events after it has changed its selection.
+class ListMouseFilter : public QObject {
+public:
+    ListMouseFilter(QObject *parent, std::function<void(QMouseEvent *)> released,
+                    std::function<void()> doubleClicked)
+        : QObject(parent), m_released(std::move(released)),
+          m_doubleClicked(std::move(doubleClicked)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (m_inside ||
+            (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)) {
+            return false;
+        }
+        m_inside = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        if (type == QEvent::MouseButtonRelease) {
+            m_released(static_cast<QMouseEvent *>(event));
+        } else {
+            m_doubleClicked();
+        }
+        return true;
+    }
+
+private:
+    std::function<void(QMouseEvent *)> m_released;
+    std::function<void()> m_doubleClicked;
+    bool m_inside = false;
+};
+
+} // namespace
+
+void Mainform::connectArchiveCommands() {
+    Menus->onClick(QStringLiteral("Newfilee"), 1, [this](int) { Newfilee_Click(); });
+    Menus->onClick(QStringLiteral("MNUAdd"), 6, [this](int) { MNUadd_Click(); });
+    Menus->onClick(QStringLiteral("MNUUpdate"), 10, [this](int) { MNUUpdate_Click(); });
+    Menus->onClick(QStringLiteral("MNUAddDirectory"), 7, [this](int) { MNUAddDirectory_Click(); });
+    Menus->onClick(QStringLiteral("MNUExtract"), 8, [this](int) { MNUExtract_Click(); });
+    Menus->onClick(QStringLiteral("MNUDelete"), 9, [this](int) { MNUDelete_Click(); });
+    Menus->onClick(QStringLiteral("MNUSelect_all"), 12, [this](int) { MNUSelect_all_Click(); });
+    connect(AddFile_button, &QToolButton::clicked, this, [this] { AddFile_button_Click(); });
+    connect(NewZip_button, &QToolButton::clicked, this, [this] { NewZip_Button_Click(); });
+    connect(Extract_Button, &QToolButton::clicked, this, [this] { Extract_Button_Click(); });
+    connect(DropHandler, &QTimer::timeout, this, [this] { DropHandler_Timer(); });
+    ListView1->viewport()->installEventFilter(new ListMouseFilter(
+        ListView1,
+        [this](QMouseEvent *event) {
+            ListView1_MouseUp(int(event->button()));
+            if (event->button() == Qt::LeftButton) {
+                ListView1_Click();
+            }
+        },
+        [this] { ListView1_DblClick(); }));
+}
+
+QString Mainform::selectedSpecList(QString *lastName) const {
+    QString list;
+    QString name;
+    for (const auto &[first, last] : selectedIntervals(ListView1)) {
+        for (int row = first; row <= last; ++row) {
+            const QString text = ListView1Items->text(row, 0);
+            const QString folder = ListView1Items->text(row, 4);
+            name = text == QLatin1String("<dir>") ? QString() : text;
+            if (!folder.isEmpty()) {
+                list += folder + QLatin1Char('\\') + name;
+            } else {
+                list += name;
+            }
+            list += CR;
+        }
+    }
+    if (lastName) {
+        *lastName = name;
+    }
+    return list;
+}
+
+void Mainform::select_all() {
+    const int rows = ListView1Items->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    QItemSelectionModel *selection = ListView1->selectionModel();
+    if (Items_SELECTED() == rows) {
+        selection->clearSelection();
+    } else {
+        selection->select(
+            QItemSelection(ListView1Items->index(0, 0), ListView1Items->index(rows - 1, 4)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void Mainform::ProcessSelectedItems(int mode) {
+    auto &zd = core::ZipDeclare;
+    const auto &options = zd.ProgramOptions;
+    // 1., 2.
+    if (Items_SELECTED() == 0) {
+        guarded([&] { select_all(); });
+    }
+    const int selected = Items_SELECTED();
+    if (selected == 0) {
+        return;
+    }
+    // 3.
+    QString name;
+    const QString list = selectedSpecList(&name);
+    guarded([&] { MainXz->setFileSpecList(list); });
+    // 4.
+    guarded([&] { EnableControls(false); });
+    const QString n = QString::number(selected);
+    int code = 0;
+    QString word;
+    if (mode == 0) {
+        const QString question =
+            selected == ListView1Items->rowCount()
+                ? QStringLiteral("This operation will delete all files in the ZIP file are you "
+                                 "sure you wish to continue?")
+                : QStringLiteral("Are you sure you want to delete the ") + n +
+                      QStringLiteral(" selected File(s)");
+        int answer = vb::vbNo;
+        guarded([&] {
+            answer =
+                form_runtime::MsgBox(question, vb::vbYesNo | vb::vbQuestion | vb::vbDefaultButton1);
+        });
+        if (answer != vb::vbYes) {
+            guarded([&] { EnableControls(true); });
+            return;
+        }
+        StatusText = QStringLiteral("Deleting ") + n + QStringLiteral(" selected files...");
+        guarded([&] { code = MainXz->DeleteEntries(); });
+        word = QStringLiteral("deleting");
+    } else if (mode == 1) {
+        StatusText = QStringLiteral("Extracting ") + n + QStringLiteral(" selected files...");
+        guarded([&] { code = MainXz->UnpackFiles(0); });
+        word = QStringLiteral("extracting");
+    } else {
+        auto done = [&] {
+            guarded([&] { ShowZipSummary(); });
+            guarded([&] { ShowFileProgress(0); });
+            guarded([&] {
+                int none = 0;
+                ShowTotalProgress(none);
+            });
+            guarded([&] { EnableControls(true); });
+        };
+        if (name.isEmpty()) {
+            // A folder row: nothing to open.
+            done();
+            return;
+        }
+        guarded([&] { core::ClearTempFolder(); });
+        guarded([&] { MainXz->setUseStoredPaths(false); });
+        guarded([&] { MainXz->setTargetFolder(options.TempDir); });
+        StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
+        guarded([&] { code = MainXz->UnpackFiles(0); });
+        processPendingMessages();
+        if (code > 0) {
+            guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
+        }
+        // Whether the host could open it is not examined.
+        guarded([&] { core::ShellOpenFile(options.TempDir, options.TempDir + name, this); });
+        done();
+        return;
+    }
+    // 8. common end of delete and extract
+    guarded([&] { EnableControls(true); });
+    if (code > 0) {
+        guarded([&] { core::ShowZipError(code, word); });
+    }
+    guarded([&] { ShowFileProgress(0); });
+    guarded([&] {
+        int none = 0;
+        ShowTotalProgress(none);
+    });
+    StatusText = QStringLiteral("Finished ") + word + QStringLiteral(" files, updating list...");
+    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ShowZipSummary(); });
+}
+
+void Mainform::Extract() {
+    auto &zd = core::ZipDeclare;
+    const auto &options = zd.ProgramOptions;
+    guarded([&] { EnableControls(false); });
+    zd.BusyAnimation = false;
+    guarded([&] { MainXz->setUseStoredPaths(true); });
+    guarded([&] { MainXz->setEntryPassword(options.Password); });
+    guarded([&] {
+        bracketed([&] {
+            ExtractDialog dialog(this, {}, MainXz);
+            dialog.exec();
+        });
+    });
+    zd.BusyAnimation = true;
+    if (!zd.ExtractCancelled) {
+        guarded([&] { ProcessSelectedItems(1); });
+    }
+    guarded([&] { EnableControls(true); });
+    guarded([&] { MainXz->setUseStoredPaths(false); });
+    if (!options.EncryptFiles) {
+        guarded([&] { MainXz->setEntryPassword(QString()); });
+    }
+}
+
+void Mainform::MNUDelete_Click() {
+    ProcessSelectedItems(0);
+}
+
+void Mainform::MNUExtract_Click() {
+    Extract();
+}
+
+void Mainform::Extract_Button_Click() {
+    Command1->setFocus();
+    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
+        // What's This mode: the button's help instead of the command; the mode ends.
+        const int topic = dialogs::helpContextID(Extract_Button);
+        if (topic != 0) {
+            dialogs::showHelpTopic(topic, Extract_Button->mapToGlobal(QPoint(0, 0)));
+        }
+        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+        return;
+    }
+    processPendingMessages();
+    Extract();
+}
+
+void Mainform::MNUSelect_all_Click() {
+    guarded([&] { select_all(); });
+    ListView1->setFocus();
+    guarded([&] { EnableControls(true); });
+}
+
+namespace {
+
+// The menu state that follows a click on the list.
+void followSelection(Mainform &w) {
+    int entries = 0;
+    guarded([&] { entries = w.MainXz->EntryCount(); });
+    if (entries <= 0) {
+        return;
+    }
+    bool multi = false;
+    guarded([&] { multi = w.MainXz->MultiVolumeMode(); });
+    w.Menu(QStringLiteral("MNUDelete"), 9)->setEnabled(w.Items_SELECTED() > 0 && !multi);
+    w.Menu(QStringLiteral("MNUSelect_all"), 12)->setEnabled(true);
+}
+
+} // namespace
+
+void Mainform::ListView1_Click() {
+    if (!ControlsEnabled) {
+        return;
+    }
+    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
+        // What's This mode: the list's help instead; the mode ends.
+        const int topic = dialogs::helpContextID(ListView1);
+        if (topic != 0) {
+            dialogs::showHelpTopic(topic, ListView1->mapToGlobal(QPoint(0, 0)));
+        }
+        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+        return;
+    }
+    followSelection(*this);
+}
+
+void Mainform::ListView1_MouseUp(int button) {
+    Q_UNUSED(button);
+    if (!ControlsEnabled) {
+        return;
+    }
+    followSelection(*this);
+}
+
+void Mainform::ListView1_DblClick() {
+    if (!ControlsEnabled) {
+        return;
+    }
+    if (Items_SELECTED() == 1) {
+        guarded([&] { ProcessSelectedItems(2); });
+    }
+    guarded([&] { EnableControls(true); });
+}
+
+void Mainform::ListView1_KeyDown(int keyCode) {
+    // Keys reach the commands through the menu shortcuts (Del, F4, Ctrl+A) only.
+    Q_UNUSED(keyCode);
+}
