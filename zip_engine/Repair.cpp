@@ -83,7 +83,9 @@ private:
     QHash<qint64, CentralEntry> oldCentral_;
     bool intact_ = false;
     std::vector<CentralEntry> written_;
-    QByteArray buf_;
+    QByteArray buf_; ///< scan window
+    qint64 bufPos_ = -1;
+    QByteArray inBuf_, outBuf_, chunk_; ///< reused by the checks
 
     bool aborted_ = false;
     qint64 reported_ = -1; ///< last position given to progress
@@ -121,15 +123,22 @@ private:
 };
 
 qint64 Repairer::findSignature(qint64 from, quint32 *sig) {
-    // Local and central headers; everything else is skipped.
+    // Local and central headers; everything else is skipped. The window read last is reused:
+    // the scan mostly moves forward by a few bytes at a time.
     while (from + 4 <= size_) {
-        const qint64 n = std::min(kScanChunk, size_ - from);
-        buf_.resize(n);
-        if (!in_.readAt(from, buf_.data(), n)) {
-            return -1;
+        if (from < bufPos_ || from + 4 > bufPos_ + buf_.size()) {
+            const qint64 n = std::min(kScanChunk, size_ - from);
+            buf_.resize(n);
+            if (!in_.readAt(from, buf_.data(), n)) {
+                bufPos_ = -1;
+                buf_.clear();
+                return -1;
+            }
+            bufPos_ = from;
         }
         const auto *b = reinterpret_cast<const uchar *>(buf_.constData());
-        for (qint64 i = 0; i + 4 <= n; ++i) {
+        const qint64 n = buf_.size();
+        for (qint64 i = from - bufPos_; i + 4 <= n; ++i) {
             const void *hit = std::memchr(b + i, 'P', size_t(n - i - 3));
             if (!hit) {
                 break;
@@ -138,13 +147,13 @@ qint64 Repairer::findSignature(qint64 from, quint32 *sig) {
             if (b[i + 1] == 'K' &&
                 ((b[i + 2] == 3 && b[i + 3] == 4) || (b[i + 2] == 1 && b[i + 3] == 2))) {
                 *sig = le32(b + i);
-                return from + i;
+                return bufPos_ + i;
             }
         }
-        if (from + n >= size_) {
+        if (bufPos_ + n >= size_) {
             break;
         }
-        from += n - 3;
+        from = bufPos_ + n - 3;
     }
     return -1;
 }
@@ -292,27 +301,33 @@ Check Repairer::checkDeflate(const LocalHeader &h) {
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
         return c;
     }
-    QByteArray inBuf(kChunk, '\0');
-    QByteArray outBuf(kChunk, '\0');
+    // Buffers kept between candidates: a file full of fake headers must not cost an allocation
+    // (and its page faults) per header.
+    inBuf_.resize(kChunk);
+    outBuf_.resize(kChunk);
+    char *const inBuf = inBuf_.data();
+    char *const outBuf = outBuf_.data();
     quint32 crc = crc32(0, nullptr, 0);
     qint64 pos = h.dataStart;
     quint64 total = 0;
     int zr = Z_OK;
+    qint64 step = 4096; // fake headers fail within a few bytes: read little at first
     while (zr == Z_OK) {
         if (zs.avail_in == 0) {
-            const qint64 n = std::min(kChunk, bound - pos);
-            if (n <= 0 || !spend(pos, n) || !in_.readAt(pos, inBuf.data(), n)) {
+            const qint64 n = std::min(step, bound - pos);
+            step = std::min(step * 4, kChunk);
+            if (n <= 0 || !spend(pos, n) || !in_.readAt(pos, inBuf, n)) {
                 break; // the data ends (or may not be read any further) inside the stream
             }
             pos += n;
-            zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+            zs.next_in = reinterpret_cast<Bytef *>(inBuf);
             zs.avail_in = uInt(n);
         }
-        zs.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+        zs.next_out = reinterpret_cast<Bytef *>(outBuf);
         zs.avail_out = uInt(kChunk);
         zr = inflate(&zs, Z_NO_FLUSH);
         const qint64 produced = kChunk - zs.avail_out;
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(outBuf.constData()), uInt(produced));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(outBuf), uInt(produced));
         total += quint64(produced);
         if (zr == Z_BUF_ERROR && zs.avail_in == 0) {
             zr = Z_OK; // needs more input
@@ -357,7 +372,7 @@ Check Repairer::checkDeflate(const LocalHeader &h) {
 
 Check Repairer::checkStored(const LocalHeader &h) {
     Check c;
-    QByteArray chunk;
+    QByteArray &chunk = chunk_;
     if (!h.streamed()) {
         const qint64 want = qint64(std::min<quint64>(h.compressedSize, quint64(size_)));
         const qint64 stop = std::min(size_, h.dataStart + want);
@@ -482,7 +497,7 @@ Check Repairer::checkOpaque(const LocalHeader &h) {
         c.end = h.dataStart + qint64(h.compressedSize);
         return c;
     }
-    QByteArray chunk;
+    QByteArray &chunk = chunk_;
     for (qint64 base = h.dataStart; base < size_;) {
         const qint64 n = std::min(kScanChunk, size_ - base);
         chunk.resize(n + 28);

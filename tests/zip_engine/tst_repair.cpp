@@ -386,6 +386,16 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         QTest::newRow("signatures only")
             << QByteArray("PK\x03\x04PK\x01\x02PK\x05\x06PK\x07\x08", 16).repeated(5000) << true
             << false << 110;
+        // Packed with plausible headers whose data never checks out: streamed deflate (each fails
+        // at once) and streamed stored (each would search the rest of the file for its
+        // descriptor): the work stays bounded.
+        for (const quint16 method : {quint16(8), quint16(0)}) {
+            QByteArray fake("PK\x03\x04\x14\x00\x08\x00", 8);
+            fake.append(char(method)).append('\0');
+            fake.append(QByteArray(16, '\0')).append("\x01\x00\x00\x00a\x00", 6);
+            QTest::addRow("fake streamed headers, method %d", method)
+                << fake.repeated(256 * 1024 / int(fake.size())) << true << false << 110;
+        }
         QTest::newRow("abort") << peer::readFile(fixtures_.value(QStringLiteral("zip"))) << true
                                << true << 190;
     }
