@@ -46,6 +46,11 @@ struct CommandFixture : Fixture {
         options.DefaultDirectory = work;
         options.DefaultExtractDirectory = winPath("extract") + "\\";
         options.TempDir = tempDir;
+        // The same in the settings file, for the load step that a shown window runs.
+        core::SetIniSection("Options", "BRANWY.INI");
+        core::WriteIniString("DefaultDirectory", options.DefaultDirectory);
+        core::WriteIniString("DefaultExtractDirectory", options.DefaultExtractDirectory);
+        core::WriteIniString("TempDir", options.TempDir);
         platform::ChDrive(work);
         platform::ChDir(work);
         platform::setOpenHandler([this](const QString &target) {

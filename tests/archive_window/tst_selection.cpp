@@ -1,0 +1,320 @@
+// Working on the selected entries: the specification lines, delete, extract, view, and the
+// list's clicks.
+#include "CommandTestSupport.h"
+
+#include "dialogs/ExtractDialog.h"
+#include "form_runtime/DirListBox.h"
+
+#include <QDirIterator>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+using namespace window_test;
+
+namespace {
+
+void selectRows(Mainform &w, const QList<int> &rows) {
+    QItemSelectionModel *selection = w.ListView1->selectionModel();
+    selection->clearSelection();
+    for (int r : rows) {
+        selection->select(w.ListView1Items->index(r, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+QPoint rowCentre(Mainform &w, int row) {
+    return w.ListView1->visualRect(w.ListView1Items->index(row, 0)).center();
+}
+
+// The extraction-folder step: shows folder and OK.
+DialogScript::Code extractInto(const QString &folder) {
+    return [folder](QDialog *d) {
+        auto *dialog = qobject_cast<ExtractDialog *>(d);
+        QVERIFY(dialog);
+        dialog->ExtractDirListBox->setPath(folder);
+        QTest::mouseClick(dialog->OKbutton, Qt::LeftButton);
+    };
+}
+
+const QStringList ThreeEntries{"root.txt=10", "docs/", "docs/old/b.txt=20"};
+
+} // namespace
+
+class SelectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void specificationLines_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("last");
+        // rows: 0 root.txt, 1 docs\old\b.txt, 2 <dir> in docs, 3 <dir> at the root
+        QTest::newRow("root entry") << QList<int>{0} << "root.txt\r"
+                                    << "root.txt";
+        QTest::newRow("nested entry") << QList<int>{1} << "docs\\old\\b.txt\r"
+                                      << "b.txt";
+        QTest::newRow("folder row") << QList<int>{2} << "docs\\\r"
+                                    << "";
+        QTest::newRow("example: nested file, folder, unselected root between")
+            << QList<int>{1, 2} << "docs\\old\\b.txt\rdocs\\\r"
+            << "";
+        QTest::newRow("row with neither name nor folder") << QList<int>{3} << "\r"
+                                                          << "";
+        QTest::newRow("row order, not click order") << QList<int>{2, 0} << "root.txt\rdocs\\\r"
+                                                    << "";
+    }
+    void specificationLines() {
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, list);
+        QFETCH(QString, last);
+        Fixture f;
+        feedRows(f.w(), {{"root.txt", 1, 1, 0},
+                         {"docs\\old\\b.txt", 1, 1, 0},
+                         {"docs\\", 0, 0, 0},
+                         {"\\", 0, 0, 0}});
+        selectRows(f.w(), rows);
+        QString name = "unset";
+        QCOMPARE(f.w().selectedSpecList(&name), list);
+        QCOMPARE(name, last);
+    }
+
+    void selectAllToggles() {
+        Fixture f;
+        f.w().select_all(); // empty list: nothing
+        QCOMPARE(f.w().Items_SELECTED(), 0);
+        feedRows(f.w(), {{"a", 1, 1, 0}, {"b", 1, 1, 0}, {"c", 1, 1, 0}});
+        selectRows(f.w(), {1});
+        f.w().select_all();
+        QCOMPARE(f.w().Items_SELECTED(), 3);
+        f.w().select_all();
+        QCOMPARE(f.w().Items_SELECTED(), 0);
+    }
+
+    void deleteConfirmations_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("after");
+        const QString all = "This operation will delete all files in the ZIP file are you sure "
+                            "you wish to continue?";
+        QTest::newRow("two of three, Yes")
+            << QList<int>{0, 2} << vb::vbYes
+            << "Are you sure you want to delete the 2 selected File(s)" << QStringList{"b.txt"};
+        QTest::newRow("two of three, No")
+            << QList<int>{0, 2} << vb::vbNo
+            << "Are you sure you want to delete the 2 selected File(s)"
+            << QStringList{"a.txt", "b.txt", "c.txt"};
+        QTest::newRow("all selected, No")
+            << QList<int>{0, 1, 2} << vb::vbNo << all << QStringList{"a.txt", "b.txt", "c.txt"};
+        QTest::newRow("none selected means all, Yes")
+            << QList<int>{} << vb::vbYes << all << QStringList{};
+    }
+    void deleteConfirmations() {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(QStringList, after);
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt", "c.txt"}));
+        f.open("work/d.zip");
+        selectRows(f.w(), rows);
+        const QByteArray before = readAll(f.host("work/d.zip"));
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(answer);
+        f.w().MNUDelete_Click();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().first().text, question);
+        QCOMPARE(boxes.boxes().first().buttonSet(), vb::vbYesNo);
+        QCOMPARE(boxes.boxes().first().icon(), vb::vbQuestion);
+        QCOMPARE(boxes.boxes().first().defaultButton(), vb::vbDefaultButton1);
+        QVERIFY(f.w().ControlsEnabled);
+        if (answer == vb::vbNo) {
+            QCOMPARE(readAll(f.host("work/d.zip")), before);
+            QCOMPARE(f.w().Items_SELECTED(), rows.isEmpty() ? 3 : int(rows.size()));
+        } else {
+            QCOMPARE(zipNames(f.host("work/d.zip")), after);
+            QCOMPARE(f.w().ListView1Items->rowCount(), after.size());
+            QCOMPARE(f.w().Items_SELECTED(), 0);
+        }
+    }
+
+    void deleteKeyAfterClickingRows() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt", "c.txt"}));
+        f.open("work/d.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QVERIFY(!f.w().Menu("MNUDelete", 9)->isEnabled());
+        QTest::mouseClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 1));
+        QVERIFY(f.w().Menu("MNUDelete", 9)->isEnabled());
+        QVERIFY(f.w().Menu("MNUSelect_all", 12)->isEnabled());
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        QTest::keyClick(f.w().ListView1, Qt::Key_Delete);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(zipNames(f.host("work/d.zip")), (QStringList{"a.txt", "c.txt"}));
+    }
+
+    void multiDiskClickLeavesDeleteDisabled() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt"}));
+        f.open("work/d.zip");
+        f.w().MainXz->setMultiVolumeMode(true);
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QTest::mouseClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 0));
+        QCOMPARE(f.w().Items_SELECTED(), 1);
+        QVERIFY(!f.w().Menu("MNUDelete", 9)->isEnabled());
+        QVERIFY(f.w().Menu("MNUSelect_all", 12)->isEnabled());
+    }
+
+    void busyListIgnoresClicks() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt"}));
+        f.open("work/d.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        f.w().EnableControls(false);
+        QTest::mouseClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 0));
+        QVERIFY(!f.w().Menu("MNUDelete", 9)->isEnabled());
+        QTest::mouseDClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 0));
+        QVERIFY(f.opened.isEmpty());
+        QVERIFY(!f.w().ControlsEnabled);
+    }
+
+    void selectAllMenuAndKey() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt"}));
+        f.open("work/d.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        f.w().ListView1->setFocus();
+        QTest::keyClick(f.w().ListView1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.w().Items_SELECTED(), 2);
+        QVERIFY(f.w().Menu("MNUDelete", 9)->isEnabled());
+        f.w().Menu("MNUSelect_all", 12)->trigger();
+        QCOMPARE(f.w().Items_SELECTED(), 0);
+        QVERIFY(!f.w().Menu("MNUDelete", 9)->isEnabled());
+    }
+
+    void extractSelectionOrAll_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("nothing selected: everything")
+            << QList<int>{} << QStringList{"docs/old/b.txt", "root.txt"};
+        QTest::newRow("nested entry keeps its folder")
+            << QList<int>{2} << QStringList{"docs/old/b.txt"};
+    }
+    void extractSelectionOrAll() {
+        QFETCH(QList<int>, rows);
+        QFETCH(QStringList, files);
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        selectRows(f.w(), rows);
+        DialogScript script;
+        script.then("ExtractDialog", extractInto(f.winPath("extract")));
+        f.w().Extract_Button->click();
+        QVERIFY(script.finished());
+        QStringList got;
+        QDirIterator it(f.host("extract"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            got << QDir(f.host("extract")).relativeFilePath(it.next());
+        }
+        got.sort();
+        QCOMPARE(got, files);
+        QCOMPARE(f.w().StatusText, f.w().StatusPanel->text());
+        QCOMPARE(f.w().Items_SELECTED(), 0);
+        QVERIFY(!f.w().MainXz->UseStoredPaths());
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void extractCancelledRestoresEngine_data() {
+        QTest::addColumn<bool>("encrypt");
+        QTest::newRow("no encryption") << false;
+        QTest::newRow("encryption on keeps the password") << true;
+    }
+    void extractCancelledRestoresEngine() {
+        QFETCH(bool, encrypt);
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        core::ZipDeclare.ProgramOptions.Password = "secret";
+        core::ZipDeclare.ProgramOptions.EncryptFiles = encrypt;
+        DialogScript script;
+        script.then("ExtractDialog", [](QDialog *d) {
+            QTest::mouseClick(qobject_cast<ExtractDialog *>(d)->Cancelbutton, Qt::LeftButton);
+        });
+        f.w().MNUExtract_Click();
+        QVERIFY(script.finished());
+        QVERIFY(QDir(f.host("extract")).isEmpty());
+        QVERIFY(!f.w().MainXz->UseStoredPaths());
+        QCOMPARE(f.w().MainXz->EntryPassword(), encrypt ? QString("secret") : QString());
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void viewOpensTheEntry() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.write("temp/stale.tmp");
+        f.open("work/x.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QTest::mouseDClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 2));
+        QCOMPARE(f.opened, QStringList{f.host("temp/b.txt")});
+        QVERIFY(QFile::exists(f.host("temp/b.txt")));      // without its folder
+        QVERIFY(!QFile::exists(f.host("temp/stale.tmp"))); // the temporary folder was cleared
+        QCOMPARE(f.w().MainXz->TargetFolder(), f.tempDir);
+        QVERIFY(!f.w().MainXz->UseStoredPaths());
+        QCOMPARE(f.w().Items_SELECTED(), 1); // the list is not read again
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void viewOfAFolderRowOpensNothing() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        const QString summary = f.w().StatusText;
+        selectRows(f.w(), {1}); // docs\ is a <dir> row
+        QCOMPARE(f.w().ListView1Items->text(1, 0), QString("<dir>"));
+        f.w().ListView1_DblClick();
+        QVERIFY(f.opened.isEmpty());
+        QVERIFY(QDir(f.host("temp")).isEmpty());
+        QCOMPARE(f.w().StatusText, summary);
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void doubleClickOnTwoRowsViewsNothing() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QTest::mouseClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 0));
+        QTest::mouseDClick(f.w().ListView1->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                           rowCentre(f.w(), 2));
+        QCOMPARE(f.w().Items_SELECTED(), 3);
+        QVERIFY(f.opened.isEmpty());
+        QVERIFY(f.w().ControlsEnabled);
+        QVERIFY(f.w().Menu("MNUDelete", 9)->isEnabled()); // the items were brought up to date
+    }
+
+    void viewOfAnEntryThatFailsToExtract() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        selectRows(f.w(), {0});
+        QFile::remove(f.host("work/x.zip")); // gone since it was listed
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        f.w().ListView1_DblClick();
+        QCOMPARE(boxes.boxes().size(), 1); // the engine's result, and nothing after it
+        QVERIFY(f.opened.isEmpty());       // there is nothing the host could open
+        QVERIFY(!QFile::exists(f.host("temp/root.txt")));
+        QVERIFY(f.w().ControlsEnabled);
+    }
+};
+
+QTEST_MAIN(SelectionTest)
+#include "tst_selection.moc"
