@@ -229,8 +229,18 @@ QString safeRelativePath(const QString &name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) {
         return {};
     }
-    QStringList parts;
-    for (const QString &part : name.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+    // Runs once per entry of an extraction: split by hand, no regular expression.
+    QString out;
+    out.reserve(name.size());
+    const qsizetype n = name.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && name.at(end) != QLatin1Char('/') && name.at(end) != QLatin1Char('\\')) {
+            ++end;
+        }
+        QStringView part = QStringView(name).mid(start, end - start);
+        start = end + 1;
         if (part.isEmpty() || part == QLatin1String(".")) {
             continue;
         }
@@ -239,17 +249,20 @@ QString safeRelativePath(const QString &name) {
         }
         // Windows drops trailing dots and blanks; a component made of them alone (".."
         // included) is refused.
-        QString trimmed = part;
-        while (!trimmed.isEmpty() &&
-               (trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char(' ')))) {
-            trimmed.chop(1);
+        while (!part.isEmpty() &&
+               (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))) {
+            part.chop(1);
         }
+        const QString trimmed = part.toString();
         if (trimmed.isEmpty() || !platform::isValidFileName(trimmed)) {
             return {};
         }
-        parts.append(trimmed);
+        if (!out.isEmpty()) {
+            out += QLatin1Char('/');
+        }
+        out += trimmed;
     }
-    return parts.join(QLatin1Char('/'));
+    return out;
 }
 
 bool isDiskFullErrno(int err) {

@@ -66,6 +66,12 @@ enum class DecodeStatus { Ok, BadCrc, Corrupt, WrongPassword, Unsupported, Write
 struct DecodeJob {
     const Entry *entry = nullptr;
     QString archiveHost;
+    /// A descriptor of the archive shared by the jobs of one method (-1: each job opens
+    /// archiveHost itself), with the archive's size and an id unique to that descriptor's
+    /// opening (newArchiveId()), which keys the workers' read windows.
+    int archiveFd = -1;
+    qint64 archiveSize = 0;
+    quint64 archiveId = 0;
     qint64 delta = 0;
     QByteArray password; ///< raw bytes for traditional encryption
     QString outputHost;  ///< empty: test only
@@ -80,6 +86,9 @@ struct DecodeJob {
 /// job.outputHost when set. Safe on worker threads. A file written for an entry that fails
 /// is removed.
 void decodeEntry(DecodeJob &job);
+
+/// A fresh id for DecodeJob::archiveId.
+quint64 newArchiveId();
 
 /// Traditional PKWARE encryption keys.
 struct ZipCrypto {

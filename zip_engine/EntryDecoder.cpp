@@ -34,8 +34,120 @@ quint32 crcTable(int i) {
 }
 
 // Entries up to this size are decoded in one piece with libdeflate; larger ones stream.
-constexpr qint64 kWholeLimit = 8 << 20;
+constexpr qint64 kWholeLimit = 4 << 20;
 constexpr qint64 kStreamChunk = 256 << 10;
+// Small entries are read through a per-thread window of the archive: one read serves the
+// local headers and data of many consecutive entries.
+constexpr qint64 kReadWindow = 256 << 10;
+
+/// A growable buffer kept by a worker thread between entries: fresh multi-megabyte buffers
+/// come from mmap, and mapping and unmapping them serialises the threads on the process'
+/// memory map.
+struct Buffer {
+    std::unique_ptr<char[]> data;
+    qint64 capacity = 0;
+    char *get(qint64 n) {
+        if (n > capacity) {
+            capacity = std::max<qint64>(n, 64 << 10);
+            data.reset(new char[size_t(capacity)]);
+        }
+        return data.get();
+    }
+};
+
+struct ThreadBuffers {
+    Buffer comp;
+    Buffer plain;
+    Buffer window;
+    quint64 windowArchive = 0; ///< DecodeJob::archiveId the window belongs to (0 = none)
+    qint64 windowStart = 0;
+    qint64 windowLength = 0;
+};
+thread_local ThreadBuffers tlsBuffers;
+
+/// The archive as one worker reads it: pread on the method's shared descriptor (or one of its
+/// own), small reads served from the thread's window.
+class Input {
+public:
+    explicit Input(const DecodeJob &job) : m_id(job.archiveId) {
+        if (job.archiveFd >= 0) {
+            m_fd = job.archiveFd;
+            m_size = job.archiveSize;
+        } else {
+            m_own = ::open(QFile::encodeName(job.archiveHost).constData(), O_RDONLY | O_CLOEXEC);
+            m_fd = m_own;
+            struct stat st;
+            if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                m_size = st.st_size;
+            } else {
+                m_fd = -1;
+            }
+            m_id = 0; // a private descriptor: no window shared with other jobs
+        }
+    }
+    ~Input() {
+        if (m_own >= 0) {
+            ::close(m_own);
+        }
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    qint64 size() const { return m_size; }
+
+    bool readAt(qint64 pos, void *buf, qint64 len) const {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::pread(m_fd, static_cast<char *>(buf) + done, size_t(len - done),
+                                      off_t(pos + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    /// len bytes at pos, valid until the next view(); nullptr when they cannot be read or do
+    /// not fit the window.
+    const char *view(qint64 pos, qint64 len) const {
+        ThreadBuffers &t = tlsBuffers;
+        if (m_id && t.windowArchive == m_id && pos >= t.windowStart &&
+            pos + len <= t.windowStart + t.windowLength) {
+            return t.window.data.get() + (pos - t.windowStart);
+        }
+        if (len > kReadWindow || pos < 0 || pos + len > m_size) {
+            return nullptr;
+        }
+        const qint64 want = std::min(kReadWindow, m_size - pos);
+        char *buf = t.window.get(kReadWindow);
+        t.windowArchive = 0;
+        if (!readAt(pos, buf, want)) {
+            return nullptr;
+        }
+        t.windowArchive = m_id;
+        t.windowStart = pos;
+        t.windowLength = want;
+        return buf;
+    }
+
+private:
+    int m_fd = -1;
+    int m_own = -1;
+    qint64 m_size = 0;
+    quint64 m_id = 0;
+};
+
+/// The process' file creation mask, read once.
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
 
 struct Output {
     int fd = -1;
@@ -104,6 +216,11 @@ void ZipCrypto::decrypt(uchar *p, qint64 n) {
     }
 }
 
+quint64 newArchiveId() {
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1);
+}
+
 void decodeEntry(DecodeJob &job) {
     const Entry &e = *job.entry;
     const CentralEntry &r = e.record;
@@ -113,14 +230,14 @@ void decodeEntry(DecodeJob &job) {
         job.status = DecodeStatus::Unsupported;
         return;
     }
-    HostFile in;
-    if (!in.openRead(job.archiveHost)) {
+    Input in(job);
+    if (!in.isOpen()) {
         job.status = DecodeStatus::Corrupt;
         return;
     }
-    uchar lh[kLocalHeaderSize];
     const qint64 lpos = qint64(r.localOffset) + job.delta;
-    if (!in.readAt(lpos, lh, kLocalHeaderSize) || le32(lh) != kLocalSig) {
+    const auto *lh = reinterpret_cast<const uchar *>(in.view(lpos, kLocalHeaderSize));
+    if (!lh || le32(lh) != kLocalSig) {
         job.status = DecodeStatus::Corrupt;
         return;
     }
@@ -141,6 +258,7 @@ void decodeEntry(DecodeJob &job) {
             job.status = DecodeStatus::Corrupt;
             return;
         }
+        // (a direct read: the window stays where the data is)
         crypto = std::make_unique<ZipCrypto>(job.password);
         crypto->decrypt(head, 12);
         const uchar check = (r.flags & 8) ? uchar(r.time >> 8) : uchar(r.crc >> 24);
@@ -152,12 +270,32 @@ void decodeEntry(DecodeJob &job) {
         csize -= 12;
     }
 
+    // The file's mode: the entry's Unix permissions (owner may always read and write), without
+    // write bits for read-only entries; otherwise what the creation mask leaves of 0666.
+    mode_t perm = 0666 & ~creationMask();
+    {
+        const int system = r.versionMadeBy >> 8;
+        const quint32 mode = r.externalAttributes >> 16;
+        if ((system == 3 || system == 19) && (mode & 0777)) {
+            perm = mode_t(mode & 0777) | 0600;
+        }
+        if (r.externalAttributes & 1) { // read-only
+            perm &= ~mode_t(0222);
+        }
+    }
+    bool needChmod = false;
     Output out;
     QByteArray outPath;
     if (!job.outputHost.isEmpty()) {
         outPath = QFile::encodeName(job.outputHost);
-        out.fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
+        // A new file gets its mode at creation (no chmod) when the mask keeps it whole; a file
+        // that exists (the same name twice in the archive) is truncated and changed after.
+        out.fd =
+            ::open(outPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm);
+        needChmod = out.fd < 0 || (perm & ~creationMask()) != perm;
+        if (out.fd < 0 && errno == EEXIST) {
+            out.fd = ::open(outPath.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        }
         if (out.fd < 0) {
             job.status = DecodeStatus::WriteFailed;
             job.writeErrno = errno;
@@ -179,31 +317,36 @@ void decodeEntry(DecodeJob &job) {
     quint32 crc = 0;
 
     if (csize <= kWholeLimit && usize <= kWholeLimit) {
-        QByteArray comp(csize, Qt::Uninitialized);
-        if (!in.readAt(pos, comp.data(), csize)) {
-            return fail(DecodeStatus::Corrupt);
-        }
-        if (crypto) {
-            crypto->decrypt(reinterpret_cast<uchar *>(comp.data()), csize);
+        ThreadBuffers &t = tlsBuffers;
+        const char *comp = crypto ? nullptr : in.view(pos, csize);
+        if (!comp) {
+            char *buf = t.comp.get(csize);
+            if (!in.readAt(pos, buf, csize)) {
+                return fail(DecodeStatus::Corrupt);
+            }
+            if (crypto) {
+                crypto->decrypt(reinterpret_cast<uchar *>(buf), csize);
+            }
+            comp = buf;
         }
         if (r.method == 0) {
             if (csize != usize) {
                 return fail(DecodeStatus::Corrupt);
             }
-            crc = quint32(libdeflate_crc32(0, comp.constData(), size_t(csize)));
-            if (!out.write(comp.constData(), csize)) {
+            crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
+            if (!out.write(comp, csize)) {
                 return fail(DecodeStatus::WriteFailed);
             }
         } else {
-            QByteArray plain(qMax<qint64>(usize, 1), Qt::Uninitialized);
+            char *plain = t.plain.get(qMax<qint64>(usize, 1));
             size_t actual = 0;
-            const auto rc = libdeflate_deflate_decompress(
-                inflater(), comp.constData(), size_t(csize), plain.data(), size_t(usize), &actual);
+            const auto rc = libdeflate_deflate_decompress(inflater(), comp, size_t(csize), plain,
+                                                          size_t(usize), &actual);
             if (rc != LIBDEFLATE_SUCCESS || qint64(actual) != usize) {
                 return fail(DecodeStatus::Corrupt);
             }
-            crc = quint32(libdeflate_crc32(0, plain.constData(), actual));
-            if (!out.write(plain.constData(), usize)) {
+            crc = quint32(libdeflate_crc32(0, plain, actual));
+            if (!out.write(plain, usize)) {
                 return fail(DecodeStatus::WriteFailed);
             }
         }
@@ -302,16 +445,9 @@ void decodeEntry(DecodeJob &job) {
     }
     if (out.fd >= 0) {
         if (job.applyAttributes) {
-            const int system = r.versionMadeBy >> 8;
-            const quint32 mode = r.externalAttributes >> 16;
-            mode_t perm = 0666 & ~mode_t(022);
-            if ((system == 3 || system == 19) && (mode & 0777)) {
-                perm = mode_t(mode & 0777) | 0600;
+            if (needChmod) {
+                ::fchmod(out.fd, perm);
             }
-            if (r.externalAttributes & 1) { // read-only
-                perm &= ~mode_t(0222);
-            }
-            ::fchmod(out.fd, perm);
             const qint64 secs = e.mtimeSecs();
             struct timespec times[2];
             times[0].tv_sec = time_t(secs);

@@ -753,6 +753,9 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     plans.reserve(selected.size());
     QSet<QString> goodDirs;
     goodDirs.insert(target);
+    // Folders this method created: nothing was in them before, so a file planned there needs
+    // no look at what is in its place (the same name twice is handled when writing).
+    QSet<QString> freshDirs;
     auto makeDirs = [&](const QString &rel, bool includeLast) -> int {
         const QStringList parts = rel.split(QLatin1Char('/'));
         QString path = target;
@@ -771,8 +774,12 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             if (exists && !isDir) {
                 return UnableToOpen;
             }
-            if (!exists && ::mkdir(p.constData(), 0777) != 0 && errno != EEXIST) {
-                return UnableToOpen;
+            if (!exists) {
+                if (::mkdir(p.constData(), 0777) == 0) {
+                    freshDirs.insert(path);
+                } else if (errno != EEXIST) {
+                    return UnableToOpen;
+                }
             }
             goodDirs.insert(path);
         }
@@ -798,6 +805,11 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 p.skip = makeDirs(flat, false);
                 if (p.skip < 0) {
                     p.out = target + QLatin1Char('/') + flat;
+                    const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
+                    if (freshDirs.contains(QStringView(p.out).left(slash).toString())) {
+                        plans.push_back(std::move(p));
+                        continue;
+                    }
                     bool isDir = false;
                     bool exists = false;
                     const QByteArray op = QFile::encodeName(p.out);
@@ -818,7 +830,7 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     bool skipAllEncrypted = false;
     std::atomic<bool> cancel{false};
     std::vector<std::unique_ptr<Work>> works(plans.size());
-    const int window = qMax(4, pool.maxThreadCount() * 4);
+    const int window = qMax(4, pool.maxThreadCount() * 4) * 64;
     size_t nextDispatch = 0;
     QHash<QString, size_t> inFlightTargets; // out path (case-folded) -> plan index
     auto canRunOnWorker = [&](const Plan &p) {
@@ -827,7 +839,43 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                (e.record.method == 0 || e.record.method == 8) &&
                (!e.encrypted() || !knownPassword.isEmpty());
     };
+    // One descriptor of the archive for every job of the method (closed after the workers).
+    struct SharedArchive {
+        int fd = -1;
+        qint64 size = 0;
+        quint64 id = 0;
+        ~SharedArchive() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } shared;
+    shared.fd = ::open(QFile::encodeName(idx.hostPath).constData(), O_RDONLY | O_CLOEXEC);
+    shared.size = idx.fileSize;
+    shared.id = newArchiveId();
+    // Consecutive small entries go to a worker together (one task, one wake-up, one read
+    // window for many entries); a batch ends at kBatchEntries entries or kBatchBytes of data.
+    constexpr int kBatchEntries = 64;
+    constexpr qint64 kBatchBytes = 1 << 20;
+    std::vector<Work *> batch;
+    auto flushBatch = [&] {
+        if (batch.empty()) {
+            return;
+        }
+        pool.start([this, jobs = std::move(batch)] {
+            for (Work *w : jobs) {
+                decodeEntry(w->job);
+                {
+                    std::lock_guard lock(mutex);
+                    w->finished = true;
+                }
+                cv.notify_all();
+            }
+        });
+        batch.clear();
+    };
     auto dispatch = [&](size_t upTo) {
+        qint64 batchBytes = 0;
         while (nextDispatch < plans.size() && nextDispatch <= upTo) {
             const Plan &p = plans[nextDispatch];
             if (canRunOnWorker(p)) {
@@ -838,27 +886,28 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 auto w = std::make_unique<Work>();
                 w->job.entry = &idx.entries[size_t(p.entry)];
                 w->job.archiveHost = idx.hostPath;
+                w->job.archiveFd = shared.fd;
+                w->job.archiveSize = shared.size;
+                w->job.archiveId = shared.id;
                 w->job.delta = idx.delta;
                 w->job.password = knownPassword;
                 w->job.outputHost = p.out;
                 w->job.cancel = &cancel;
                 w->dispatched = true;
-                Work *raw = w.get();
                 if (!p.out.isEmpty()) {
                     inFlightTargets.insert(key, nextDispatch);
                 }
+                batch.push_back(w.get());
+                batchBytes += qint64(w->job.entry->record.compressedSize);
                 works[nextDispatch] = std::move(w);
-                pool.start([this, raw] {
-                    decodeEntry(raw->job);
-                    {
-                        std::lock_guard lock(mutex);
-                        raw->finished = true;
-                    }
-                    cv.notify_all();
-                });
+                if (int(batch.size()) >= kBatchEntries || batchBytes >= kBatchBytes) {
+                    flushBatch();
+                    batchBytes = 0;
+                }
             }
             ++nextDispatch;
         }
+        flushBatch();
     };
     struct Drain {
         std::atomic<bool> &cancel;
@@ -888,7 +937,9 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         return Aborted;
     }
     for (size_t k = 0; k < plans.size(); ++k) {
-        dispatch(k + size_t(window));
+        if (nextDispatch <= k + size_t(window) / 2) {
+            dispatch(k + size_t(window)); // in runs, so that batches fill
+        }
         const Plan &p = plans[k];
         const Entry &e = idx.entries[size_t(p.entry)];
         const qint64 size = qint64(e.record.uncompressedSize);
