@@ -26,6 +26,11 @@
 /// the largest record is refused (300) rather than split inside a record; the end records also
 /// keep the last central record with them when both fit, so the last volume holds central data.
 ///
+/// 7-Zip lists, tests and extracts such a set opened through any of its volumes (`7zz t
+/// name.zip` or `name.z01`); Info-ZIP's `zip -s 0 name.zip --out joined.zip` joins it (zip 3.0
+/// mis-joins deflated entries spanning three or more volumes, in its own sets as well;
+/// `joinSplitSet` has no such limit).
+///
 /// When reading, no such rule is assumed: the volumes are read as one concatenated stream, so
 /// sets whose records straddle volumes (some writers split anywhere) are joined as well.
 ///

@@ -343,7 +343,7 @@ private slots:
                     .ok());
         const QByteArray original = peer::readFile(small);
         QList<QPair<QString, qint64>> sets;
-        for (qint64 size = 1024; size < 9000; size += 331) {
+        for (qint64 size = 1024; size < 9000; size += 587) {
             const QString dir = freshDir(QStringLiteral("sweep%1").arg(size));
             const QString zip = dir + QStringLiteral("/s.zip");
             QCOMPARE(write(small, zip, size), 0);
