@@ -100,6 +100,9 @@ void ExtractDialog::Form_Load() {
     if (preset.isEmpty()) {
         preset = ZipDeclare.ProgramOptions.DefaultExtractDirectory;
     }
+    if (preset.trimmed().isEmpty()) {
+        return; // nothing to preset: the lists stay on the current folder
+    }
     guarded([&] { extractdrive->setDrive(preset); });
     guarded([&] { ExtractDirListBox->setPath(preset); });
 }

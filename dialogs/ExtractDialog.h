@@ -19,7 +19,8 @@ class DriveListBox;
  *
  * Load: preset to the engine's TargetFolder, or to the option DefaultExtractDirectory when that
  * is empty: the drive list shows the preset's drive, then the folder list the preset itself
- * (a preset that no longer exists is reported and the lists show the drive's current folder).
+ * (a preset that no longer exists is reported and the lists show the drive's current folder;
+ * with neither set, the lists stay on the current folder).
  *
  * Results: OK writes the folder list's path, trimmed, into the engine's TargetFolder (no "\"
  * appended: a drive root keeps its own, any other folder has none) and sets

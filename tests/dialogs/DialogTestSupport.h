@@ -25,8 +25,11 @@
 namespace dialogtest {
 
 /// The main window as the dialogs see it: SSFrame1 at its designed place (990, 60 twips in the
-/// client area) and the engine, both registered in ZipDeclare.
+/// client area) and the engine, both registered in ZipDeclare; while it lives no message box
+/// is shown.
 struct MainWindowStub {
+    /// Any message box a test did not script fails the test instead of waiting for a user.
+    form_runtime::MsgBoxHook unexpectedBoxes;
     QMainWindow window;
     QGroupBox *SSFrame1 = nullptr;
     ZipEngine engine;

@@ -1,0 +1,419 @@
+// The folder dialogs: add-whole-folder (its questions, results and the sub-folder box) and
+// extraction-folder (its preset, OK, cancelling and its new-folder prompt).
+
+#include "DialogTestSupport.h"
+
+#include "dialogs/AddDirectory.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/ExtractDialog.h"
+#include "dialogs/NewFolderDialog.h"
+#include "form_runtime/DirListBox.h"
+#include "form_runtime/DriveListBox.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using core::ZipDeclare;
+using dialogtest::runModal;
+using form_runtime::MsgBoxHook;
+
+namespace {
+
+/// Double-clicks the folder list's entry named name (opens that folder, as a user does).
+void openFolder(form_runtime::DirListBox *list, const QString &name) {
+    dialogtest::doubleClickItem(list, name);
+}
+
+} // namespace
+
+class TestFolderDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_main = dialogtest::freshProgram();
+        m_drives.reset(new QTemporaryDir);
+        const QString host = m_drives->path() + QStringLiteral("/D");
+        QDir().mkpath(host);
+        platform::mapDrive(QLatin1Char('D'), host);
+    }
+    void cleanup() {
+        platform::unmapDrive(QLatin1Char('D'));
+        m_main.reset();
+    }
+
+    void addFolderAsksAndReturns_data();
+    void addFolderAsksAndReturns();
+    void addFolderNoKeepsTheDialog();
+    void addFolderSubFolderBox_data();
+    void addFolderSubFolderBox();
+    void addFolderStartsOnDriveC();
+    void addFolderCloseBox();
+
+    void extractPreset_data();
+    void extractPreset();
+    void extractMissingPresetIsReported();
+    void extractOk_data();
+    void extractOk();
+    void extractCancelAndCloseBox_data();
+    void extractCancelAndCloseBox();
+    void extractNewFolder();
+    void extractNewFolderThatExists();
+    void extractNewFolderBlankAndCancel();
+
+    void placementAndTopics();
+
+private:
+    std::unique_ptr<dialogtest::MainWindowStub> m_main;
+    std::unique_ptr<QTemporaryDir> m_drives;
+};
+
+void TestFolderDialogs::addFolderAsksAndReturns_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("folder") << "c:" << QStringList{"WORK", "DOCS"} << "C:\\WORK\\DOCS\\"
+                            << "The whole Folder of C:\\WORK\\DOCS\\ will be added to the archive "
+                               "are you sure you want to do this?";
+    QTest::newRow("drive root") << "d:" << QStringList{} << "D:\\"
+                                << "Whole Disk D: will be added to the archive are you sure you "
+                                   "want to do this?";
+}
+
+void TestFolderDialogs::addFolderAsksAndReturns() {
+    QFETCH(QString, drive);
+    QFETCH(QStringList, open);
+    QFETCH(QString, path);
+    QFETCH(QString, question);
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\WORK")); });
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\WORK\\DOCS")); });
+    ZipDeclare.AddFolderPath = QStringLiteral("old");
+    ZipDeclare.AddFolderCancelled = true;
+    ZipDeclare.BusyAnimation = true;
+    AddDirectory dialog;
+    QCOMPARE(ZipDeclare.AddFolderPath, QString());
+    QCOMPARE(ZipDeclare.AddFolderCancelled, false);
+    QCOMPARE(ZipDeclare.BusyAnimation, false);
+    MsgBoxHook hook;
+    runModal(dialog, [&] {
+        if (drive != QLatin1String("c:")) {
+            dialog.Drive->setListIndex(dialog.Drive->findText(drive, Qt::MatchStartsWith));
+        }
+        for (const QString &name : open) {
+            openFolder(dialog.Directory, name);
+        }
+        QCOMPARE(dialog.Folder->text(), "Folder to be added: " + dialog.Directory->path());
+        hook.answer(vb::vbYes);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    QCOMPARE(hook.boxes().size(), 1);
+    QCOMPARE(hook.boxes()[0].text, question);
+    QCOMPARE(hook.boxes()[0].buttons, vb::vbYesNo);
+    QCOMPARE(ZipDeclare.AddFolderPath, path);
+    QCOMPARE(ZipDeclare.AddFolderCancelled, false);
+    QCOMPARE(ZipDeclare.BusyAnimation, true);
+}
+
+void TestFolderDialogs::addFolderNoKeepsTheDialog() {
+    AddDirectory dialog;
+    MsgBoxHook hook;
+    runModal(dialog, [&] {
+        dialog.Directory->setPath(QStringLiteral("C:\\WINDOWS"));
+        hook.answer(vb::vbNo);
+        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(ZipDeclare.AddFolderCancelled, false);
+        QCOMPARE(ZipDeclare.AddFolderPath, QStringLiteral("C:\\WINDOWS\\"));
+        QCOMPARE(ZipDeclare.BusyAnimation, false);
+        QTest::mouseClick(dialog.CancelButton, Qt::LeftButton);
+    });
+    QCOMPARE(ZipDeclare.AddFolderCancelled, true);
+    QCOMPARE(ZipDeclare.AddFolderPath, QStringLiteral("C:\\WINDOWS\\"));
+    QCOMPARE(ZipDeclare.BusyAnimation, true);
+}
+
+void TestFolderDialogs::addFolderSubFolderBox_data() {
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<bool>("includeSubs");
+
+    QTest::newRow("option on, box left") << true << false << true;
+    QTest::newRow("option on, box cleared") << true << true << false;
+    QTest::newRow("option off, box ticked") << false << true << true;
+}
+
+void TestFolderDialogs::addFolderSubFolderBox() {
+    QFETCH(bool, option);
+    QFETCH(bool, click);
+    QFETCH(bool, includeSubs);
+    ZipDeclare.ProgramOptions.IncludeDirectories = option;
+    ZipDeclare.AddFolderIncludeSubs = !option;
+    AddDirectory dialog;
+    QCOMPARE(dialog.IncldSub->isChecked(), option);
+    QCOMPARE(ZipDeclare.AddFolderIncludeSubs, option);
+    MsgBoxHook hook;
+    runModal(dialog, [&] {
+        if (click) {
+            QTest::mouseClick(dialog.IncldSub, Qt::LeftButton);
+        }
+        hook.answer(vb::vbYes);
+        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    });
+    QCOMPARE(ZipDeclare.AddFolderIncludeSubs, includeSubs);
+    QCOMPARE(ZipDeclare.ProgramOptions.IncludeDirectories, option);
+}
+
+void TestFolderDialogs::addFolderStartsOnDriveC() {
+    platform::MkDir(QStringLiteral("D:\\ELSEWHERE"));
+    platform::MkDir(QStringLiteral("C:\\CURRENT"));
+    platform::ChDir(QStringLiteral("C:\\CURRENT"));
+    platform::ChDrive(QStringLiteral("D"));
+    platform::ChDir(QStringLiteral("D:\\ELSEWHERE"));
+    AddDirectory dialog;
+    QCOMPARE(dialog.Drive->drive(), QStringLiteral("c:"));
+    QCOMPARE(dialog.Directory->path(), QStringLiteral("C:\\CURRENT"));
+    QCOMPARE(dialog.Folder->text(), QStringLiteral("Folder to be added: C:\\CURRENT"));
+}
+
+void TestFolderDialogs::addFolderCloseBox() {
+    AddDirectory dialog;
+    runModal(dialog, [&] { dialog.close(); });
+    QCOMPARE(ZipDeclare.AddFolderCancelled, true);
+    QCOMPARE(ZipDeclare.BusyAnimation, true);
+}
+
+void TestFolderDialogs::extractPreset_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("defaultFolder");
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("target on another drive") << "D:\\OUT"
+                                             << "C:\\EXTRACT\\"
+                                             << "d:"
+                                             << "D:\\OUT";
+    QTest::newRow("no target: the default") << ""
+                                            << "C:\\EXTRACT\\"
+                                            << "c:"
+                                            << "C:\\EXTRACT";
+    QTest::newRow("target at a root") << "D:\\"
+                                      << "C:\\EXTRACT\\"
+                                      << "d:"
+                                      << "D:\\";
+}
+
+void TestFolderDialogs::extractPreset() {
+    QFETCH(QString, target);
+    QFETCH(QString, defaultFolder);
+    QFETCH(QString, drive);
+    QFETCH(QString, shown);
+    platform::silently([] { platform::MkDir(QStringLiteral("D:\\OUT")); });
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\EXTRACT")); });
+    m_main->engine.setTargetFolder(target);
+    ZipDeclare.ProgramOptions.DefaultExtractDirectory = defaultFolder;
+    ExtractDialog dialog;
+    QCOMPARE(dialog.extractdrive->drive().left(2), drive);
+    QCOMPARE(dialog.ExtractDirListBox->path(), shown);
+    QCOMPARE(m_main->engine.TargetFolder(), target); // loading writes nothing
+}
+
+void TestFolderDialogs::extractMissingPresetIsReported() {
+    platform::MkDir(QStringLiteral("D:\\STAYS"));
+    platform::ChDir(QStringLiteral("D:\\STAYS"));
+    m_main->engine.setTargetFolder(QStringLiteral("D:\\GONE"));
+    MsgBoxHook hook;
+    hook.answer(vb::vbOK);
+    ExtractDialog dialog;
+    QCOMPARE(hook.boxes().size(), 1);
+    QCOMPARE(hook.boxes()[0].text, core::ReportErrorText(76));
+    QCOMPARE(dialog.ExtractDirListBox->path(), QStringLiteral("D:\\STAYS"));
+}
+
+void TestFolderDialogs::extractOk_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("drive root keeps its backslash") << "C:\\"
+                                                    << "C:\\";
+    QTest::newRow("folder without a backslash") << "C:\\WINDOWS"
+                                                << "C:\\WINDOWS";
+}
+
+void TestFolderDialogs::extractOk() {
+    QFETCH(QString, folder);
+    QFETCH(QString, target);
+    ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\WINDOWS\\SYSTEM\\");
+    ZipDeclare.ExtractCancelled = true;
+    ExtractDialog dialog;
+    QCOMPARE(ZipDeclare.ExtractCancelled, true); // loading does not reset it
+    runModal(dialog, [&] {
+        dialog.ExtractDirListBox->setPath(folder);
+        QTest::keyClick(dialog.ExtractDirListBox, Qt::Key_Return); // the default button
+    });
+    QCOMPARE(m_main->engine.TargetFolder(), target);
+    QCOMPARE(ZipDeclare.ExtractCancelled, false);
+}
+
+void TestFolderDialogs::extractCancelAndCloseBox_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("Cancel") << "cancel" << true;
+    QTest::newRow("Esc") << "esc" << true;
+    QTest::newRow("close box") << "closebox" << true;
+    QTest::newRow("ended from outside") << "outside" << false;
+}
+
+void TestFolderDialogs::extractCancelAndCloseBox() {
+    QFETCH(QString, how);
+    QFETCH(bool, cancelled);
+    m_main->engine.setTargetFolder(QStringLiteral("C:\\WINDOWS"));
+    ZipDeclare.ExtractCancelled = false;
+    ExtractDialog dialog;
+    runModal(dialog, [&] {
+        dialog.ExtractDirListBox->setPath(QStringLiteral("C:\\"));
+        if (how == QLatin1String("cancel")) {
+            QTest::mouseClick(dialog.Cancelbutton, Qt::LeftButton);
+        } else if (how == QLatin1String("esc")) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else if (how == QLatin1String("closebox")) {
+            dialog.close();
+        } else {
+            dialog.done(QDialog::Rejected); // any other way keeps the earlier value
+        }
+    });
+    QCOMPARE(ZipDeclare.ExtractCancelled, cancelled);
+    QCOMPARE(m_main->engine.TargetFolder(), QStringLiteral("C:\\WINDOWS"));
+}
+
+void TestFolderDialogs::extractNewFolder() {
+    platform::MkDir(QStringLiteral("C:\\OUT"));
+    m_main->engine.setTargetFolder(QStringLiteral("C:\\OUT"));
+    ExtractDialog dialog;
+    runModal(dialog, [&] {
+        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+            auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
+            QVERIFY(newFolder);
+            QCOMPARE(newFolder->OldPath->text(), QStringLiteral("C:\\OUT\\"));
+            QCOMPARE(newFolder->Label1->text(), QStringLiteral("Current Folder is:"));
+            QCOMPARE(newFolder->Label3->text(), QStringLiteral("Name of New Folder:"));
+            QCOMPARE(newFolder->pos(), dialog.frameGeometry().topLeft() + QPoint(0, 20));
+            QTest::keyClicks(newFolder->NewFolderTXT, QStringLiteral("NEW"));
+            QTest::mouseClick(newFolder->OKButt, Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.NewFolder, Qt::LeftButton);
+        QVERIFY(prompt.ran());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.ExtractDirListBox->path(), QStringLiteral("C:\\OUT\\NEW"));
+        QTest::mouseClick(dialog.OKbutton, Qt::LeftButton);
+    });
+    QVERIFY(platform::FolderExists(QStringLiteral("C:\\OUT\\NEW")));
+    QCOMPARE(m_main->engine.TargetFolder(), QStringLiteral("C:\\OUT\\NEW"));
+}
+
+void TestFolderDialogs::extractNewFolderThatExists() {
+    platform::MkDir(QStringLiteral("C:\\HAS"));
+    platform::MkDir(QStringLiteral("C:\\HAS\\THERE"));
+    m_main->engine.setTargetFolder(QStringLiteral("C:\\HAS"));
+    ExtractDialog dialog;
+    MsgBoxHook hook;
+    runModal(dialog, [&] {
+        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+            auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
+            QVERIFY(newFolder);
+            QTest::keyClicks(newFolder->NewFolderTXT, QStringLiteral("there"));
+            hook.answer(vb::vbOK);
+            QTest::keyClick(newFolder->NewFolderTXT, Qt::Key_Return);
+            QVERIFY(!newFolder->isVisible()); // reported, and the prompt still closes
+        });
+        QTest::mouseClick(dialog.NewFolder, Qt::LeftButton);
+        QVERIFY(prompt.ran());
+        QCOMPARE(dialog.ExtractDirListBox->path(), QStringLiteral("C:\\HAS\\THERE"));
+        QTest::mouseClick(dialog.Cancelbutton, Qt::LeftButton);
+    });
+    QCOMPARE(hook.boxes().size(), 1);
+    QCOMPARE(hook.boxes()[0].text, core::ReportErrorText(75));
+}
+
+void TestFolderDialogs::extractNewFolderBlankAndCancel() {
+    m_main->engine.setTargetFolder(QStringLiteral("C:\\WINDOWS"));
+    ExtractDialog dialog;
+    runModal(dialog, [&] {
+        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+            auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
+            QVERIFY(newFolder);
+            QTest::mouseClick(newFolder->OKButt, Qt::LeftButton);
+            QVERIFY(newFolder->isVisible());
+            QTest::keyClicks(newFolder->NewFolderTXT, QStringLiteral("  "));
+            QTest::mouseClick(newFolder->OKButt, Qt::LeftButton);
+            QVERIFY(newFolder->isVisible());
+            QTest::keyClick(newFolder->NewFolderTXT, Qt::Key_Escape);
+        });
+        QTest::mouseClick(dialog.NewFolder, Qt::LeftButton);
+        QVERIFY(prompt.ran());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.ExtractDirListBox->path(), QStringLiteral("C:\\WINDOWS"));
+        QTest::mouseClick(dialog.Cancelbutton, Qt::LeftButton);
+    });
+    QCOMPARE(platform::listFolder(QStringLiteral("C:\\WINDOWS"), QStringLiteral("*"),
+                                  platform::vbDirectory),
+             QStringList{"SYSTEM"});
+}
+
+void TestFolderDialogs::placementAndTopics() {
+    using dialogs::helpContextID;
+    const QPoint below = m_main->window.frameGeometry().topLeft() + QPoint(66, 44);
+    // The opener may pass SSFrame1's place itself; 1500, 300 twips is 100, 20 px.
+    const QRect frame(1500, 300, 6000, 4905);
+    const QPoint given = m_main->window.frameGeometry().topLeft() + QPoint(100, 20 + 40);
+
+    AddDirectory add;
+    QCOMPARE(add.pos(), below);
+    QCOMPARE(add.windowTitle(), QStringLiteral("Add whole Folder"));
+    QCOMPARE(AddDirectory(nullptr, frame).pos(), given);
+    QCOMPARE(helpContextID(add.Frame1), 58);
+    QCOMPARE(helpContextID(add.Drive), 59);
+    QCOMPARE(helpContextID(add.Label1), 58);
+    QCOMPARE(helpContextID(add.Directory), 60);
+    QCOMPARE(helpContextID(add.IncldSub), 61);
+    QCOMPARE(helpContextID(add.Folder), 62);
+    QCOMPARE(helpContextID(add.OkButton), 63);
+    QCOMPARE(helpContextID(add.CancelButton), 999);
+    QVERIFY(add.OkButton->isDefault());
+
+    ExtractDialog extract;
+    QCOMPARE(extract.pos(), below);
+    QCOMPARE(extract.windowTitle(), QStringLiteral("Extract to..."));
+    QCOMPARE(ExtractDialog(nullptr, frame).pos(), given);
+    QCOMPARE(helpContextID(extract.extractdrive), 997);
+    QCOMPARE(helpContextID(extract.ExtractDirListBox), 996);
+    QCOMPARE(helpContextID(extract.NewFolder), 995);
+    QCOMPARE(helpContextID(extract.Cancelbutton), 999);
+    QCOMPARE(helpContextID(extract.OKbutton), 0);
+    QCOMPARE(extract.Label1->text(), QStringLiteral("Directory:"));
+    QVERIFY(extract.windowFlags() & Qt::WindowContextHelpButtonHint);
+
+    NewFolderDialog prompt(&extract);
+    QCOMPARE(helpContextID(prompt.Label3), 994);
+    QCOMPARE(helpContextID(prompt.NewFolderTXT), 994);
+    QCOMPARE(helpContextID(prompt.Cancel), 999);
+    QVERIFY(prompt.OKButt->isDefault());
+    QCOMPARE(prompt.NewFolderTXT->text(), QString());
+
+    // A What's This request on a control shows its topic.
+    QList<int> shown;
+    dialogs::setHelpTopicViewer([&](int topic, const QPoint &) { shown << topic; });
+    QHelpEvent request(QEvent::WhatsThis, QPoint(1, 1), add.IncldSub->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(add.IncldSub, &request);
+    dialogs::setHelpTopicViewer({});
+    QCOMPARE(shown, QList<int>{61});
+}
+
+QTEST_MAIN(TestFolderDialogs)
+#include "tst_folderdialogs.moc"
