@@ -83,6 +83,7 @@ int ArchiveIndex::open(const QString &host, bool allowSplit) {
         return 110;
     }
     const qint64 cdPos = split ? qint64(end->cdOffset) : cdStart;
+    this->cdStart = cdPos;
     if (cdPos + qint64(end->cdSize) > fileSize) {
         return 110;
     }

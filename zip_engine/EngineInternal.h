@@ -41,7 +41,8 @@ struct Entry {
 struct ArchiveIndex {
     QString hostPath;
     qint64 fileSize = 0;
-    qint64 delta = 0; ///< bytes in front of the archive (self-extractors): added to offsets
+    qint64 delta = 0;   ///< bytes in front of the archive (self-extractors): added to offsets
+    qint64 cdStart = 0; ///< where the central directory starts in the file (entries end there)
     std::vector<Entry> entries;
     QByteArray rawComment;
     QString comment;

@@ -10,6 +10,8 @@
 
 #include <zip.h>
 
+#include "zip_engine/ZipRecords.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -51,6 +53,37 @@ struct PackHooks {
     std::function<bool(int file, qint64 processed)> progress; ///< every 256 KiB
     std::function<bool(int file)> end;
 };
+
+/// One entry of a new archive written by writeArchive().
+struct NewEntry {
+    QString name; ///< stored name, "/" form (folders end in "/")
+    bool dir = false;
+    qint64 mtime = 0;  ///< seconds since the epoch
+    quint32 mode = 0;  ///< host mode bits (type and permissions)
+    int pipeFile = -1; ///< the pipeline's file (files only)
+};
+
+/// Events of writeArchive(), on the calling thread; false = abort.
+struct WriteHooks {
+    std::function<bool(size_t entry)> start;
+    std::function<bool(size_t entry, qint64 processed)> progress; ///< every 256 KiB
+    std::function<bool(size_t entry, quint32 crc, qint64 packed)> end;
+};
+
+/// What writeArchive() ran into.
+enum class WriteOutcome { Ok, Aborted, ReadFailed, WriteFailed };
+
+class PackPipeline;
+
+/// Writes an archive of its own (local headers, the pipeline's compressed data, central
+/// directory, ZIP64 records where needed) to outHost, a new file. When keepFrom is given, its
+/// first keepLength bytes (the entries of an existing archive) are copied first and keep
+/// their central records (`kept`, offsets unchanged); the new entries follow. errnoOut gets
+/// the errno of a failed write. The file is synced; on failure it is removed.
+WriteOutcome writeArchive(const QString &outHost, const QString &keepFrom, qint64 keepLength,
+                          const std::vector<const records::CentralEntry *> &kept,
+                          const QByteArray &comment, const std::vector<NewEntry> &entries,
+                          PackPipeline &pipe, const WriteHooks &hooks, int &errnoOut);
 
 class PackPipeline {
 public:

@@ -1330,11 +1330,8 @@ qint16 ZipEngine::Private::pack() {
                 return qint16(rc);
             }
             rc = idx.open(work);
-        } else if (exists && rc == 0) {
-            if (const int e = copyFile(host, work)) {
-                return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
-            }
         }
+        // An existing archive is copied into work only when libzip changes it (below).
     }
     struct WorkRemover {
         QString path;
@@ -1401,7 +1398,16 @@ qint16 ZipEngine::Private::pack() {
         return ka < kb;
     });
 
-    // 4. Compress ahead, write through libzip.
+    // 4. Compress ahead, write our own archive (new entries only, not encrypted) or through
+    // libzip (replacements, encryption, archives with bytes in front).
+    const bool ownWriter =
+        password.isEmpty() && idx.delta == 0 &&
+        std::all_of(ops.begin(), ops.end(), [](const Op &op) { return op.index < 0; });
+    if (!ownWriter && work != host && exists && !split) {
+        if (const int e = copyFile(host, work)) {
+            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+        }
+    }
     qint64 totalBytes = 0;
     for (const Op &op : ops) {
         totalBytes += items[op.item].size;
@@ -1412,11 +1418,15 @@ qint16 ZipEngine::Private::pack() {
     const bool encrypt = !password.isEmpty();
     const QByteArray pw = password.toUtf8();
     std::vector<int> fileOfPipe;
+    std::vector<quint32> dosTimes(items.size(), 0); // converted once per item
     auto itemStatus = [&](const AddItem &it, qint64 processed, int completion, qint64 packed,
                           quint32 crc) {
         const int attr = it.dir ? AttrDirectory : AttrArchive;
-        emit q->Status(toWindowsName(it.stored), it.size, packed, processed, attr,
-                       toDosTime(QDateTime::fromSecsSinceEpoch(it.mtime)), crc,
+        quint32 &dos = dosTimes[size_t(&it - items.data())];
+        if (!dos) {
+            dos = toDosTime(QDateTime::fromSecsSinceEpoch(it.mtime));
+        }
+        emit q->Status(toWindowsName(it.stored), it.size, packed, processed, attr, dos, crc,
                        ratioOf(it.size, packed), completion,
                        methodName(packingLevel == 0 || it.size == 0 ? 0 : 8), encrypt && !it.dir, 0,
                        QString());
@@ -1442,6 +1452,92 @@ qint16 ZipEngine::Private::pack() {
     };
     PackPipeline pipe(packingLevel, hooks);
     pipeRef = &pipe;
+    if (ownWriter) {
+        std::vector<NewEntry> entries;
+        entries.reserve(ops.size());
+        std::vector<size_t> itemOf;
+        itemOf.reserve(ops.size());
+        for (const Op &op : ops) {
+            const AddItem &it = items[op.item];
+            NewEntry n;
+            n.name = it.stored;
+            n.dir = it.dir;
+            n.mtime = it.mtime;
+            n.mode = it.mode;
+            if (!it.dir) {
+                fileOfPipe.push_back(int(op.item));
+                n.pipeFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
+            }
+            entries.push_back(std::move(n));
+            itemOf.push_back(op.item);
+        }
+        std::vector<const records::CentralEntry *> kept;
+        kept.reserve(idx.entries.size());
+        for (const Entry &e : idx.entries) {
+            kept.push_back(&e.record);
+        }
+        WriteHooks wh;
+        wh.start = [&](size_t i) { return itemStatus(items[itemOf[i]], 0, 0, 0, 0); };
+        wh.progress = [&](size_t i, qint64 processed) {
+            const AddItem &it = items[itemOf[i]];
+            return itemStatus(it, processed, percent(processed, it.size), 0, 0) &&
+                   global(totalFiles, doneFiles, totalBytes, doneBytes + processed);
+        };
+        wh.end = [&](size_t i, quint32 crc, qint64 packed) {
+            const AddItem &it = items[itemOf[i]];
+            doneBytes += it.size;
+            ++doneFiles;
+            return itemStatus(it, it.size, 100, packed, crc) &&
+                   global(totalFiles, doneFiles, totalBytes, doneBytes);
+        };
+        if (!global(totalFiles, 0, totalBytes, 0)) {
+            return Aborted;
+        }
+        // Built next to the archive (renamed over it), or in the scratch folder.
+        const QString out =
+            work == host ? tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName())
+            : split      ? tempNameIn(scratchDir(host), QStringLiteral("pack"))
+                         : work;
+        int writeErrno = 0;
+        const WriteOutcome wo =
+            writeArchive(out, exists ? idx.hostPath : QString(), exists ? idx.cdStart : 0, kept,
+                         exists ? idx.rawComment : QByteArray(), entries, pipe, wh, writeErrno);
+        pipe.cancelAndWait();
+        switch (wo) {
+        case WriteOutcome::Ok:
+            break;
+        case WriteOutcome::Aborted:
+            return Aborted;
+        case WriteOutcome::ReadFailed:
+            if (pipe.readErrno()) {
+                emit q->SkippingFile(platform::toWindowsPath(pipe.failedFile()), UnableToOpen);
+                return CannotAccess;
+            }
+            return EntryDataDamaged; // the existing archive could not be read
+        case WriteOutcome::WriteFailed:
+            if (isDiskFullErrno(writeErrno)) {
+                return DiskFull;
+            }
+            return work != host ? qint16(ScratchFileProblem) : qint16(CannotAccess);
+        }
+        if (work == host) {
+            if (::rename(QFile::encodeName(out).constData(), QFile::encodeName(host).constData()) !=
+                0) {
+                const int e = errno;
+                records::removeFile(out);
+                return writeErrorCode(e);
+            }
+        } else {
+            const qint16 fin = finishChange(out, host, multiVolume);
+            if (fin != Ok) {
+                return fin;
+            }
+        }
+        if (result == Ok && leftOutArchive) {
+            result = ArchiveLeftOut;
+        }
+        return result;
+    }
 
     int err = 0;
     ZipCloser z;
@@ -1492,6 +1588,9 @@ qint16 ZipEngine::Private::pack() {
                     zip_set_file_compression(z.za, ui, ZIP_CM_STORE, 0);
                 }
                 zip_file_set_mtime(z.za, ui, time_t(it.mtime), 0);
+                // A replaced entry keeps its old extra fields: its old time stamp must go.
+                zip_file_extra_field_delete_by_id(z.za, ui, 0x5455, ZIP_EXTRA_FIELD_ALL,
+                                                  ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
                 quint32 dos = 0x20;
                 if (!(it.mode & 0200)) {
                     dos |= 0x01;
