@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -1156,21 +1157,26 @@ qint16 ZipEngine::Private::pack() {
         byStored.insert(key, items.size());
         items.push_back(std::move(it));
     };
+    // The archive itself, by identity (stat once), so that it is never added to itself.
+    struct stat archiveStat {};
+    const bool archiveExists = ::stat(QFile::encodeName(host).constData(), &archiveStat) == 0;
     auto fileItem = [&](const QString &hostPath, const QString &win, const QString &stored,
-                        bool explicitName) -> bool {
+                        bool explicitName, const struct stat *known = nullptr) -> bool {
         struct stat st;
-        if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+        if (known) {
+            st = *known;
+        } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
             emit q->SkippingFile(win, FileNotFound);
             result = worse(result, SomeSkipped);
             return false;
         }
-        if (QFileInfo(hostPath).absoluteFilePath() == archiveCanon ||
-            (records::pathExists(host) && platform::host::sameFile(hostPath, host))) {
+        if ((archiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino) ||
+            (!archiveExists && !known && QFileInfo(hostPath).absoluteFilePath() == archiveCanon)) {
             leftOutArchive = true;
             return false;
         }
         Q_UNUSED(explicitName);
-        if (::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
+        if (!known && ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
             emit q->SkippingFile(win, UnableToOpen);
             result = worse(result, CannotAccess);
             return false;
@@ -1202,39 +1208,97 @@ qint16 ZipEngine::Private::pack() {
         it.mode = st.st_mode;
         addItem(std::move(it));
     };
-    // Files of one folder matching pattern; recursing into sub-folders with switch A.
+    // Files of one folder matching pattern; recursing into sub-folders with switch A. The folder
+    // is read once (readdir) and each name looked at relative to it (fstatat): no path walk
+    // per file. Names in case-insensitive order, folders after files. Only regular files and
+    // folders are taken (no devices, pipes or sockets); links to files are followed, links to
+    // folders not descended.
+    struct Found {
+        QString name;
+        struct stat st;
+        bool dir;
+    };
     std::function<void(const QString &, const QString &, const QString &, const QString &, bool)>
         collect = [&](const QString &folderHost, const QString &folderWin,
                       const QString &folderStored, const QString &pattern, bool recurse) {
-            QDir dir(folderHost);
-            QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
-            if (addHidden) {
-                filters |= QDir::Hidden;
+            const QByteArray folderNative = QFile::encodeName(folderHost);
+            DIR *dir = ::opendir(folderNative.constData());
+            if (!dir) {
+                return;
             }
-            const QFileInfoList list =
-                dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase | QDir::DirsLast);
-            for (const QFileInfo &fi : list) {
-                const QString name = fi.fileName();
-                if (!addHidden && name.startsWith(QLatin1Char('.'))) {
+            const int dfd = ::dirfd(dir);
+            std::vector<Found> found;
+            while (const struct dirent *de = ::readdir(dir)) {
+                const char *n = de->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
                     continue;
                 }
-                const QString win = folderWin.endsWith(QLatin1Char('\\'))
-                                        ? folderWin + name
-                                        : folderWin + QLatin1Char('\\') + name;
-                const QString stored =
-                    folderStored.isEmpty() ? name : folderStored + QLatin1Char('/') + name;
-                if (fi.isDir()) {
-                    if (recurse && !fi.isSymLink()) {
-                        dirItem(fi.absoluteFilePath(), win, stored);
-                        collect(fi.absoluteFilePath(), win, stored, pattern, true);
+                if (n[0] == '.' && !addHidden) {
+                    continue;
+                }
+                Found f;
+                f.name = QFile::decodeName(n);
+                if (::fstatat(dfd, n, &f.st, 0) != 0) {
+                    // A dangling link: named like a file that is not there.
+                    f.dir = false;
+                    f.st.st_mode = 0;
+                } else if (S_ISDIR(f.st.st_mode)) {
+                    bool link = de->d_type == DT_LNK;
+                    struct stat lst;
+                    if (de->d_type == DT_UNKNOWN &&
+                        ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0) {
+                        link = S_ISLNK(lst.st_mode);
+                    }
+                    if (link) {
+                        continue; // links to folders are not descended
+                    }
+                    f.dir = true;
+                } else if (S_ISREG(f.st.st_mode)) {
+                    f.dir = false;
+                } else {
+                    continue;
+                }
+                found.push_back(std::move(f));
+            }
+            std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+                if (a.dir != b.dir) {
+                    return !a.dir;
+                }
+                const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+                return c != 0 ? c < 0 : a.name < b.name;
+            });
+            const QString hostPrefix =
+                folderHost.endsWith(QLatin1Char('/')) ? folderHost : folderHost + QLatin1Char('/');
+            const QString winPrefix =
+                folderWin.endsWith(QLatin1Char('\\')) ? folderWin : folderWin + QLatin1Char('\\');
+            const QString storedPrefix =
+                folderStored.isEmpty() ? QString() : folderStored + QLatin1Char('/');
+            for (const Found &f : found) {
+                const QString win = winPrefix + f.name;
+                const QString stored = storedPrefix + f.name;
+                if (f.dir) {
+                    if (recurse) {
+                        dirItem(hostPrefix + f.name, win, stored);
+                        collect(hostPrefix + f.name, win, stored, pattern, true);
                     }
                     continue;
                 }
-                if (!platform::matchesPattern(name, pattern)) {
+                if (!platform::matchesPattern(f.name, pattern)) {
                     continue;
                 }
-                fileItem(fi.absoluteFilePath(), win, useStoredPaths ? stored : name, false);
+                if (f.st.st_mode == 0) {
+                    emit q->SkippingFile(win, FileNotFound);
+                    result = worse(result, SomeSkipped);
+                    continue;
+                }
+                if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
+                    emit q->SkippingFile(win, UnableToOpen);
+                    result = worse(result, CannotAccess);
+                    continue;
+                }
+                fileItem(hostPrefix + f.name, win, useStoredPaths ? stored : f.name, false, &f.st);
             }
+            ::closedir(dir);
         };
 
     const QStringList lines = specLines(fileSpecList);
