@@ -841,22 +841,12 @@ int Repairer::run(const QString &damagedHost, const QString &outputHost) {
     if (written_.empty() && !emptyArchive) {
         return Corrupted;
     }
-    const qint64 cdStart = out_.written();
-    QByteArray cd;
-    for (const CentralEntry &e : written_) {
-        if (!appendCentralRecord(cd, e)) {
-            return Corrupted;
-        }
+    QByteArray tail;
+    if (!appendDirectoryAndEnd(tail, written_, out_.written(),
+                               end_ ? end_->comment : QByteArray())) {
+        return Corrupted;
     }
-    EndWrite w;
-    w.totalEntries = w.entriesOnDisk = written_.size();
-    w.cdSize = quint64(cd.size());
-    w.cdOffset = quint64(cdStart);
-    w.zip64EndOffset = cdStart + cd.size();
-    if (end_) {
-        w.comment = end_->comment;
-    }
-    if (!out_.write(cd) || !out_.write(endRecords(w)) || !out_.close(false)) {
+    if (!out_.write(tail) || !out_.close(false)) {
         return outResult();
     }
     if (progress_ && !progress_(size_, size_)) {

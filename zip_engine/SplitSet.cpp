@@ -672,7 +672,6 @@ int joinSplitSet(const QString &zipHost, const QString &outputHost,
     const qint64 localEnd = out.written();
 
     // Rebased central directory; every entry's local header must be where it now points.
-    QByteArray newCd;
     for (CentralEntry &e : entries) {
         const qint64 at = base[e.diskStart] + qint64(std::min<quint64>(e.localOffset, 1ull << 62));
         uchar sig[4];
@@ -682,18 +681,12 @@ int joinSplitSet(const QString &zipHost, const QString &outputHost,
         }
         e.diskStart = 0;
         e.localOffset = quint64(at);
-        if (!appendCentralRecord(newCd, e)) {
-            return Corrupted;
-        }
     }
-    EndWrite w;
-    w.totalEntries = w.entriesOnDisk = entries.size();
-    w.cdSize = quint64(newCd.size());
-    w.cdOffset = quint64(localEnd);
-    w.zip64EndOffset = localEnd + newCd.size();
-    w.comment = end.comment;
-    out.write(newCd);
-    out.write(endRecords(w));
+    QByteArray tail;
+    if (!appendDirectoryAndEnd(tail, entries, localEnd, end.comment)) {
+        return Corrupted;
+    }
+    out.write(tail);
     if (!out.close(false)) {
         return writeErrorResult(out.error());
     }

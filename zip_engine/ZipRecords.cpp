@@ -117,6 +117,30 @@ bool HostFile::readAt(qint64 pos, void *buf, qint64 len) {
     return readSome(pos, buf, len) == len;
 }
 
+namespace {
+
+/// Writes all `len` bytes (at `pos`, or at the file position when `pos` < 0); 0 or the errno.
+int writeAll(int fd, const char *p, qint64 len, qint64 pos = -1) {
+    while (len > 0) {
+        const size_t want = size_t(std::min<qint64>(len, 1 << 30));
+        const ssize_t n = pos < 0 ? ::write(fd, p, want) : ::pwrite(fd, p, want, off_t(pos));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        p += n;
+        len -= n;
+        if (pos >= 0) {
+            pos += n;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 bool HostFile::write(const void *data, qint64 len) {
     if (fd_ < 0 || err_ != 0) {
         return false;
@@ -125,19 +149,9 @@ bool HostFile::write(const void *data, qint64 len) {
         return false;
     }
     if (len >= kWriteBuffer) {
-        const char *p = static_cast<const char *>(data);
-        qint64 left = len;
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, size_t(std::min<qint64>(left, 1 << 30)));
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                err_ = errno;
-                return false;
-            }
-            p += n;
-            left -= n;
+        err_ = writeAll(fd_, static_cast<const char *>(data), len);
+        if (err_ != 0) {
+            return false;
         }
     } else {
         buf_.append(static_cast<const char *>(data), len);
@@ -150,42 +164,17 @@ bool HostFile::flush() {
     if (fd_ < 0 || err_ != 0) {
         return false;
     }
-    const char *p = buf_.constData();
-    qint64 left = buf_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err_ = errno;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
+    err_ = writeAll(fd_, buf_.constData(), buf_.size());
     buf_.clear();
-    return true;
+    return err_ == 0;
 }
 
 bool HostFile::writeAt(qint64 pos, const void *data, qint64 len) {
     if (!flush()) {
         return false;
     }
-    qint64 done = 0;
-    while (done < len) {
-        const ssize_t n = ::pwrite(fd_, static_cast<const char *>(data) + done, size_t(len - done),
-                                   off_t(pos + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err_ = errno;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    err_ = writeAll(fd_, static_cast<const char *>(data), len, pos);
+    return err_ == 0;
 }
 
 bool HostFile::close(bool sync) {
@@ -511,6 +500,24 @@ QByteArray endRecords(const EndWrite &w) {
     put16(out, quint16(comment.size()));
     out.append(comment);
     return out;
+}
+
+bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &entries,
+                           qint64 cdOffset, const QByteArray &comment) {
+    const qint64 start = out.size();
+    for (const CentralEntry &e : entries) {
+        if (!appendCentralRecord(out, e)) {
+            return false;
+        }
+    }
+    EndWrite w;
+    w.totalEntries = w.entriesOnDisk = entries.size();
+    w.cdSize = quint64(out.size() - start);
+    w.cdOffset = quint64(cdOffset);
+    w.zip64EndOffset = cdOffset + qint64(w.cdSize);
+    w.comment = comment;
+    out.append(endRecords(w));
+    return true;
 }
 
 QString decodeName(const QByteArray &raw, quint16 flags) {

@@ -180,6 +180,11 @@ struct EndWrite {
 /// end of central directory record with the comment.
 QByteArray endRecords(const EndWrite &w);
 
+/// The central directory of `entries` (one disk, starting at `cdOffset`) followed by the end
+/// records with `comment`, appended to `out`. False when a record cannot be represented.
+bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &entries,
+                           qint64 cdOffset, const QByteArray &comment);
+
 /// An entry name for reports: UTF-8 when flagged (bit 11), CP437 otherwise.
 QString decodeName(const QByteArray &raw, quint16 flags);
 

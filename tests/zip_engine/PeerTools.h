@@ -65,6 +65,41 @@ inline bool writeFile(const QString &path, const QByteArray &data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+/// Python zipfile archive of the tree `src` (argv: out, mode, src): "plain"; "stream" and
+/// "stream-stored" written as to a pipe (data descriptors); "zip64" with ZIP64 extra fields forced;
+/// "comment" with an archive comment; "many" = `src` entries of a few bytes each.
+inline const char *const kPythonZip = R"PY(
+import zipfile, sys, os
+out, mode, src = sys.argv[1], sys.argv[2], sys.argv[3]
+class Pipe:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+    def tell(self): raise OSError('not seekable')
+    def seek(self, *a): raise OSError('not seekable')
+if mode == 'many':
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
+        for i in range(int(src)):
+            z.writestr('d%03d/e%06d.txt' % (i // 1000, i), b'x%d\n' % i)
+    sys.exit(0)
+f = open(out, 'wb')
+streamed = mode.startswith('stream')
+method = zipfile.ZIP_STORED if mode == 'stream-stored' else zipfile.ZIP_DEFLATED
+with zipfile.ZipFile(Pipe(f) if streamed else f, 'w', method) as z:
+    for root, dirs, files in sorted(os.walk(src)):
+        for n in sorted(files):
+            p = os.path.join(root, n)
+            arc = os.path.relpath(p, os.path.dirname(src))
+            if mode == 'zip64' or streamed:
+                with open(p, 'rb') as i, z.open(arc, 'w', force_zip64=mode == 'zip64') as o:
+                    o.write(i.read())
+            else:
+                z.write(p, arc)
+    if mode == 'comment':
+        z.comment = b'archive comment ' * 20
+f.close()
+)PY";
+
 /// A deterministic tree of `files` files under `dir`: compressible text of varied length,
 /// incompressible bytes every fifth file, one sub-folder, one empty file.
 inline void makeTree(const QString &dir, int files, quint32 seed, int maxSize = 12000) {

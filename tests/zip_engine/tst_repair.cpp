@@ -13,25 +13,6 @@ using namespace zip_engine;
 
 namespace {
 
-// Python zipfile archives: streamed deflate or stored (data descriptors, as written to a pipe).
-const char *const kPythonZip = R"PY(
-import zipfile, sys, os
-out, mode, src = sys.argv[1], sys.argv[2], sys.argv[3]
-class Pipe:
-    def __init__(self, f): self.f = f
-    def write(self, b): return self.f.write(b)
-    def flush(self): self.f.flush()
-    def tell(self): raise OSError('not seekable')
-    def seek(self, *a): raise OSError('not seekable')
-method = zipfile.ZIP_STORED if mode == 'stream-stored' else zipfile.ZIP_DEFLATED
-with open(out, 'wb') as f, zipfile.ZipFile(Pipe(f), 'w', method) as z:
-    for root, dirs, files in sorted(os.walk(src)):
-        for n in sorted(files):
-            p = os.path.join(root, n)
-            with open(p, 'rb') as i, z.open(os.path.relpath(p, os.path.dirname(src)), 'w') as o:
-                o.write(i.read())
-)PY";
-
 // One line per entry: name, local header offset, data offset, compressed size, method.
 const char *const kEntryTable = R"PY(
 import zipfile, struct, sys
@@ -203,7 +184,7 @@ private slots:
         for (const char *mode : {"stream", "stream-stored"}) {
             const QString p = path(QLatin1String(mode) + QStringLiteral(".zip"));
             const auto r =
-                peer::python(QString::fromUtf8(kPythonZip), {p, QLatin1String(mode), tree_});
+                peer::python(QString::fromUtf8(peer::kPythonZip), {p, QLatin1String(mode), tree_});
             QVERIFY2(r.ok(), qPrintable(r.output));
             fixtures_.insert(QLatin1String(mode), p);
         }

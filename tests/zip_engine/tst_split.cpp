@@ -75,40 +75,6 @@ args = sys.argv[1:]
 print('\n'.join(sorted(set(check(args[k], int(args[k + 1]), args[k + 2]) for k in range(0, len(args), 3)))))
 )PY";
 
-// Python zipfile archives: streamed (data descriptors, as written to a pipe), ZIP64 extra fields
-// forced, or many entries.
-const char *const kPythonZip = R"PY(
-import zipfile, sys, os
-out, mode, src = sys.argv[1], sys.argv[2], sys.argv[3]
-class Pipe:
-    def __init__(self, f): self.f = f
-    def write(self, b): return self.f.write(b)
-    def flush(self): self.f.flush()
-    def tell(self): raise OSError('not seekable')
-    def seek(self, *a): raise OSError('not seekable')
-if mode == 'many':
-    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
-        for i in range(int(src)):
-            z.writestr('d%03d/e%06d.txt' % (i // 1000, i), b'x%d\n' % i)
-    sys.exit(0)
-f = open(out, 'wb')
-target = Pipe(f) if mode == 'stream' else f
-with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
-    for root, dirs, files in sorted(os.walk(src)):
-        for n in sorted(files):
-            p = os.path.join(root, n)
-            arc = os.path.relpath(p, os.path.dirname(src))
-            if mode == 'zip64':
-                with open(p, 'rb') as i, z.open(arc, 'w', force_zip64=True) as o: o.write(i.read())
-            elif mode == 'stream':
-                with open(p, 'rb') as i, z.open(arc, 'w') as o: o.write(i.read())
-            else:
-                z.write(p, arc)
-    if mode == 'comment':
-        z.comment = b'archive comment ' * 20
-f.close()
-)PY";
-
 // Rewrites a normal archive so one entry carries an extra field of `size` bytes (in its local
 // header and its central record) and the archive a comment of `comment` bytes.
 const char *const kBigRecords = R"PY(
@@ -261,7 +227,7 @@ private slots:
         for (const char *mode : {"stream", "zip64", "comment"}) {
             const QString p = path(QStringLiteral("src-%1.zip").arg(QLatin1String(mode)));
             const auto r =
-                peer::python(QString::fromUtf8(kPythonZip), {p, QLatin1String(mode), tree_});
+                peer::python(QString::fromUtf8(peer::kPythonZip), {p, QLatin1String(mode), tree_});
             QVERIFY2(r.ok(), qPrintable(r.output));
             sources_.insert(QLatin1String(mode), p);
         }
@@ -703,7 +669,7 @@ private slots:
     // More than 65,535 entries: ZIP64 end records with their disk fields.
     void manyEntries() {
         const QString many = path(QStringLiteral("many.zip"));
-        const auto made = peer::python(QString::fromUtf8(kPythonZip),
+        const auto made = peer::python(QString::fromUtf8(peer::kPythonZip),
                                        {many, QStringLiteral("many"), QStringLiteral("70000")});
         QVERIFY2(made.ok(), qPrintable(made.output));
         const QString dir = freshDir(QStringLiteral("manyset"));
