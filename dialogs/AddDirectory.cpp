@@ -12,64 +12,42 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::placeTwips;
-using dialogs::setHelpContextID;
+using dialogs::addControl;
 using platform::guarded;
 
 AddDirectory::AddDirectory(QWidget *mainWindow, const QRect &ssFrame1Twips)
-    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
-                                             : ssFrame1Twips) {
+    : ArchiveDialog(mainWindow, ssFrame1Twips) {
     setObjectName(QStringLiteral("AddDirectory"));
     setWindowFlags(dialogs::dialogFlags(true));
     setWindowTitle(QStringLiteral("Add whole Folder"));
     setModal(true);
 
-    Frame1 = new QGroupBox(QStringLiteral("Drive:"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    placeTwips(Frame1, 120, 60, 4320, 3360);
-    setHelpContextID(Frame1, 58);
+    Frame1 =
+        addControl<QGroupBox>(this, "Frame1", {120, 60, 4320, 3360}, 58, QStringLiteral("Drive:"));
 
-    Drive = new form_runtime::DriveListBox(Frame1);
-    Drive->setObjectName(QStringLiteral("Drive"));
-    placeTwips(Drive, 120, 300, 4080, 330);
-    setHelpContextID(Drive, 59);
+    Drive = addControl<form_runtime::DriveListBox>(Frame1, "Drive", {120, 300, 4080, 330}, 59);
 
-    Label1 = new QLabel(QStringLiteral("Folder:"), Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 720, 2400, 255);
-    setHelpContextID(Label1, 58);
+    Label1 =
+        addControl<QLabel>(Frame1, "Label1", {120, 720, 2400, 255}, 58, QStringLiteral("Folder:"));
 
-    Directory = new form_runtime::DirListBox(Frame1);
-    Directory->setObjectName(QStringLiteral("Directory"));
-    placeTwips(Directory, 120, 990, 4080, 2250);
-    setHelpContextID(Directory, 60);
+    Directory =
+        addControl<form_runtime::DirListBox>(Frame1, "Directory", {120, 990, 4080, 2250}, 60);
 
-    IncldSub = new QCheckBox(QStringLiteral("Include Sub-folders"), this);
-    IncldSub->setObjectName(QStringLiteral("IncldSub"));
-    placeTwips(IncldSub, 165, 3510, 3000, 300);
-    setHelpContextID(IncldSub, 61);
+    IncldSub = addControl<QCheckBox>(this, "IncldSub", {165, 3510, 3000, 300}, 61,
+                                     QStringLiteral("Include Sub-folders"));
 
-    Folder = new QLabel(this);
-    Folder->setObjectName(QStringLiteral("Folder"));
+    Folder = addControl<QLabel>(this, "Folder", {120, 3885, 4320, 375}, 62);
     Folder->setTextFormat(Qt::PlainText);
     Folder->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Folder->setLineWidth(2);
     Folder->setIndent(4);
-    placeTwips(Folder, 120, 3885, 4320, 375);
-    setHelpContextID(Folder, 62);
 
-    OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton = addControl<QPushButton>(this, "OkButton", {1860, 4395, 1215, 405}, 63,
+                                       QStringLiteral("OK"));
     OkButton->setDefault(true);
-    placeTwips(OkButton, 1860, 4395, 1215, 405);
-    setHelpContextID(OkButton, 63);
 
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    placeTwips(CancelButton, 3225, 4395, 1215, 405);
-    setHelpContextID(CancelButton, 999);
+    CancelButton = addControl<QPushButton>(this, "CancelButton", {3225, 4395, 1215, 405}, 999,
+                                           QStringLiteral("Cancel"));
     setCancelButton(CancelButton);
 
     dialogs::fixTwipsSize(this, 4560, 4935);
@@ -92,7 +70,7 @@ void AddDirectory::showFolder() {
 }
 
 void AddDirectory::Form_Load() {
-    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    guarded([&] { placeBelowMainFrame(); });
     ZipDeclare.BusyAnimation = false;
     guarded([&] { showFolder(); });
     ZipDeclare.AddFolderCancelled = false;

@@ -66,7 +66,4 @@ protected:
 
 private:
     void showFolder();
-
-    QWidget *m_mainWindow = nullptr;
-    QRect m_ssFrame1Twips;
 };

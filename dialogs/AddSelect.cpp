@@ -8,27 +8,24 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::placeTwips;
+using dialogs::addControl;
 
-AddSelect::AddSelect(QWidget *parent)
-    : ArchiveDialog(parent ? parent : dialogs::defaultMainWindow()) {
+AddSelect::AddSelect(QWidget *parent) : ArchiveDialog(parent) {
     setObjectName(QStringLiteral("AddSelect"));
     setWindowFlags(dialogs::dialogFlags(false));
     setWindowTitle(QStringLiteral("Select an Add Method"));
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("How do you want to add files to this new ZIP file?"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 =
+        addControl<QLabel>(this, "Label1", {120, 180, 4800, 255}, 0,
+                           QStringLiteral("How do you want to add files to this new ZIP file?"));
     Label1->setAlignment(Qt::AlignCenter);
-    placeTwips(Label1, 120, 180, 4800, 255);
 
-    Command1 = new QPushButton(QStringLiteral("Add Files"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    placeTwips(Command1, 585, 660, 1815, 450);
+    Command1 = addControl<QPushButton>(this, "Command1", {585, 660, 1815, 450}, 0,
+                                       QStringLiteral("Add Files"));
 
-    Command2 = new QPushButton(QStringLiteral("Add Whole Folder"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    placeTwips(Command2, 2640, 660, 1815, 450);
+    Command2 = addControl<QPushButton>(this, "Command2", {2640, 660, 1815, 450}, 0,
+                                       QStringLiteral("Add Whole Folder"));
 
     for (QPushButton *button : {Command1, Command2}) {
         button->setAutoDefault(false);

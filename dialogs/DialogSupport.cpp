@@ -191,6 +191,12 @@ QWidget *defaultMainWindow() {
     return core::ZipDeclare.Mainform;
 }
 
+ArchiveDialog::ArchiveDialog(QWidget *parent) : QDialog(parent ? parent : defaultMainWindow()) {}
+
+ArchiveDialog::ArchiveDialog(QWidget *mainWindow, const QRect &ssFrame1Twips)
+    : QDialog(mainWindow ? mainWindow : defaultMainWindow()),
+      m_ssFrame1Twips(ssFrame1Twips.isNull() ? ssFrame1TwipsOf(parentWidget()) : ssFrame1Twips) {}
+
 void ArchiveDialog::done(int result) {
     if (!m_unloaded) {
         m_unloaded = true;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -68,6 +69,21 @@ void setHelpContextID(QWidget *control, int topic);
 int helpContextID(const QWidget *control);
 
 /**
+ * Makes a control of a form: constructs Control(args..., parent), gives it its name (the object
+ * name), puts it at its place in twips (left, top, width, height, relative to parent) and sets
+ * its help topic (0: none).
+ */
+template <class Control, class... Args>
+Control *addControl(QWidget *parent, const char *name, const QRect &twips, int topic,
+                    Args &&...args) {
+    auto *control = new Control(std::forward<Args>(args)..., parent);
+    control->setObjectName(QLatin1String(name));
+    placeTwips(control, twips.x(), twips.y(), twips.width(), twips.height());
+    setHelpContextID(control, topic);
+    return control;
+}
+
+/**
  * Shows a help topic as a What's This pop-up at a screen position. The program's help service
  * installs its viewer with setHelpTopicViewer(); until then a small pop-up names the topic.
  */
@@ -99,7 +115,14 @@ QWidget *defaultMainWindow();
 class ArchiveDialog : public QDialog {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
+    /// A dialog over parent (null: ZipDeclare.Mainform).
+    explicit ArchiveDialog(QWidget *parent = nullptr);
+    /**
+     * A dialog of the main window, placed below its SSFrame1 by placeBelowMainFrame():
+     * mainWindow null means ZipDeclare.Mainform; an empty ssFrame1Twips means the place of the
+     * window's child named "SSFrame1" (ssFrame1TwipsOf).
+     */
+    ArchiveDialog(QWidget *mainWindow, const QRect &ssFrame1Twips);
 
     /// Ends the dialog ("Unload Me"): runs Form_Unload once and closes.
     void Unload() { done(QDialog::Accepted); }
@@ -108,6 +131,10 @@ public:
     void reject() override;
 
 protected:
+    /// The main window the dialog belongs to (its parent).
+    QWidget *mainWindow() const { return parentWidget(); }
+    /// placeBelowFrame() against the main window and SSFrame1's place given at construction.
+    void placeBelowMainFrame() { placeBelowFrame(this, mainWindow(), m_ssFrame1Twips); }
     /// The unload step of the form.
     virtual void Form_Unload() {}
     /// The close box was used (before Form_Unload).
@@ -119,6 +146,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QRect m_ssFrame1Twips;
     bool m_unloaded = false;
     QWidget *m_cancelButton = nullptr;
 };

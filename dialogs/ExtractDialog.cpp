@@ -14,8 +14,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::placeTwips;
-using dialogs::setHelpContextID;
+using dialogs::addControl;
 using platform::guarded;
 
 namespace {
@@ -23,11 +22,7 @@ constexpr int ObjectVariableNotSet = 91;
 }
 
 ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
-    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
-                                             : ssFrame1Twips),
-      m_engine(engine) {
+    : ArchiveDialog(mainWindow, ssFrame1Twips), m_engine(engine) {
     setObjectName(QStringLiteral("ExtractDialog"));
     setWindowFlags(dialogs::dialogFlags(true));
     setWindowTitle(QStringLiteral("Extract to..."));
@@ -37,38 +32,27 @@ ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
     setPalette(grey);
     setAutoFillBackground(true);
 
-    Frame1 = new QGroupBox(QStringLiteral("Drive:"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    placeTwips(Frame1, 120, 60, 3960, 3570);
+    Frame1 =
+        addControl<QGroupBox>(this, "Frame1", {120, 60, 3960, 3570}, 0, QStringLiteral("Drive:"));
 
-    extractdrive = new form_runtime::DriveListBox(Frame1);
-    extractdrive->setObjectName(QStringLiteral("extractdrive"));
-    placeTwips(extractdrive, 120, 300, 3720, 330);
-    setHelpContextID(extractdrive, 997);
+    extractdrive =
+        addControl<form_runtime::DriveListBox>(Frame1, "extractdrive", {120, 300, 3720, 330}, 997);
 
-    Label1 = new QLabel(QStringLiteral("Directory:"), Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 720, 2400, 255);
+    Label1 = addControl<QLabel>(Frame1, "Label1", {120, 720, 2400, 255}, 0,
+                                QStringLiteral("Directory:"));
 
-    ExtractDirListBox = new form_runtime::DirListBox(Frame1);
-    ExtractDirListBox->setObjectName(QStringLiteral("ExtractDirListBox"));
-    placeTwips(ExtractDirListBox, 120, 990, 3720, 2460);
-    setHelpContextID(ExtractDirListBox, 996);
+    ExtractDirListBox = addControl<form_runtime::DirListBox>(Frame1, "ExtractDirListBox",
+                                                             {120, 990, 3720, 2460}, 996);
 
-    OKbutton = new QPushButton(QStringLiteral("OK"), this);
-    OKbutton->setObjectName(QStringLiteral("OKbutton"));
+    OKbutton =
+        addControl<QPushButton>(this, "OKbutton", {120, 3780, 1215, 405}, 0, QStringLiteral("OK"));
     OKbutton->setDefault(true);
-    placeTwips(OKbutton, 120, 3780, 1215, 405);
 
-    NewFolder = new QPushButton(QStringLiteral("New Folder"), this);
-    NewFolder->setObjectName(QStringLiteral("NewFolder"));
-    placeTwips(NewFolder, 1492, 3780, 1215, 405);
-    setHelpContextID(NewFolder, 995);
+    NewFolder = addControl<QPushButton>(this, "NewFolder", {1492, 3780, 1215, 405}, 995,
+                                        QStringLiteral("New Folder"));
 
-    Cancelbutton = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancelbutton->setObjectName(QStringLiteral("Cancelbutton"));
-    placeTwips(Cancelbutton, 2865, 3780, 1215, 405);
-    setHelpContextID(Cancelbutton, 999);
+    Cancelbutton = addControl<QPushButton>(this, "Cancelbutton", {2865, 3780, 1215, 405}, 999,
+                                           QStringLiteral("Cancel"));
     setCancelButton(Cancelbutton);
 
     dialogs::fixTwipsSize(this, 4200, 4320);
@@ -94,7 +78,7 @@ ZipEngine *ExtractDialog::engine() const {
 }
 
 void ExtractDialog::Form_Load() {
-    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    guarded([&] { placeBelowMainFrame(); });
     QString preset;
     guarded([&] { preset = engine()->TargetFolder(); });
     if (preset.isEmpty()) {

@@ -69,7 +69,5 @@ protected:
 private:
     ZipEngine *engine() const;
 
-    QWidget *m_mainWindow = nullptr;
-    QRect m_ssFrame1Twips;
     ZipEngine *m_engine = nullptr;
 };

@@ -21,7 +21,7 @@
 #include <QSignalBlocker>
 
 using core::ZipDeclare;
-using dialogs::placeTwips;
+using dialogs::addControl;
 using dialogs::setHelpContextID;
 using platform::guarded;
 
@@ -68,39 +68,26 @@ bool isOpenArchive(const QString &path) {
 } // namespace
 
 Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
-    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
-                                             : ssFrame1Twips) {
+    : ArchiveDialog(mainWindow, ssFrame1Twips) {
     setObjectName(QStringLiteral("Filebox"));
     setWindowFlags(dialogs::dialogFlags(true));
     setWindowTitle(QLatin1String(AddTexts.caption));
     setModal(true);
 
-    Frame2 = new QGroupBox(QStringLiteral("Drive:"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    placeTwips(Frame2, 120, 60, 3255, 3780);
+    Frame2 =
+        addControl<QGroupBox>(this, "Frame2", {120, 60, 3255, 3780}, 0, QStringLiteral("Drive:"));
 
-    Drive1 = new form_runtime::DriveListBox(Frame2);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    placeTwips(Drive1, 120, 300, 3015, 330);
-    setHelpContextID(Drive1, 997);
+    Drive1 = addControl<form_runtime::DriveListBox>(Frame2, "Drive1", {120, 300, 3015, 330}, 997);
 
-    Label1 = new QLabel(QStringLiteral("Folder:"), Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 720, 2000, 255);
+    Label1 =
+        addControl<QLabel>(Frame2, "Label1", {120, 720, 2000, 255}, 0, QStringLiteral("Folder:"));
 
-    Dir1 = new form_runtime::DirListBox(Frame2);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    placeTwips(Dir1, 120, 990, 3015, 2670);
-    setHelpContextID(Dir1, 996);
+    Dir1 = addControl<form_runtime::DirListBox>(Frame2, "Dir1", {120, 990, 3015, 2670}, 996);
 
-    Frame1 = new QGroupBox(QLatin1String(AddTexts.frame), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    placeTwips(Frame1, 3495, 60, 4215, 780);
+    Frame1 = addControl<QGroupBox>(this, "Frame1", {3495, 60, 4215, 780}, 0,
+                                   QLatin1String(AddTexts.frame));
 
-    FilePattern = new QComboBox(Frame1);
-    FilePattern->setObjectName(QStringLiteral("FilePattern"));
+    FilePattern = addControl<QComboBox>(Frame1, "FilePattern", {120, 330, 3975, 330}, 0);
     FilePattern->setEditable(true);
     FilePattern->setInsertPolicy(QComboBox::NoInsert);
     FilePattern->addItems(
@@ -109,36 +96,26 @@ Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
          QStringLiteral("*.EXE (Executable Files)"), QStringLiteral("*.JPG (Jpeg Pictures)"),
          QStringLiteral("*.GIF (Gif Pictures)")});
     FilePattern->setEditText(QStringLiteral("*.* (All Files)"));
-    placeTwips(FilePattern, 120, 330, 3975, 330);
 
-    Label2 = new QLabel(QStringLiteral("Files Available:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    placeTwips(Label2, 3495, 930, 2400, 255);
+    Label2 = addControl<QLabel>(this, "Label2", {3495, 930, 2400, 255}, 0,
+                                QStringLiteral("Files Available:"));
 
-    FilesBox = new form_runtime::FileListBox(this);
-    FilesBox->setObjectName(QStringLiteral("FilesBox"));
+    FilesBox = addControl<form_runtime::FileListBox>(this, "FilesBox", {3495, 1200, 4215, 2640}, 0);
     FilesBox->setMultiSelect(1);
-    placeTwips(FilesBox, 3495, 1200, 4215, 2640);
 
-    add_btn = new QPushButton(QLatin1String(AddTexts.button), this);
-    add_btn->setObjectName(QStringLiteral("add_btn"));
+    add_btn = addControl<QPushButton>(this, "add_btn", {120, 3990, 1215, 405}, 0,
+                                      QLatin1String(AddTexts.button));
     add_btn->setDefault(true);
-    placeTwips(add_btn, 120, 3990, 1215, 405);
 
-    Add_ALL = new QPushButton(QLatin1String(AddTexts.allButton), this);
-    Add_ALL->setObjectName(QStringLiteral("Add_ALL"));
-    placeTwips(Add_ALL, 1455, 3990, 1935, 405);
+    Add_ALL = addControl<QPushButton>(this, "Add_ALL", {1455, 3990, 1935, 405}, 0,
+                                      QLatin1String(AddTexts.allButton));
 
-    DFold = new QPushButton(QStringLiteral("Delete this Folder and Return"), this);
-    DFold->setObjectName(QStringLiteral("DFold"));
-    placeTwips(DFold, 3495, 3990, 2880, 405);
-    setHelpContextID(DFold, 84);
+    DFold = addControl<QPushButton>(this, "DFold", {3495, 3990, 2880, 405}, 84,
+                                    QStringLiteral("Delete this Folder and Return"));
     DFold->hide();
 
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    placeTwips(Cancel, 6495, 3990, 1215, 405);
-    setHelpContextID(Cancel, 999);
+    Cancel = addControl<QPushButton>(this, "Cancel", {6495, 3990, 1215, 405}, 999,
+                                     QStringLiteral("Cancel"));
     setCancelButton(Cancel);
 
     dialogs::fixTwipsSize(this, 7830, 4545);
@@ -162,7 +139,7 @@ Filebox::~Filebox() = default;
 
 void Filebox::Form_Load() {
     guarded([&] { ZipDeclare.BusyAnimation = false; });
-    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    guarded([&] { placeBelowMainFrame(); });
     m_deleteMode = ZipDeclare.FileboxDeleteMode;
     const ModeTexts *texts = &AddTexts;
     if (ZipDeclare.FileboxDeleteMode) {

@@ -116,8 +116,6 @@ private:
     void evaluateFolderButton();
     void collectInto(QString &list, bool selectedOnly) const;
 
-    QWidget *m_mainWindow = nullptr;
-    QRect m_ssFrame1Twips;
     bool m_deleteMode = false;
     QString m_prefix;
 };

@@ -20,35 +20,24 @@ NewFolderPrompt::NewFolderPrompt(QWidget *host, form_runtime::DirListBox *hostLi
     setWindowTitle(QStringLiteral("Create New Folder"));
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("Current Folder is:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 120, 2400, 255);
+    Label1 = addControl<QLabel>(this, "Label1", {120, 120, 2400, 255}, 0,
+                                QStringLiteral("Current Folder is:"));
 
-    OldPath = new QLabel(this);
-    OldPath->setObjectName(QStringLiteral("OldPath"));
+    OldPath = addControl<QLabel>(this, "OldPath", {120, 405, 4440, 315}, 0);
     OldPath->setTextFormat(Qt::PlainText);
     OldPath->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    placeTwips(OldPath, 120, 405, 4440, 315);
 
-    Label3 = new QLabel(QStringLiteral("Name of New Folder:"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    placeTwips(Label3, 120, 840, 2400, 255);
-    setHelpContextID(Label3, 994);
+    Label3 = addControl<QLabel>(this, "Label3", {120, 840, 2400, 255}, 994,
+                                QStringLiteral("Name of New Folder:"));
 
-    NewFolderTXT = new QLineEdit(this);
-    NewFolderTXT->setObjectName(QStringLiteral("NewFolderTXT"));
-    placeTwips(NewFolderTXT, 120, 1110, 4440, 330);
-    setHelpContextID(NewFolderTXT, 994);
+    NewFolderTXT = addControl<QLineEdit>(this, "NewFolderTXT", {120, 1110, 4440, 330}, 994);
 
-    OKButt = new QPushButton(QStringLiteral("OK"), this);
-    OKButt->setObjectName(QStringLiteral("OKButt"));
+    OKButt =
+        addControl<QPushButton>(this, "OKButt", {1980, 1620, 1215, 405}, 0, QStringLiteral("OK"));
     OKButt->setDefault(true);
-    placeTwips(OKButt, 1980, 1620, 1215, 405);
 
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    placeTwips(Cancel, 3345, 1620, 1215, 405);
-    setHelpContextID(Cancel, 999);
+    Cancel = addControl<QPushButton>(this, "Cancel", {3345, 1620, 1215, 405}, 999,
+                                     QStringLiteral("Cancel"));
     setCancelButton(Cancel);
 
     fixTwipsSize(this, 4680, 2160);

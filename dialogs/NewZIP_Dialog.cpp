@@ -18,8 +18,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::placeTwips;
-using dialogs::setHelpContextID;
+using dialogs::addControl;
 using platform::guarded;
 
 namespace {
@@ -32,68 +31,43 @@ NewZipWindowActions &NewZipWindowActions::installed() {
 }
 
 NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
-    : ArchiveDialog(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      WindowActions(NewZipWindowActions::installed()),
-      m_mainWindow(mainWindow ? mainWindow : dialogs::defaultMainWindow()),
-      m_ssFrame1Twips(ssFrame1Twips.isNull() ? dialogs::ssFrame1TwipsOf(m_mainWindow)
-                                             : ssFrame1Twips),
+    : ArchiveDialog(mainWindow, ssFrame1Twips), WindowActions(NewZipWindowActions::installed()),
       m_engine(engine) {
     setObjectName(QStringLiteral("NewZIP_Dialog"));
     setWindowFlags(dialogs::dialogFlags(true));
     setWindowTitle(QStringLiteral("Create New ZIP File"));
     setModal(true);
 
-    Frame1 = new QGroupBox(QStringLiteral("Drive:"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    placeTwips(Frame1, 120, 60, 3135, 3660);
+    Frame1 =
+        addControl<QGroupBox>(this, "Frame1", {120, 60, 3135, 3660}, 0, QStringLiteral("Drive:"));
 
-    Drive = new form_runtime::DriveListBox(Frame1);
-    Drive->setObjectName(QStringLiteral("Drive"));
-    placeTwips(Drive, 120, 300, 2895, 330);
-    setHelpContextID(Drive, 997);
+    Drive = addControl<form_runtime::DriveListBox>(Frame1, "Drive", {120, 300, 2895, 330}, 997);
 
-    Label1 = new QLabel(QStringLiteral("Folder:"), Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 720, 2400, 255);
+    Label1 =
+        addControl<QLabel>(Frame1, "Label1", {120, 720, 2400, 255}, 0, QStringLiteral("Folder:"));
 
-    Directory = new form_runtime::DirListBox(Frame1);
-    Directory->setObjectName(QStringLiteral("Directory"));
-    placeTwips(Directory, 120, 990, 2895, 2550);
-    setHelpContextID(Directory, 996);
+    Directory =
+        addControl<form_runtime::DirListBox>(Frame1, "Directory", {120, 990, 2895, 2550}, 996);
 
-    Frame2 = new QGroupBox(QStringLiteral("Name of the new ZIP File:"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    placeTwips(Frame2, 3375, 60, 3225, 780);
+    Frame2 = addControl<QGroupBox>(this, "Frame2", {3375, 60, 3225, 780}, 0,
+                                   QStringLiteral("Name of the new ZIP File:"));
 
-    FilenameText = new QLineEdit(Frame2);
-    FilenameText->setObjectName(QStringLiteral("FilenameText"));
-    placeTwips(FilenameText, 120, 330, 2985, 330);
-    setHelpContextID(FilenameText, 71);
+    FilenameText = addControl<QLineEdit>(Frame2, "FilenameText", {120, 330, 2985, 330}, 71);
 
-    Label2 = new QLabel(QStringLiteral("ZIP Files currently in this Folder:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    placeTwips(Label2, 3375, 930, 3225, 255);
+    Label2 = addControl<QLabel>(this, "Label2", {3375, 930, 3225, 255}, 0,
+                                QStringLiteral("ZIP Files currently in this Folder:"));
 
-    File1 = new form_runtime::FileListBox(this);
-    File1->setObjectName(QStringLiteral("File1"));
-    placeTwips(File1, 3375, 1200, 3225, 2520);
-    setHelpContextID(File1, 72);
+    File1 = addControl<form_runtime::FileListBox>(this, "File1", {3375, 1200, 3225, 2520}, 72);
 
-    NeFld = new QPushButton(QStringLiteral("Create New Folder"), this);
-    NeFld->setObjectName(QStringLiteral("NeFld"));
-    placeTwips(NeFld, 120, 3870, 1935, 405);
-    setHelpContextID(NeFld, 995);
+    NeFld = addControl<QPushButton>(this, "NeFld", {120, 3870, 1935, 405}, 995,
+                                    QStringLiteral("Create New Folder"));
 
-    Command1 = new QPushButton(QStringLiteral("Accept"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1 = addControl<QPushButton>(this, "Command1", {3375, 3870, 1530, 405}, 70,
+                                       QStringLiteral("Accept"));
     Command1->setDefault(true);
-    placeTwips(Command1, 3375, 3870, 1530, 405);
-    setHelpContextID(Command1, 70);
 
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    placeTwips(Command2, 5070, 3870, 1530, 405);
-    setHelpContextID(Command2, 999);
+    Command2 = addControl<QPushButton>(this, "Command2", {5070, 3870, 1530, 405}, 999,
+                                       QStringLiteral("Cancel"));
     setCancelButton(Command2);
 
     dialogs::fixTwipsSize(this, 6720, 4410);
@@ -113,7 +87,7 @@ NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
 NewZIP_Dialog::~NewZIP_Dialog() = default;
 
 void NewZIP_Dialog::Form_Load() {
-    guarded([&] { dialogs::placeBelowFrame(this, m_mainWindow, m_ssFrame1Twips); });
+    guarded([&] { placeBelowMainFrame(); });
     ZipDeclare.BusyAnimation = false;
     ZipDeclare.NewZipCancelled = false;
     guarded([&] { File1->setPattern(QStringLiteral("*.ZIP")); });
@@ -220,8 +194,8 @@ void NewZIP_Dialog::acceptName(const QString &typed) {
     const QString caption = QStringLiteral("Brannoway - ") + engine->ArchivePath().toUpper();
     if (WindowActions.setCaption) {
         WindowActions.setCaption(caption);
-    } else if (m_mainWindow) {
-        m_mainWindow->window()->setWindowTitle(caption);
+    } else if (mainWindow()) {
+        mainWindow()->window()->setWindowTitle(caption);
     }
     ZipDeclare.ListedEntryCount = 0;
     ZipDeclare.ListedTotalSize = 0;

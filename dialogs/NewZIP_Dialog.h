@@ -116,7 +116,5 @@ protected:
 private:
     void acceptName(const QString &typed);
 
-    QWidget *m_mainWindow = nullptr;
-    QRect m_ssFrame1Twips;
     ZipEngine *m_engine = nullptr;
 };
