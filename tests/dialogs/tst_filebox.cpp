@@ -73,6 +73,7 @@ private slots:
     void deleteSparesTheOpenArchive();
     void deleteAllOfType();
     void fileThatCannotBeDeletedStopsTheDeletion();
+    void deleteTakesOnlyTheNameSpeltSo();
     void folderButton_data();
     void folderButton();
     void folderButtonRemovesTheFolder();
@@ -486,6 +487,30 @@ void TestFilebox::fileThatCannotBeDeletedStopsTheDeletion() {
     QCOMPARE(hook.boxes()[1].icon(), vb::vbCritical);
     // A.TXT went first, B.TXT refused (75, reported), C.DOC and D.ZIP were not reached.
     QCOMPARE(filesIn(folder), (QStringList{"B.TXT", "C.DOC", "D.ZIP"}));
+}
+
+void TestFilebox::deleteTakesOnlyTheNameSpeltSo() {
+    // The host keeps names that differ only in letter case apart; a delete takes only the one
+    // the user picked, never its case-variant.
+    const QString folder = dialogtest::freshFolder(QStringLiteral("Case"));
+    writeFile(folder + "\\notes.txt", "lower");
+    QFile upper(platform::toHostPath(folder) + "/NOTES.TXT"); // made on the host: Windows can't
+    QVERIFY(upper.open(QIODevice::WriteOnly));
+    upper.close();
+    platform::ChDir(folder);
+    setMode(Mode::Delete);
+    Filebox box;
+    MsgBoxHook hook;
+    runModal(box, [&] {
+        QCOMPARE(box.FilesBox->listCount(), 2);
+        const int row = box.FilesBox->list(0) == QLatin1String("notes.txt") ? 0 : 1;
+        QTest::mouseClick(box.FilesBox->viewport(), Qt::LeftButton, {},
+                          dialogtest::itemCentre(box.FilesBox, row));
+        hook.answer(vb::vbYes);
+        QTest::mouseClick(box.add_btn, Qt::LeftButton);
+        QTest::mouseClick(box.Cancel, Qt::LeftButton);
+    });
+    QCOMPARE(filesIn(folder), QStringList{"NOTES.TXT"});
 }
 
 void TestFilebox::folderButton_data() {
