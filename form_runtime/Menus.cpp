@@ -59,6 +59,10 @@ QMenu *MenuArray::makeMenu(QWidget *owner, const Item &item) {
     }
     auto *menu = new QMenu(item.caption, owner);
     menu->setObjectName(item.name);
+    // Every item can carry a check mark, but only a checked one shows it, as on Windows; an
+    // unchecked item shows no empty box.
+    menu->setStyleSheet(
+        QStringLiteral("QMenu::indicator:non-exclusive:unchecked { image: none; }"));
     registerAction(menu->menuAction(), menu, item);
     return menu;
 }
