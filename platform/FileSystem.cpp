@@ -402,7 +402,13 @@ void Kill(const QString &pattern) {
     if (!hostIsDir(spec.hostFolder)) {
         raiseError(vberr::PathNotFound, pattern);
     }
-    const QStringList names = matchingEntries(spec, vbNormal, false, false, true);
+    QStringList names = matchingEntries(spec, vbNormal, false, false, true);
+    if (!spec.pattern.contains(u'*') && !spec.pattern.contains(u'?') && names.size() > 1) {
+        // A plain name names one file. Where the host holds several spellings of it, delete the
+        // one the path lookup resolves (the exact spelling first), never its case variants.
+        const QString resolved = QFileInfo(toHostPath(fullWindowsPath(pattern))).fileName();
+        names = names.contains(resolved) ? QStringList{resolved} : QStringList{names.first()};
+    }
     if (names.isEmpty()) {
         raiseError(vberr::FileNotFound, pattern);
     }

@@ -414,6 +414,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_d + "/Sub/keep.txt"));
     }
 
+    void killOfAPlainNameSparesItsCaseVariants() {
+        writeFile(m_d + "/notes.txt", "lower");
+        writeFile(m_d + "/NOTES.TXT", "upper");
+        Kill("D:\\NOTES.TXT");
+        QVERIFY(!QFileInfo::exists(m_d + "/NOTES.TXT"));
+        QCOMPARE(readFile(m_d + "/notes.txt"), QByteArray("lower"));
+        writeFile(m_d + "/NOTES.TXT", "upper");
+        Kill("D:\\notes.txt");
+        QVERIFY(!QFileInfo::exists(m_d + "/notes.txt"));
+        QCOMPARE(readFile(m_d + "/NOTES.TXT"), QByteArray("upper"));
+    }
+
     void killRefusesReadOnlyFiles() {
         writeFile(m_d + "/ro.txt", "keep me");
         QVERIFY(QFile::setPermissions(m_d + "/ro.txt", QFile::ReadOwner | QFile::ReadGroup));
