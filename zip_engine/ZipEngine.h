@@ -6,6 +6,7 @@
 
 #include <memory>
 
+// clang-format off
 /**
  * @file
  * The ZIP engine: one object per archive window (several may live in one program), with the
@@ -132,27 +133,25 @@
  * ## Result codes (16-bit)
  *
  * | code | meaning |
- * |---|---|
+ * | --- | --- |
  * | 0 | success |
- * | 10 | nothing to do: FileSpecList is empty or matches no file (PackFiles) or no entry
- * (UnpackFiles, DeleteEntries); nothing changed | | 30 | PackFiles changed nothing because every
- * file it matched was already up to date (each reported with SkippingFile reason 3) | | 40 | some
- * files or entries were skipped (SkippingFile reasons 0, 1, 2, 4, 5, 6, 7); the others were
- * processed | | 100 | the archive does not exist (or ArchivePath is empty) | | 110 | the archive is
- * corrupted: not a ZIP archive, truncated, its central directory unreadable; RepairArchive: nothing
- * can be recovered | | 120 | out of memory | | 140 | PackFiles left out the archive itself (matched
- * by a pattern or folder) and had nothing else to report | | 150 | the disk is full (the archive or
- * scratch file, or an extracted file, could not be written) | | 160 | entry data of the archive is
- * damaged (local header missing or inconsistent, data beyond the end of the file) while extracting
- * or changing it | | 190 | aborted (`Abort`, or Newdisk answered with `Abort`) | | 200 |
- * VerifyArchive: at least one entry failed its check (bad CRC, damaged data) | | 210 |
- * VerifyArchive: no file entry was tested (empty archive, folders only, every entry skipped) | |
- * 280 | the temporary (scratch) file could not be created | | 370 | PackFiles without
- * UseStoredPaths: two files would get the same name; nothing was added | | 380 | StampArchiveDate:
- * the archive holds no file entry (only folders, or nothing) | | 400 | the archive, its folder or a
- * file to process could not be opened or accessed (permission, a file to add that cannot be read:
- * SkippingFile reason 4) | | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or
- * the method does not work on sets) |
+ * | 10 | nothing to do: FileSpecList is empty or matches no file (PackFiles) or no entry (UnpackFiles, DeleteEntries); nothing changed |
+ * | 30 | PackFiles changed nothing because every file it matched was already up to date (each reported with SkippingFile reason 3) |
+ * | 40 | some files or entries were skipped (SkippingFile reasons 0, 1, 2, 4, 5, 6, 7); the others were processed |
+ * | 100 | the archive does not exist (or ArchivePath is empty) |
+ * | 110 | the archive is corrupted: not a ZIP archive, truncated, its central directory unreadable; RepairArchive: nothing can be recovered |
+ * | 120 | out of memory |
+ * | 140 | PackFiles left out the archive itself (matched by a pattern or folder) and had nothing else to report |
+ * | 150 | the disk is full (the archive or scratch file, or an extracted file, could not be written) |
+ * | 160 | entry data of the archive is damaged (local header missing or inconsistent, data beyond the end of the file) while extracting or changing it |
+ * | 190 | aborted (`Abort`, or Newdisk answered with `Abort`) |
+ * | 200 | VerifyArchive: at least one entry failed its check (bad CRC, damaged data) |
+ * | 210 | VerifyArchive: no file entry was tested (empty archive, folders only, every entry skipped) |
+ * | 280 | the temporary (scratch) file could not be created |
+ * | 370 | PackFiles without UseStoredPaths: two files would get the same name; nothing was added |
+ * | 380 | StampArchiveDate: the archive holds no file entry (only folders, or nothing) |
+ * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission, a file to add that cannot be read: SkippingFile reason 4) |
+ * | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or the method does not work on sets) |
  *
  * When several problems occur the worst decides (in this order: 190, 150, 120, 110, 160, 280,
  * 400, 200, 40, 140, 30, 10).
@@ -174,6 +173,7 @@
  * `EntryCount` reads only the end records of the archive and is cached by path, size,
  * modification and change time and file identity (device and inode).
  */
+// clang-format on
 class ZipEngine : public QObject {
     Q_OBJECT
 
