@@ -214,6 +214,9 @@ public:
     /// Connects the menu items, buttons, list and drop timer to the commands below.
     void connectArchiveCommands();
     void Add_file_procedure();
+    /// Shows the file picker (in the mode set before) and returns its list; when it was
+    /// cancelled or nothing was chosen, unlocks the window and returns an empty string.
+    QString pickFilesForAdding();
     void MNUadd_Click();
     void AddFile_button_Click();
     void MNUUpdate_Click();

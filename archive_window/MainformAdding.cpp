@@ -38,22 +38,25 @@ bool isValidEmptyArchive(const QString &path, bool multiVolume) {
 
 } // namespace
 
-void Mainform::Add_file_procedure() {
+QString Mainform::pickFilesForAdding() {
     auto &zd = core::ZipDeclare;
-    guarded([&] { EnableControls(false); });
     guarded([&] {
         bracketed([&] {
             Filebox picker(this);
             picker.exec();
         });
     });
-    if (zd.FileboxCancelled) {
+    if (zd.FileboxCancelled || zd.FileboxFileList.isEmpty()) {
         guarded([&] { EnableControls(true); });
-        return;
+        return {};
     }
-    const QString list = zd.FileboxFileList;
+    return zd.FileboxFileList;
+}
+
+void Mainform::Add_file_procedure() {
+    guarded([&] { EnableControls(false); });
+    const QString list = pickFilesForAdding();
     if (list.isEmpty()) {
-        guarded([&] { EnableControls(true); });
         return;
     }
     guarded([&] { MainXz->setFileSpecList(list); });
@@ -94,19 +97,8 @@ void Mainform::MNUUpdate_Click() {
     auto &zd = core::ZipDeclare;
     guarded([&] { EnableControls(false); });
     zd.FileboxUpdateMode = true;
-    guarded([&] {
-        bracketed([&] {
-            Filebox picker(this);
-            picker.exec();
-        });
-    });
-    if (zd.FileboxCancelled) {
-        guarded([&] { EnableControls(true); });
-        return;
-    }
-    const QString list = zd.FileboxFileList;
+    const QString list = pickFilesForAdding();
     if (list.isEmpty()) {
-        guarded([&] { EnableControls(true); });
         return;
     }
     guarded([&] { MainXz->setFileSpecList(list); });
