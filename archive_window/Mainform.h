@@ -173,6 +173,9 @@ public:
     void Open_button_Click();
     void openf_Click();
     void OpenZipFile(const QString &path);
+    /// File, Browse Downloaded Files (Ctrl+D): the download browser, inside the always-on-top
+    /// bracket; opens the archive it hands back.
+    void BrowseDL_Click();
     void History_Click(int index);
     void ListZipContents(const QString &activity);
     void MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio);
