@@ -37,9 +37,9 @@ Categorize::Categorize(QWidget *opener) : ArchiveDialog(opener) {
         addControl<QLabel>(Frame1, "SelFile", {180, 270, 4335, 255}, 0, QStringLiteral("Name : "));
     CurrCategory = addControl<QLabel>(Frame1, "CurrCategory", {180, 630, 4335, 255}, 0,
                                       CurrentCategoryCaption);
-    Label3 = addControl<QLabel>(Frame1, "Label3", {180, 1080, 1215, 255}, 0,
+    Label3 = addControl<QLabel>(Frame1, "Label3", {180, 1080, 1335, 255}, 0,
                                 QStringLiteral("New Category:"));
-    Category = addControl<QComboBox>(Frame1, "Category", {1440, 1035, 3075, 315}, 0);
+    Category = addControl<QComboBox>(Frame1, "Category", {1560, 1035, 2955, 315}, 0);
     Category->setEditable(true);
     Category->setInsertPolicy(QComboBox::NoInsert);
     Accept = addControl<QPushButton>(this, "Accept", {2280, 1890, 1215, 375}, 0,
