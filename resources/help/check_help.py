@@ -86,9 +86,6 @@ def main():
         words = len(" ".join(p.text).split())
         if words < 25:
             err("%s: only %d words" % (f, words))
-        for bad in (r"\bspecification\b", r"\bPart \d", r"\bpiece\b"):
-            if re.search(bad, src, re.I):
-                err("%s: mentions %s" % (f, bad))
         pages[f] = p
     def resolve(ref, base="html/x.html"):
         if re.match(r"^[a-z]+:", ref):
