@@ -1,6 +1,7 @@
 #include "downloads/BrowseDownload.h"
 
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogSupport.h"
 #include "downloads/Categorize.h"
 #include "downloads/CategoryStore.h"
 #include "downloads/RenameDLG.h"
@@ -23,7 +24,7 @@
 #include <algorithm>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace {
@@ -59,9 +60,9 @@ bool isOpenArchive(const QString &path) {
 } // namespace
 
 BrowseDownload::BrowseDownload(QWidget *mainWindow, const QRect &ssFrame1Twips)
-    : ArchiveDialog(mainWindow, ssFrame1Twips) {
+    : FormDialog(mainWindow, ssFrame1Twips) {
     setObjectName(QStringLiteral("BrowseDownload"));
-    setWindowFlags(dialogs::dialogFlags(false));
+    setWindowFlags(form_runtime::dialogFlags(false));
     setWindowTitle(QStringLiteral("Browse Downloaded Files"));
     setModal(true);
 
@@ -98,7 +99,7 @@ BrowseDownload::BrowseDownload(QWidget *mainWindow, const QRect &ssFrame1Twips)
                                        QStringLiteral("Cancel"));
     setCancelButton(Command1);
     setCommandsEnabled(false);
-    dialogs::fixTwipsSize(this, 6870, 4395);
+    form_runtime::fixTwipsSize(this, 6870, 4395);
 
     connect(ZIPOp, &QRadioButton::clicked, this, [this] { ZIPOp_Click(); });
     connect(EXEOp, &QRadioButton::clicked, this, [this] { EXEOp_Click(); });
@@ -372,5 +373,5 @@ bool BrowseDownload::eventFilter(QObject *watched, QEvent *event) {
         DLFiles_KeyDown(DeleteKeyCode);
         return true;
     }
-    return ArchiveDialog::eventFilter(watched, event);
+    return FormDialog::eventFilter(watched, event);
 }

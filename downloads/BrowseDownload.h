@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/DialogSupport.h"
+#include "form_runtime/DialogSupport.h"
 
 #include <QRect>
 #include <QString>
@@ -44,10 +44,10 @@ class FileListBox;
  * ReportError, and the procedure goes on with its next step. A missing download folder shows an
  * empty list.
  *
- * Placed below the main window's SSFrame1 (dialogs::placeBelowFrame); mainWindow null means
+ * Placed below the main window's SSFrame1 (form_runtime::placeBelowFrame); mainWindow null means
  * ZipDeclare.Mainform, an empty ssFrame1Twips the window's child "SSFrame1".
  */
-class BrowseDownload : public dialogs::ArchiveDialog {
+class BrowseDownload : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit BrowseDownload(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {});

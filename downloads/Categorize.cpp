@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace {
@@ -26,9 +26,9 @@ const QString CurrentCategoryCaption = QStringLiteral("Current Category: ");
 
 } // namespace
 
-Categorize::Categorize(QWidget *opener) : ArchiveDialog(opener) {
+Categorize::Categorize(QWidget *opener) : FormDialog(opener) {
     setObjectName(QStringLiteral("Categorize"));
-    setWindowFlags(dialogs::dialogFlags(false));
+    setWindowFlags(form_runtime::dialogFlags(false));
     setWindowTitle(QStringLiteral("Categorize"));
     setModal(true);
 
@@ -48,7 +48,7 @@ Categorize::Categorize(QWidget *opener) : ArchiveDialog(opener) {
     Cancel = addControl<QPushButton>(this, "Cancel", {3600, 1890, 1215, 375}, 0,
                                      QStringLiteral("Cancel"));
     setCancelButton(Cancel);
-    dialogs::fixTwipsSize(this, 4935, 2385);
+    form_runtime::fixTwipsSize(this, 4935, 2385);
 
     connect(Accept, &QPushButton::clicked, this, [this] { Accept_Click(); });
     connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/DialogSupport.h"
+#include "form_runtime/DialogSupport.h"
 
 class QComboBox;
 class QGroupBox;
@@ -27,7 +27,7 @@ class QPushButton;
  *
  * Shown at its own place on the screen, not against its opener.
  */
-class Categorize : public dialogs::ArchiveDialog {
+class Categorize : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit Categorize(QWidget *opener);

@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace {
@@ -47,7 +47,7 @@ QString refusalFor(const QString &t, const QString &type) {
 } // namespace
 
 RenameDLG::RenameDLG(QWidget *opener, Placement placement)
-    : ArchiveDialog(opener), m_placement(placement) {
+    : FormDialog(opener), m_placement(placement) {
     setObjectName(QStringLiteral("RenameDLG"));
     setWindowFlags(flagsWithoutCloseBox());
     setWindowTitle(QStringLiteral("Rename File"));
@@ -65,7 +65,7 @@ RenameDLG::RenameDLG(QWidget *opener, Placement placement)
     Command2 = addControl<QPushButton>(this, "Command2", {3300, 1080, 1215, 375}, 0,
                                        QStringLiteral("Cancel"));
     setCancelButton(Command2);
-    dialogs::fixTwipsSize(this, 4635, 1575);
+    form_runtime::fixTwipsSize(this, 4635, 1575);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -75,7 +75,7 @@ RenameDLG::RenameDLG(QWidget *opener, Placement placement)
 
 void RenameDLG::Form_Load() {
     if (m_placement == Placement::CentredOnScreen || !parentWidget()) {
-        dialogs::centreOnScreen(this);
+        form_runtime::centreOnScreen(this);
     } else {
         centreOn(this, parentWidget());
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/DialogSupport.h"
+#include "form_runtime/DialogSupport.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +29,7 @@ class QPushButton;
  * Placement: centred on the window that opens it (the download browser), or on the screen
  * (Kestrova, which has no window to centre on).
  */
-class RenameDLG : public dialogs::ArchiveDialog {
+class RenameDLG : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     enum class Placement { CentredOnOpener, CentredOnScreen };
