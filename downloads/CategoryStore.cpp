@@ -4,6 +4,10 @@
 #include "platform/RuntimeError.h"
 #include "platform/SettingsStore.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace downloads {
 
 namespace {
@@ -82,11 +86,13 @@ QStringList LoadCategoryItems(const QStringList &leading) {
     CategoryTable.clear();
     platform::guarded([] { CategoryTable = ReadCategoryValues(); });
     QStringList items = leading;
+    QSet<QString> listed; // the items' keys, so that a large store is listed in one pass
+    for (const QString &item : leading) {
+        listed.insert(key(item));
+    }
     for (const CategoryRow &row : std::as_const(CategoryTable)) {
-        const bool listed = std::any_of(items.begin(), items.end(), [&](const QString &item) {
-            return SameCategory(item, row.Category);
-        });
-        if (!listed && !IsHiddenCategory(row.Category)) {
+        if (!IsHiddenCategory(row.Category) && !listed.contains(key(row.Category))) {
+            listed.insert(key(row.Category));
             items.append(row.Category);
         }
     }
