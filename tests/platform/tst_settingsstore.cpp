@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace platform;
 
 namespace {
@@ -198,6 +201,38 @@ private slots:
         QCOMPARE(errorOf([] { DeleteSetting(App, Section, QStringLiteral("a.zip")); }),
                  vberr::InvalidProcedureCall);
         QCOMPARE(readBytes(path), damaged);
+    }
+
+    // Another program creates the user hive for the first time while this one reads a setting:
+    // the reader sees either no hive (the default) or the whole new one, never an error.
+    void readDuringFirstCreationOfTheHive() {
+        const QString hive = hiveFilePath(HKEY_CURRENT_USER);
+        int failures = 0;
+        int reads = 0;
+        for (int round = 0; round < 200; ++round) {
+            QFile::remove(hive);
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                SaveSetting(App, Section, QStringLiteral("a.zip"), QStringLiteral("Games"));
+                written = true;
+            });
+            do {
+                ++reads;
+                try {
+                    const QString got = GetSetting(App, Section, QStringLiteral("a.zip"), "dflt");
+                    if (got != QLatin1String("dflt") && got != QLatin1String("Games")) {
+                        ++failures;
+                    }
+                    GetAllSettings(App, Section);
+                } catch (const RuntimeError &error) {
+                    qWarning("round %d: %s", round, error.what());
+                    ++failures;
+                }
+            } while (!written);
+            writer.join();
+        }
+        QVERIFY(reads > 200);
+        QCOMPARE(failures, 0);
     }
 
     void concurrentWriterProcesses() {
