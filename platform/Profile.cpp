@@ -115,38 +115,42 @@ LoadResult loadLines(const QString &hostPath, QList<Line> &lines) {
         bytes.contains('\0')) {
         return LoadResult::Unreadable;
     }
+    // A line ends at CR LF, LF or a CR alone (files from old editors).
     qsizetype start = 0;
     while (start < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', start);
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
         Line line;
-        if (nl < 0) {
-            line.text = bytes.mid(start);
-            start = bytes.size();
+        line.text = bytes.mid(start, end - start);
+        if (end == bytes.size()) {
+            start = end;
+        } else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+            line.eol = "\r\n";
+            start = end + 2;
         } else {
-            qsizetype end = nl;
-            if (end > start && bytes[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            } else {
-                line.eol = "\n";
-            }
-            line.text = bytes.mid(start, end - start);
-            start = nl + 1;
+            line.eol = bytes.mid(end, 1);
+            start = end + 1;
         }
         lines.append(line);
     }
     return LoadResult::Ok;
 }
 
+/// The ending new lines take: CR LF when the file has any (and for a new file), else the LF or
+/// the lone CR the file uses.
 QByteArray lineEnding(const QList<Line> &lines) {
-    bool sawLf = false;
+    QByteArray other;
     for (const Line &line : lines) {
         if (line.eol == "\r\n") {
             return "\r\n";
         }
-        sawLf = sawLf || line.eol == "\n";
+        if (other.isEmpty()) {
+            other = line.eol;
+        }
     }
-    return sawLf ? QByteArray("\n") : QByteArray("\r\n");
+    return other.isEmpty() ? QByteArray("\r\n") : other;
 }
 
 /// Line ranges [header, end) of the sections named section, in file order.
@@ -349,6 +353,11 @@ bool WritePrivateProfileStringA(const QString &section, const QString &key, cons
     QList<Line> lines;
     const LoadResult load = loadLines(hostPath, lines);
     if (load == LoadResult::Unreadable) {
+        return false;
+    }
+    // A read-only file stays as it is, as on Windows; the replacing rename would otherwise
+    // overwrite it (and root may write anything).
+    if (load == LoadResult::Ok && host::isReadOnly(hostPath)) {
         return false;
     }
     const bool deleting = key.isNull() || value.isNull();
