@@ -256,9 +256,12 @@ QString profileHostPath(const QString &fileName) {
     }
 }
 
-int GetPrivateProfileStringA(const QString &section, const QString &key,
+int GetPrivateProfileStringA(const QString &wantedSection, const QString &wantedKey,
                              const QString &defaultValue, QString &returned, int size,
                              const QString &fileName) {
+    // Names are kept with host spellings (see WinPath.h); so are the paths in values.
+    const QString section = wantedSection.isNull() ? QString() : hostSpelling(wantedSection);
+    const QString key = wantedKey.isNull() ? QString() : hostSpelling(wantedKey);
     returned.clear();
     if (size <= 0) {
         return 0;
@@ -301,7 +304,7 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
         const QString wanted = key.trimmed();
         for (qsizetype i = sections[0].first + 1; i < sections[0].second && !found; ++i) {
             if (parsed[i].kind == Kind::Entry && sameName(parsed[i].name, wanted)) {
-                value = parsed[i].value;
+                value = windowsSpellingOfPath(parsed[i].value);
                 found = true;
             }
         }
@@ -323,8 +326,12 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
     return int(n);
 }
 
-bool WritePrivateProfileStringA(const QString &section, const QString &key, const QString &value,
-                                const QString &fileName) {
+bool WritePrivateProfileStringA(const QString &givenSection, const QString &givenKey,
+                                const QString &givenValue, const QString &fileName) {
+    // The file holds host names, never the stand-ins of WinPath.h.
+    const QString section = givenSection.isNull() ? QString() : hostSpelling(givenSection);
+    const QString key = givenKey.isNull() ? QString() : hostSpelling(givenKey);
+    const QString value = givenValue.isNull() ? QString() : hostSpelling(givenValue);
     if (section.isNull()) {
         return false;
     }

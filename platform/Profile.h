@@ -32,6 +32,11 @@ namespace platform {
  * included) survives a write and a read. Lines that a write does not change are kept byte for
  * byte, whatever their encoding, line ending or content.
  *
+ * Names Windows cannot spell. Text is written with host spellings: the stand-ins of WinPath.h
+ * are written as the host characters they stand for, so the file never holds them. A value
+ * read that is a full Windows path ("C:\...") gets the Windows spelling of its names back
+ * (windowsSpellingOfPath), so a path written is the path read.
+ *
  * Damaged files. A file holding NUL bytes (binary data, or a UTF-16 file) or larger than 16 MiB
  * is not taken for a profile: reads give the default and writes fail without touching it, so a
  * damaged or mistaken file is never emptied or overwritten.

@@ -418,6 +418,23 @@ private slots:
         ::chmod(QFile::encodeName(path).constData(), 0644);
     }
 
+    // The file holds host names: a path spelled with the stand-ins of names Windows cannot
+    // spell is written with the host's characters and reads back as it was written.
+    void storesHostNames() {
+        const QString file = winFile(QStringLiteral("names.ini"));
+        const QString path = "Z:\\home\\u\\backup 12" + QString(QChar(0xF03A)) + "00.zip";
+        QVERIFY(WritePrivateProfileStringA(QStringLiteral("FileHistory"), QStringLiteral("File1"),
+                                           path, file));
+        QVERIFY(WritePrivateProfileStringA(QStringLiteral("Kestrova"), QStringLiteral("Mode"),
+                                           QStringLiteral("a: b*"), file));
+        QCOMPARE(readBytes(hostFile(QStringLiteral("names.ini"))),
+                 QByteArray("[FileHistory]\r\nFile1=Z:\\home\\u\\backup 12:00.zip\r\n\r\n"
+                            "[Kestrova]\r\nMode=a: b*\r\n"));
+        QCOMPARE(readValue(QStringLiteral("FileHistory"), QStringLiteral("File1"), {}, file), path);
+        QCOMPARE(readValue(QStringLiteral("Kestrova"), QStringLiteral("Mode"), {}, file),
+                 QStringLiteral("a: b*"));
+    }
+
     void writeIntoMissingFolderFails() {
         const QString file = winFile(QStringLiteral("nofolder")) + QStringLiteral("\\x.ini");
         QVERIFY(!WritePrivateProfileStringA(QStringLiteral("A"), QStringLiteral("k"),

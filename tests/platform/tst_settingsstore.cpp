@@ -130,6 +130,27 @@ private slots:
         QCOMPARE(GetAllSettings(App, Section), Settings());
     }
 
+    // A value is named after a downloaded file: the registry holds the host's name of the file,
+    // the program gets it back with the stand-ins its listings show.
+    void fileNamesWindowsCannotSpell() {
+        const QString spelled = "backup 12" + QString(QChar(0xF03A)) + "00.zip";
+        SaveSetting(App, Section, spelled, QStringLiteral("Games"));
+        HKEY key = 0;
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER,
+                            QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\"
+                                           "Categorys"),
+                            &key),
+                 ERROR_SUCCESS);
+        QString name;
+        QCOMPARE(RegEnumValue(key, 0, &name, nullptr, nullptr), ERROR_SUCCESS);
+        QCOMPARE(name, QStringLiteral("backup 12:00.zip"));
+        QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+        QCOMPARE(GetAllSettings(App, Section), Settings({{spelled, "Games"}}));
+        QCOMPARE(GetSetting(App, Section, spelled), QStringLiteral("Games"));
+        DeleteSetting(App, Section, spelled);
+        QCOMPARE(GetAllSettings(App, Section), Settings());
+    }
+
     void allSettingsInStoreOrder() {
         SaveSetting(App, Section, QStringLiteral("Default"), QStringLiteral("None"));
         SaveSetting(App, Section, QStringLiteral("z.zip"), QStringLiteral("Games"));
