@@ -373,6 +373,94 @@ private slots:
         platform::setOpenHandler({});
     }
 
+    // Every command that starts a program goes through startProgram: it runs the program in
+    // the folder given; a Windows program without Wine gives the one message, whose Yes opens
+    // the program's folder; every other failure is the run-time error of VB's Shell.
+    void startProgramWithAndWithoutWine_data() {
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<int>("answer"); // 0 = no box expected
+        QTest::newRow("wine installed") << true << 0;
+        QTest::newRow("no wine, open the folder") << false << int(vb::vbYes);
+        QTest::newRow("no wine, leave it") << false << int(vb::vbNo);
+    }
+    void startProgramWithAndWithoutWine() {
+        QFETCH(bool, wine);
+        QFETCH(int, answer);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/SETUP TMP")));
+        touch(driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"));
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/WORK")));
+        struct Start {
+            QString program;
+            QStringList args;
+            QString folder;
+        };
+        QList<Start> started;
+        QStringList opened;
+        platform::setProgramStarter(
+            [&](const QString &program, const QStringList &args, const QString &folder) {
+                started.append({program, args, folder});
+                return qint64(77);
+            });
+        platform::setOpenHandler([&](const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        platform::setWineLocator(
+            [&] { return wine ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
+        MsgBoxHook hook;
+        if (answer != 0) {
+            hook.answer(answer);
+        }
+        const qint64 task = startProgram(QStringLiteral("\"C:\\SETUP TMP\\SETUP.EXE\" /S"),
+                                         QStringLiteral("C:\\WORK"));
+        if (wine) {
+            QCOMPARE(task, qint64(77));
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started[0].program, QStringLiteral("/opt/wine/bin/wine"));
+            QCOMPARE(started[0].args,
+                     (QStringList{driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"),
+                                  QStringLiteral("/S")}));
+            QCOMPARE(started[0].folder, driveC() + QStringLiteral("/WORK"));
+            QVERIFY(hook.boxes().isEmpty());
+        } else {
+            QCOMPARE(task, qint64(0));
+            QVERIFY(started.isEmpty());
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text,
+                     QStringLiteral("SETUP.EXE is a Windows program. Running it needs Wine, which "
+                                    "is not installed on this computer. Open the folder that "
+                                    "holds it?"));
+            QCOMPARE(hook.boxes()[0].buttonSet(), vb::vbYesNo);
+            QCOMPARE(hook.boxes()[0].title, form_runtime::applicationTitle());
+            QCOMPARE(opened, answer == vb::vbYes
+                                 ? QStringList{driveC() + QStringLiteral("/SETUP TMP")}
+                                 : QStringList{});
+        }
+
+        // Viewing a Windows program gives the same message; other failures stay errors.
+        started.clear();
+        opened.clear();
+        if (!wine) {
+            hook.answer(vb::vbNo);
+            QCOMPARE(ShellOpenFile(QStringLiteral("C:\\SETUP TMP"), QStringLiteral("setup.exe"),
+                                   nullptr),
+                     platform::se::BadFormat);
+            QCOMPARE(hook.boxes().size(), 2);
+            QVERIFY(
+                hook.boxes()[1].text.startsWith(QStringLiteral("setup.exe is a Windows program.")));
+        }
+        int error = 0;
+        try {
+            startProgram(QStringLiteral("C:\\SETUP TMP\\MISSING.EXE"), QString());
+        } catch (const platform::RuntimeError &raised) {
+            error = raised.number();
+        }
+        QCOMPARE(error, 53);
+        platform::setProgramStarter({});
+        platform::setOpenHandler({});
+        platform::setWineLocator({});
+    }
+
     void vbConversions() {
         QCOMPARE(CInt(2.5), qint16(2));
         QCOMPARE(CInt(3.5), qint16(4));
