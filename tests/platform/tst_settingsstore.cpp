@@ -21,6 +21,8 @@ using Settings = QList<QPair<QString, QString>>;
 
 const QString App = QStringLiteral("Brannoway");
 const QString Section = QStringLiteral("Categorys");
+const QString CategoryKey =
+    QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\Categorys");
 
 /// The run-time error number a call raises, 0 when it raises none.
 template <class F> int errorOf(F &&call) {
@@ -80,11 +82,7 @@ private slots:
     void storedUnderTheVbKey() {
         SaveSetting(App, Section, QStringLiteral("Default"), QStringLiteral("None"));
         HKEY key = 0;
-        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER,
-                            QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\"
-                                           "Categorys"),
-                            &key),
-                 ERROR_SUCCESS);
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER, CategoryKey, &key), ERROR_SUCCESS);
         int type = 0;
         QByteArray data;
         QCOMPARE(RegQueryValueExA(key, QStringLiteral("Default"), &type, &data), ERROR_SUCCESS);
@@ -136,11 +134,7 @@ private slots:
         const QString spelled = "backup 12" + QString(QChar(0xF03A)) + "00.zip";
         SaveSetting(App, Section, spelled, QStringLiteral("Games"));
         HKEY key = 0;
-        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER,
-                            QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\"
-                                           "Categorys"),
-                            &key),
-                 ERROR_SUCCESS);
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER, CategoryKey, &key), ERROR_SUCCESS);
         QString name;
         QCOMPARE(RegEnumValue(key, 0, &name, nullptr, nullptr), ERROR_SUCCESS);
         QCOMPARE(name, QStringLiteral("backup 12:00.zip"));
