@@ -1,6 +1,7 @@
 #include "downloads/BrowseDownload.h"
 
 #include "core/ZipDeclare.h"
+#include "core/web_pg.h"
 #include "dialogs/DialogSupport.h"
 #include "downloads/Categorize.h"
 #include "downloads/CategoryStore.h"
@@ -10,7 +11,6 @@
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
-#include "platform/Shell.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
@@ -263,7 +263,10 @@ void BrowseDownload::runProgram(const QString &name) {
     // Without the copy, whatever is left in the temporary folder under that name is not the
     // program the user chose: nothing is started then.
     if (guarded([&] { platform::FileCopy(join(options.EXEFolder, name), copy); })) {
-        guarded([&] { platform::Shell(QLatin1Char('"') + copy + QLatin1Char('"'), NormalWindow); });
+        guarded([&] {
+            core::startProgram(QLatin1Char('"') + copy + QLatin1Char('"'), options.TempDir, this,
+                               NormalWindow);
+        });
     }
     Unload();
 }

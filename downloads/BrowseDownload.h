@@ -24,7 +24,8 @@ class FileListBox;
  *   core::ZipDeclare.DownloadedZipToOpen and closes; the opener opens it. Every other way of
  *   closing leaves DownloadedZipToOpen empty.
  * - Run (EXE mode; also a double click): after a question, empties the temporary folder, copies
- *   the program there and starts it (platform::Shell), then closes. A failed copy is reported and
+ *   the program there and starts it (core::startProgram: a Windows program where no Wine is
+ *   installed gets the offer to open its folder), then closes. A failed copy is reported and
  *   nothing is started.
  * - Rename: asks RenameDLG for a new name, renames the file and, only when that succeeded,
  *   carries its category to the new name.

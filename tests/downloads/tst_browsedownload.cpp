@@ -105,6 +105,7 @@ private slots:
     }
     void cleanup() {
         platform::setProgramStarter({});
+        platform::setOpenHandler({});
         platform::unmapDrive(QLatin1Char('D'));
         m_main.reset();
     }
@@ -254,10 +255,11 @@ private slots:
         dialogtest::writeFile(TempFolder + "left over.txt");
         PathWithWine path(true);
         QList<QStringList> started;
-        platform::setProgramStarter([&](const QString &program, const QStringList &args) {
-            started.append(QStringList{program} + args);
-            return qint64(4242);
-        });
+        platform::setProgramStarter(
+            [&](const QString &program, const QStringList &args, const QString &workingFolder) {
+                started.append(QStringList{program} + args + QStringList{workingFolder});
+                return qint64(4242);
+            });
         MsgBoxHook boxes;
         boxes.answer(vb::vbYes);
         BrowseDownload browser;
@@ -273,7 +275,8 @@ private slots:
         QCOMPARE(boxes.boxes()[0].buttons, vb::vbYesNo + vb::vbExclamation);
         QVERIFY(!existsAt(TempFolder + "left over.txt")); // the temporary folder was emptied
         const QString copy = platform::toHostPath(TempFolder + name);
-        QCOMPARE(started, (QList<QStringList>{{path.wine(), copy}}));
+        const QString tempHost = platform::toHostPath(TempFolder);
+        QCOMPARE(started, (QList<QStringList>{{path.wine(), copy, tempHost}}));
         QFile copied(copy);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("MZ program ") + name.toUtf8());
@@ -293,18 +296,10 @@ private slots:
         QVERIFY(!existsAt(TempFolder + "setup.exe"));
     }
 
-    void runFailuresAreReported_data() {
-        QTest::addColumn<bool>("copyFails");
-        QTest::addColumn<int>("error");
-        QTest::newRow("the copy fails: nothing started") << true << 53;
-        QTest::newRow("no wine") << false << 5;
-    }
-    void runFailuresAreReported() {
-        QFETCH(bool, copyFails);
-        QFETCH(int, error);
-        PathWithWine path(false);
+    void aFailedCopyStartsNothing() {
+        PathWithWine path(true);
         int starts = 0;
-        platform::setProgramStarter([&](const QString &, const QStringList &) {
+        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
             ++starts;
             return qint64(4242);
         });
@@ -315,13 +310,50 @@ private slots:
         browser.show();
         QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
         clickItem(browser.DLFiles, "setup.exe");
-        if (copyFails) {
-            QVERIFY(QFile::remove(platform::toHostPath(ExeFolder + "setup.exe")));
-        }
+        QVERIFY(QFile::remove(platform::toHostPath(ExeFolder + "setup.exe")));
         QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
         QCOMPARE(boxes.boxes().size(), 2);
-        QCOMPARE(boxes.boxes()[1].text, errorText(error));
+        QCOMPARE(boxes.boxes()[1].text, errorText(53));
         QCOMPARE(starts, 0);
+        QVERIFY(!browser.isVisible());
+    }
+
+    void runWithoutWineOffersTheFolder_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes opens the folder") << vb::vbYes;
+        QTest::newRow("No") << vb::vbNo;
+    }
+    void runWithoutWineOffersTheFolder() {
+        QFETCH(int, answer);
+        PathWithWine path(false);
+        int starts = 0;
+        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
+            ++starts;
+            return qint64(4242);
+        });
+        QStringList opened;
+        platform::setOpenHandler([&](const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        boxes.answer(answer);
+        BrowseDownload browser;
+        browser.show();
+        QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
+        clickItem(browser.DLFiles, "my setup.exe");
+        QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
+        QCOMPARE(boxes.boxes().size(), 2);
+        QCOMPARE(boxes.boxes()[1].text,
+                 QStringLiteral("my setup.exe is a Windows program. Running it needs Wine, which "
+                                "is not installed on this computer. Open the folder that holds "
+                                "it?"));
+        QCOMPARE(starts, 0);
+        QVERIFY(existsAt(TempFolder + "my setup.exe")); // copied, ready to be run by hand
+        QCOMPARE(opened, answer == vb::vbYes
+                             ? QStringList{QFileInfo(platform::toHostPath(TempFolder)).filePath()}
+                             : QStringList{});
         QVERIFY(!browser.isVisible());
     }
 
