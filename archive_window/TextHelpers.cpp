@@ -25,12 +25,6 @@ QString Shorten(const QString &text) {
     return text.left(3) + QStringLiteral("...") + text.right(17);
 }
 
-QString RemoveQuotes(const QString &StringtoFix) {
-    QString out = StringtoFix;
-    out.remove(QLatin1Char('"'));
-    return out;
-}
-
 qint64 RemoveCommas(const QString &text) {
     QString t = text.trimmed();
     for (int k = 0; k < 5; ++k) {

@@ -16,9 +16,6 @@ QString Commas(const QString &text);
 /// characters, "..." and their last 17 characters (23 characters in all).
 QString Shorten(const QString &text);
 
-/// The text with every double-quote character removed; the argument is left unchanged.
-QString RemoveQuotes(const QString &StringtoFix);
-
 /// The key of one row of a number column: trimmed, up to five commas taken out (each time the
 /// first one left), then read as a number literal is read (sign, digits, fraction, exponent;
 /// reading stops at the first character that cannot continue it; no number reads 0), rounded

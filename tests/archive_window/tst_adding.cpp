@@ -260,33 +260,46 @@ private slots:
         QVERIFY(!core::ZipDeclare.FileboxUpdateMode);
     }
 
-    // Before an add into an archive that lists no entries, only a file the engine reads as a
-    // valid empty archive is deleted; any other file stays and the engine's result is shown.
+    // Before an add into an archive that lists no entries, only a 0-byte file or a file the
+    // engine reads as a valid empty archive without a comment is deleted; any other file stays
+    // (a commented empty archive receives the add) and the engine's result is shown, at the
+    // opening (the listing reads every file) and at the add.
     void emptyArchiveDelete_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("deleted");
         QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("comment");
         QTest::addColumn<QString>("error");
-        QTest::newRow("valid empty archive") << "empty" << true << QStringList{"a.txt"} << "";
-        QTest::newRow("damaged archive kept")
-            << "damaged" << false << QStringList{"<error>"} << "corrupted";
-        QTest::newRow("text file opened by mistake")
-            << "text" << false << QStringList{"<error>"} << "corrupted";
+        QTest::newRow("valid empty archive") << "empty" << QStringList{"a.txt"} << ""
+                                             << "";
+        QTest::newRow("0-byte file") << "zero" << QStringList{"a.txt"} << ""
+                                     << "";
+        QTest::newRow("commented empty archive kept")
+            << "commented" << QStringList{"a.txt"} << "old"
+            << "";
+        QTest::newRow("damaged archive kept") << "damaged" << QStringList{"<error>"} << ""
+                                              << "corrupted";
+        QTest::newRow("text file opened by mistake") << "text" << QStringList{"<error>"} << ""
+                                                     << "corrupted";
         QTest::newRow("archive with unlisted entries")
-            << "unlisted" << false << QStringList{"a.txt", "old.txt"} << "";
-        QTest::newRow("listed archive")
-            << "listed" << false << QStringList{"a.txt", "old.txt"} << "";
+            << "unlisted" << QStringList{"a.txt", "old.txt"} << ""
+            << "";
+        QTest::newRow("listed archive") << "listed" << QStringList{"a.txt", "old.txt"} << ""
+                                        << "";
     }
     void emptyArchiveDelete() {
         QFETCH(QString, kind);
-        QFETCH(bool, deleted);
         QFETCH(QStringList, after);
+        QFETCH(QString, comment);
         QFETCH(QString, error);
         CommandFixture f;
         f.write("files/a.txt");
         const QString zip = f.host("work/target.zip");
         if (kind == "empty") {
+            QVERIFY(makeEmptyZipWithComment(zip, ""));
+        } else if (kind == "commented") {
             QVERIFY(makeEmptyZipWithComment(zip, "old"));
+        } else if (kind == "zero") {
+            f.write("work/target.zip", "");
         } else if (kind == "damaged") {
             QVERIFY(makeZip(zip, {"old.txt=4000"}));
             QByteArray bytes = readAll(zip);
@@ -296,6 +309,12 @@ private slots:
             f.write("work/target.zip", "my notes, not an archive\n");
         } else {
             QVERIFY(makeZip(zip, {"old.txt=40"}));
+        }
+        form_runtime::MsgBoxHook boxes;
+        const bool broken = kind == "damaged" || kind == "text";
+        if (broken) {
+            boxes.answer(vb::vbOK); // the engine's result for the listing
+            boxes.answer(vb::vbOK); // and for the add
         }
         if (kind == "unlisted") {
             // Opened while the file was not there yet, so nothing was listed.
@@ -307,24 +326,19 @@ private slots:
         }
         QCOMPARE(core::ZipDeclare.ListedEntryCount, kind == "listed" ? 1 : 0);
         const QByteArray before = readAll(zip);
-        form_runtime::MsgBoxHook boxes;
-        if (kind == "damaged" || kind == "text") {
-            boxes.answer(vb::vbOK); // the engine's result for the add
-        }
         DialogScript script;
         script.then("Filebox", pickFiles(f.files, {"a.txt"}));
         f.w().Add_file_procedure();
         QVERIFY(script.finished());
         QCOMPARE(zipNames(zip), after);
-        if (deleted) {
-            QCOMPARE(zipComment(zip), QString());
-        } else if (kind == "damaged" || kind == "text") {
+        if (broken) {
             QCOMPARE(readAll(zip), before);
+        } else {
+            QCOMPARE(zipComment(zip), comment);
         }
-        if (!error.isEmpty()) {
-            QCOMPARE(boxes.boxes().size(), 1);
-            QVERIFY2(boxes.boxes().first().text.contains(error),
-                     qPrintable(boxes.boxes().first().text));
+        QCOMPARE(boxes.boxes().size(), error.isEmpty() ? 0 : 2);
+        for (const auto &box : boxes.boxes()) {
+            QVERIFY2(box.text.contains(error), qPrintable(box.text));
         }
         QVERIFY(f.w().ControlsEnabled);
     }

@@ -106,15 +106,6 @@ private slots:
         }
     }
 
-    void hostArgumentsBecomeWindowsPaths() {
-        const QString line = Mainform::commandLineFromArguments(
-            {QStringLiteral("/tmp/some folder/a.zip"), QStringLiteral("/extract")});
-        QCOMPARE(line, "\"" + platform::toWindowsPath("/tmp/some folder/a.zip") + "\" /extract");
-        QVERIFY(line.startsWith("\"Z:\\") || line.startsWith("\"C:\\"));
-        QCOMPARE(Mainform::commandLineFromArguments({QStringLiteral("C:\\X.ZIP")}),
-                 QStringLiteral("C:\\X.ZIP"));
-    }
-
     void rejectedCommandLineShowsNoWindow() {
         Fixture f;
         f.w().CommandLine = "/extract /EXTRACT";

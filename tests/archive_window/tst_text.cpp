@@ -53,13 +53,6 @@ private slots:
         QVERIFY(Shorten(text).size() <= 23);
     }
 
-    void removeQuotes() {
-        const QString original = QStringLiteral("\"C:\\My Files\\a.zip\"");
-        QCOMPARE(RemoveQuotes(original), QStringLiteral("C:\\My Files\\a.zip"));
-        QCOMPARE(original, QStringLiteral("\"C:\\My Files\\a.zip\""));
-        QCOMPARE(RemoveQuotes(QStringLiteral("a\"\"b\"")), QStringLiteral("ab"));
-    }
-
     void removeCommas_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("key");
