@@ -190,6 +190,10 @@ public:
     void UpdateFileHistory(const QString &path);
     /// Number of selected rows of ListView1.
     int Items_SELECTED() const;
+    /// Makes the Size and Packed columns as wide as designed, or as their largest number needs
+    /// (sizes are never cut short), and moves the sort buttons above their columns. The listing
+    /// calls it when it has added its rows.
+    void fitNumberColumns();
     /// Width of the Path column in twips, as the listing set it.
     int PathColumnWidth() const { return m_pathColumnTwips; }
     /// Shows StatusText in the status line again (and ends the tool buttons' hover look).
@@ -290,7 +294,6 @@ private:
     void rearrange(SortPlan &plan, int n, bool large);
     void listingPump(bool force);
     void applyPathColumnWidth();
-    void fitNumberColumns();
     void layoutSortButtons();
     void setMultiDiskLook(bool on);
     void showAnimationFrame(int frame);

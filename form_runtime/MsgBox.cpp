@@ -183,9 +183,6 @@ int MsgBox(const QString &prompt, int buttons, const QString &title) {
     }
     const int escape = escapeAnswer(set);
     VbMessageBox box(escape != 0, parent);
-    if (onTop) {
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    }
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(displayText(prompt));
@@ -215,8 +212,12 @@ int MsgBox(const QString &prompt, int buttons, const QString &title) {
             box.setEscapeButton(button);
         }
     }
+    // After setWindowModality, which gives the box its dialog flags afresh.
     if (escape == 0) {
         box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    if (onTop) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(made[defaultIndex(buttons)]));
     box.exec();

@@ -260,6 +260,46 @@ private slots:
         QVERIFY(!core::ZipDeclare.FileboxUpdateMode);
     }
 
+    // Utilities, "De&lete Files ..." opens the file picker in its delete mode; the picker
+    // deletes from the disk itself and the window is neither locked nor listed again.
+    void deleteFilesOpensThePickerInDeleteMode() {
+        CommandFixture f;
+        f.write("files/old.log");
+        f.write("files/keep.txt");
+        QVERIFY(makeZip(f.host("work/a.zip"), {"one.txt"}));
+        f.open("work/a.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QVERIFY(f.menu("Delete", 22)->isEnabled());
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        bool deleteMode = false;
+        DialogScript script;
+        script.then("Filebox", [&](QDialog *d) {
+            auto *box = qobject_cast<Filebox *>(d);
+            QVERIFY(box);
+            deleteMode = box->deleteMode();
+            QCOMPARE(box->windowTitle(), QStringLiteral("Delete Files"));
+            box->Dir1->setPath(f.files);
+            for (int i = 0; i < box->FilesBox->listCount(); ++i) {
+                box->FilesBox->setSelected(i, box->FilesBox->list(i) == "old.log");
+            }
+            QTest::mouseClick(box->add_btn, Qt::LeftButton); // "Delete", confirmed Yes
+            QTest::mouseClick(box->Cancel, Qt::LeftButton);
+        });
+        f.menu("Delete", 22)->trigger();
+        QVERIFY(script.finished());
+        QVERIFY(deleteMode);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(boxes.boxes()[0].text.startsWith("You are about to Delete the folowing files: "));
+        QVERIFY(!QFile::exists(f.host("files/old.log")));
+        QVERIFY(QFile::exists(f.host("files/keep.txt")));
+        QVERIFY(!core::ZipDeclare.FileboxDeleteMode);
+        QVERIFY(!core::ZipDeclare.BusyAnimation);
+        QVERIFY(f.w().ControlsEnabled);
+        QCOMPARE(f.w().ListView1Items->rowCount(), 1);
+    }
+
     // Before an add into an archive that lists no entries, only a 0-byte file or a file the
     // engine reads as a valid empty archive without a comment is deleted; any other file stays
     // (a commented empty archive receives the add) and the engine's result is shown, at the
