@@ -185,13 +185,19 @@ private slots:
         QFETCH(QString, program);
         prepareProgramFolder(m_bin->path());
         QString started;
-        platform::setProgramStarter([&](const QString &path, const QStringList &) {
-            started = path;
-            return qint64(4242);
-        });
+        QString folder;
+        platform::setProgramStarter(
+            [&](const QString &path, const QStringList &, const QString &workingFolder) {
+                started = path;
+                folder = workingFolder;
+                return qint64(4242);
+            });
         QCOMPARE(platform::Shell(commandLine), qint64(4242));
         QCOMPARE(QFileInfo(started).canonicalFilePath(),
                  QFileInfo(binProgram(program.toLatin1().constData())).canonicalFilePath());
+        // It starts in the program folder, the current folder of the program that starts it.
+        QCOMPARE(QFileInfo(folder).canonicalFilePath(),
+                 QFileInfo(programFolderHost()).canonicalFilePath());
     }
 
     // A program folder that cannot be made is reported once; the program then works on its own
