@@ -3,7 +3,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -21,6 +21,9 @@ constexpr int ObjectAlreadyLoaded = 360;
 // of the marks stays, and the captions stay aligned).
 class MenuStyle : public QProxyStyle {
 public:
+    // On the style the application uses (not only the desktop's default one).
+    MenuStyle() : QProxyStyle(QApplication::style()->name()) {}
+
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override {
         if (element == CE_MenuItem) {
