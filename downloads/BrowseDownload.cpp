@@ -11,11 +11,9 @@
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
-#include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -36,25 +34,6 @@ const QString AllFiles = QStringLiteral("All Files");
 
 QString join(const QString &folder, const QString &name) {
     return dialogs::withBackslash(folder) + name;
-}
-
-// True when path names the archive that is open in the main window: the same text
-// upper-cased, or another spelling of the same file (another drive mapped onto its folder).
-bool isOpenArchive(const QString &path) {
-    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
-    if (archive.isEmpty()) {
-        return false;
-    }
-    if (path.toUpper() == archive.toUpper()) {
-        return true;
-    }
-    bool same = false;
-    platform::silently([&] {
-        const QString a = QFileInfo(platform::toHostPath(path)).canonicalFilePath();
-        const QString b = QFileInfo(platform::toHostPath(archive)).canonicalFilePath();
-        same = !a.isEmpty() && a == b;
-    });
-    return same;
 }
 
 } // namespace
@@ -257,8 +236,14 @@ void BrowseDownload::DefaultB_Click() {
 
 void BrowseDownload::runProgram(const QString &name) {
     const auto &options = ZipDeclare.ProgramOptions;
-    guarded([] { core::ClearTempFolder(); });
     ZipDeclare.DownloadedZipToOpen.clear();
+    // A temporary folder that may not be emptied (a download folder, the user's home ...) is no
+    // place for the copy either: it would replace a file of the user's. The refusal is shown.
+    bool emptied = false;
+    guarded([&] { emptied = core::ClearTempFolder(true); });
+    if (!emptied) {
+        return;
+    }
     const QString copy = join(options.TempDir, name);
     // Without the copy, whatever is left in the temporary folder under that name is not the
     // program the user chose: nothing is started then.
@@ -276,7 +261,7 @@ void BrowseDownload::DLFiles_DblClick() {
 }
 
 bool BrowseDownload::refuseOpenArchive(const QString &name, const QString &refusal) const {
-    if (!isOpenArchive(join(shownFolder(), name))) {
+    if (!core::isOpenArchive(join(shownFolder(), name))) {
         return false;
     }
     guarded([&] { form_runtime::MsgBox(refusal, vb::vbOKOnly + vb::vbExclamation); });

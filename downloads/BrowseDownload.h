@@ -26,7 +26,8 @@ class FileListBox;
  * - Run (EXE mode; also a double click): after a question, empties the temporary folder, copies
  *   the program there and starts it (core::startProgram: a Windows program where no Wine is
  *   installed gets the offer to open its folder), then closes. A failed copy is reported and
- *   nothing is started.
+ *   nothing is started. A temporary folder that may not be emptied is refused (the message says
+ *   so) and the browser stays open.
  * - Rename: asks RenameDLG for a new name, renames the file and, only when that succeeded,
  *   carries its category to the new name.
  * - Delete (also the Delete key): after a question, deletes the file and, only when that

@@ -318,6 +318,29 @@ private slots:
         QVERIFY(!browser.isVisible());
     }
 
+    void aTemporaryFolderThatMayNotBeEmptiedIsRefused() {
+        ZipDeclare.ProgramOptions.TempDir = ZipFolder; // the user chose a download folder
+        int starts = 0;
+        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
+            ++starts;
+            return qint64(4242);
+        });
+        MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        boxes.answer(vb::vbOK);
+        BrowseDownload browser;
+        browser.show();
+        QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
+        clickItem(browser.DLFiles, "setup.exe");
+        QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
+        QCOMPARE(boxes.boxes().size(), 2);
+        QCOMPARE(boxes.boxes()[1].text, core::tempFolderRefusalText(ZipFolder));
+        QCOMPARE(starts, 0);
+        QVERIFY(!existsAt(ZipFolder + "setup.exe"));
+        QCOMPARE(platform::listFolder(ZipFolder, "*", 0).size(), AllZips.size() + 2); // a, notes
+        QVERIFY(browser.isVisible());
+    }
+
     void runWithoutWineOffersTheFolder_data() {
         QTest::addColumn<int>("answer");
         QTest::newRow("Yes opens the folder") << vb::vbYes;
