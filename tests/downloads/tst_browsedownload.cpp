@@ -296,59 +296,22 @@ private slots:
         QVERIFY(!existsAt(TempFolder + "setup.exe"));
     }
 
-    void aFailedCopyStartsNothing() {
-        PathWithWine path(true);
-        int starts = 0;
-        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
-            ++starts;
-            return qint64(4242);
-        });
-        MsgBoxHook boxes;
-        boxes.answer(vb::vbYes);
-        boxes.answer(vb::vbOK);
-        BrowseDownload browser;
-        browser.show();
-        QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
-        clickItem(browser.DLFiles, "setup.exe");
-        QVERIFY(QFile::remove(platform::toHostPath(ExeFolder + "setup.exe")));
-        QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
-        QCOMPARE(boxes.boxes().size(), 2);
-        QCOMPARE(boxes.boxes()[1].text, errorText(53));
-        QCOMPARE(starts, 0);
-        QVERIFY(!browser.isVisible());
+    void runThatStartsNothing_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<int>("answer"); // of the second box
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("the copy fails") << "copy" << int(vb::vbOK) << false;
+        QTest::newRow("a temporary folder that may not be emptied")
+            << "temp" << int(vb::vbOK) << true;
+        QTest::newRow("no Wine, the folder opened") << "wine" << int(vb::vbYes) << false;
+        QTest::newRow("no Wine") << "wine" << int(vb::vbNo) << false;
     }
-
-    void aTemporaryFolderThatMayNotBeEmptiedIsRefused() {
-        ZipDeclare.ProgramOptions.TempDir = ZipFolder; // the user chose a download folder
-        int starts = 0;
-        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
-            ++starts;
-            return qint64(4242);
-        });
-        MsgBoxHook boxes;
-        boxes.answer(vb::vbYes);
-        boxes.answer(vb::vbOK);
-        BrowseDownload browser;
-        browser.show();
-        QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
-        clickItem(browser.DLFiles, "setup.exe");
-        QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
-        QCOMPARE(boxes.boxes().size(), 2);
-        QCOMPARE(boxes.boxes()[1].text, core::tempFolderRefusalText(ZipFolder));
-        QCOMPARE(starts, 0);
-        QVERIFY(!existsAt(ZipFolder + "setup.exe"));
-        QCOMPARE(platform::listFolder(ZipFolder, "*", 0).size(), AllZips.size() + 2); // a, notes
-        QVERIFY(browser.isVisible());
-    }
-
-    void runWithoutWineOffersTheFolder_data() {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("Yes opens the folder") << vb::vbYes;
-        QTest::newRow("No") << vb::vbNo;
-    }
-    void runWithoutWineOffersTheFolder() {
+    void runThatStartsNothing() {
+        QFETCH(QString, why);
         QFETCH(int, answer);
-        PathWithWine path(false);
+        QFETCH(bool, staysOpen);
+        const QString name = "my setup.exe";
+        PathWithWine path(why != "wine");
         int starts = 0;
         platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
             ++starts;
@@ -359,25 +322,38 @@ private slots:
             opened.append(target);
             return true;
         });
+        if (why == "temp") {
+            ZipDeclare.ProgramOptions.TempDir = ZipFolder; // the user chose a download folder
+        }
         MsgBoxHook boxes;
         boxes.answer(vb::vbYes);
         boxes.answer(answer);
         BrowseDownload browser;
         browser.show();
         QTest::mouseClick(browser.EXEOp, Qt::LeftButton);
-        clickItem(browser.DLFiles, "my setup.exe");
+        clickItem(browser.DLFiles, name);
+        if (why == "copy") {
+            QVERIFY(QFile::remove(platform::toHostPath(ExeFolder + name)));
+        }
         QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
         QCOMPARE(boxes.boxes().size(), 2);
-        QCOMPARE(boxes.boxes()[1].text,
-                 QStringLiteral("my setup.exe is a Windows program. Running it needs Wine, which "
-                                "is not installed on this computer. Open the folder that holds "
-                                "it?"));
+        const QString message =
+            why == "copy"   ? errorText(53)
+            : why == "temp" ? core::tempFolderRefusalText(ZipFolder)
+                            : name + " is a Windows program. Running it needs Wine, which is not "
+                                     "installed on this computer. Open the folder that holds it?";
+        QCOMPARE(boxes.boxes()[1].text, message);
         QCOMPARE(starts, 0);
-        QVERIFY(existsAt(TempFolder + "my setup.exe")); // copied, ready to be run by hand
-        QCOMPARE(opened, answer == vb::vbYes
-                             ? QStringList{QFileInfo(platform::toHostPath(TempFolder)).filePath()}
-                             : QStringList{});
-        QVERIFY(!browser.isVisible());
+        QCOMPARE(browser.isVisible(), staysOpen);
+        if (why == "temp") {
+            QVERIFY(!existsAt(ZipFolder + name)); // nothing copied over the user's files
+            QCOMPARE(platform::listFolder(ZipFolder, "*", 0).size(), AllZips.size() + 2);
+        }
+        if (why == "wine") {
+            QVERIFY(existsAt(TempFolder + name)); // copied, ready to be run by hand
+        }
+        QCOMPARE(opened, answer == vb::vbYes ? QStringList{platform::toHostPath(TempFolder)}
+                                             : QStringList{});
     }
 
     void rename_data() {
