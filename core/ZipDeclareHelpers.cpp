@@ -8,6 +8,8 @@
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -18,21 +20,13 @@ using platform::guarded;
 using platform::silently;
 
 QString GetFolderPart(const QString &Path) {
-    QString result;
-    guarded([&] {
-        const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
-        result = slash < 0 ? QString() : Path.left(slash);
-    });
-    return result;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? QString() : Path.left(slash);
 }
 
 QString GetFileNamePart(const QString &Path) {
-    QString result;
-    guarded([&] {
-        const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
-        result = slash < 0 ? QString() : Path.mid(slash + 1);
-    });
-    return result;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? QString() : Path.mid(slash + 1);
 }
 
 void ClearTempFolder() {
@@ -55,6 +49,87 @@ void ClearTempFolder() {
     for (const QString &name : names) {
         silently([&] { platform::Kill(folder + name); });
     }
+}
+
+namespace {
+
+/// The folder as a full Windows path, upper-cased, without a trailing "\" (but for a root).
+QString folderKey(const QString &path) {
+    QString full = path.trimmed();
+    silently([&] { full = platform::fullWindowsPath(full); });
+    while (full.size() > 3 && full.endsWith(QLatin1Char('\\'))) {
+        full.chop(1);
+    }
+    return full.toUpper();
+}
+
+/// The host folder the path resolves to (symbolic links followed); empty when it is missing.
+QString hostFolder(const QString &path) {
+    QString host;
+    silently([&] { host = QFileInfo(platform::toHostPath(path.trimmed())).canonicalFilePath(); });
+    return host;
+}
+
+bool insideHostFolder(const QString &host, const QString &outer) {
+    return !host.isEmpty() && !outer.isEmpty() &&
+           (host == outer || host.startsWith(outer + QLatin1Char('/')));
+}
+
+} // namespace
+
+bool SameFolder(const QString &a, const QString &b) {
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty()) {
+        return false;
+    }
+    if (folderKey(a) == folderKey(b)) {
+        return true;
+    }
+    const QString host = hostFolder(a);
+    return !host.isEmpty() && host == hostFolder(b);
+}
+
+bool IsForbiddenTempFolder(const QString &folder) {
+    if (folder.trimmed().isEmpty()) {
+        return false;
+    }
+    const QString key = folderKey(folder);
+    const QString host = hostFolder(folder);
+    if (platform::isDriveRoot(key)) {
+        return true;
+    }
+    for (const platform::DriveInfo &drive : platform::drives()) {
+        if (!host.isEmpty() && host == QFileInfo(drive.hostRoot).canonicalFilePath()) {
+            return true;
+        }
+    }
+    const QString windows = GetWindowsDir();
+    if (key == folderKey(windows) || key.startsWith(folderKey(windows) + QLatin1Char('\\')) ||
+        insideHostFolder(host, hostFolder(windows))) {
+        return true;
+    }
+    const QString home = QDir::homePath();
+    if (SameFolder(folder, platform::toWindowsPath(home)) ||
+        (!host.isEmpty() && host == QFileInfo(home).canonicalFilePath())) {
+        return true;
+    }
+    const ProgramOptionsType &o = ZipDeclare.ProgramOptions;
+    for (const QString *kept :
+         {&o.DefaultDirectory, &o.DefaultExtractDirectory, &o.ZIPFolder, &o.EXEFolder}) {
+        if (SameFolder(folder, *kept)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FolderHoldsFiles(const QString &folder) {
+    QString path = folder.trimmed();
+    if (!path.endsWith(QLatin1Char('\\'))) {
+        path += QLatin1Char('\\');
+    }
+    bool holds = false;
+    silently([&] { holds = !platform::Dir(path + QStringLiteral("*.*")).isEmpty(); });
+    return holds;
 }
 
 qint16 CountFiles(const QString &List) {
@@ -99,7 +174,7 @@ QString ChooseZipFile(int Mode) {
     CommonDialog *dialog =
         ZipDeclare.SelectZipDialog ? ZipDeclare.SelectZipDialog : &fallbackZipDialog();
     const QString folder = ZipDeclare.ProgramOptions.DefaultDirectory;
-    guarded([&] { dialog->FileName.clear(); });
+    dialog->FileName.clear();
     guarded([&] { platform::ChDrive(folder); });
     guarded([&] { platform::ChDir(folder); });
     guarded([&] {
@@ -108,7 +183,7 @@ QString ChooseZipFile(int Mode) {
         }
         ZipDeclare.SelectFilesDialog->InitDir.clear();
     });
-    guarded([&] { dialog->Flags = 4108; });
+    dialog->Flags = 4108;
     guarded([&] {
         switch (Mode) {
         case 0:
@@ -127,9 +202,7 @@ QString ChooseZipFile(int Mode) {
             break;
         }
     });
-    QString result;
-    guarded([&] { result = dialog->FileName; });
-    return result;
+    return dialog->FileName;
 }
 
 namespace {
@@ -143,18 +216,14 @@ QString textUpToNul(const QString &buffer) {
 
 QString GetSystemDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    QString result;
     guarded([&] { platform::GetSystemDirectoryA(buffer, FolderBufferSize); });
-    guarded([&] { result = textUpToNul(buffer); });
-    return result;
+    return textUpToNul(buffer);
 }
 
 QString GetWindowsDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    QString result;
     guarded([&] { platform::GetWindowsDirectoryA(buffer, FolderBufferSize); });
-    guarded([&] { result = textUpToNul(buffer); });
-    return result;
+    return textUpToNul(buffer);
 }
 
 qint16 CInt(double value) {
