@@ -89,7 +89,7 @@ NewOptions::NewOptions(QWidget *parent) : FormDialog(parent) {
     setWindowTitle(QStringLiteral("Brannoway Options"));
     setModal(true);
 
-    TabStrip1 = addControl<QTabBar>(this, "TabStrip1", {120, 120, 6660, 375}, 0);
+    TabStrip1 = addControl<QTabBar>(this, "TabStrip1", {120, 120, 7560, 375}, 0);
     TabStrip1->setExpanding(false);
     TabStrip1->setDrawBase(false);
     for (int i = 0; i < 4; ++i) {
@@ -97,33 +97,33 @@ NewOptions::NewOptions(QWidget *parent) : FormDialog(parent) {
         TabStrip1->setTabToolTip(i, QLatin1String(Tabs[i].hover));
     }
     // The tab strip's client area, in which the pages lie.
-    auto *client = addControl<QFrame>(this, "TabStrip1Client", {120, 480, 6660, 4020}, 0);
+    auto *client = addControl<QFrame>(this, "TabStrip1Client", {120, 480, 7560, 4020}, 0);
     client->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     client->lower();
 
     for (int i = 0; i < 4; ++i) {
         const QByteArray name = "OptionsContainers(" + QByteArray::number(i) + ')';
         OptionsContainers[i] =
-            addControl<QWidget>(this, name.constData(), {180, 540, 6540, 3900}, 0);
+            addControl<QWidget>(this, name.constData(), {180, 540, 7440, 3900}, 0);
     }
     buildGeneralPage(OptionsContainers[0]);
     buildFolderPage(OptionsContainers[1]);
     buildDrovanelPage(OptionsContainers[2]);
     buildDefaultFoldersPage(OptionsContainers[3]);
 
-    Save = addControl<QPushButton>(this, "Save", {120, 4620, 1545, 405}, 0, QStringLiteral("Save"));
+    Save = addControl<QPushButton>(this, "Save", {120, 4620, 1695, 405}, 0, QStringLiteral("Save"));
     Save->setDefault(true);
-    DontSave = addControl<QPushButton>(this, "DontSave", {1825, 4620, 1545, 405}, 0,
+    DontSave = addControl<QPushButton>(this, "DontSave", {2075, 4620, 1695, 405}, 0,
                                        QStringLiteral("Don't Save"));
-    SetDefaults = addControl<QPushButton>(this, "SetDefaults", {3530, 4620, 1545, 405}, 0,
+    SetDefaults = addControl<QPushButton>(this, "SetDefaults", {4030, 4620, 1695, 405}, 0,
                                           QStringLiteral("Set Defaults"));
-    Cancel = addControl<QPushButton>(this, "Cancel", {5235, 4620, 1545, 405}, 0,
+    Cancel = addControl<QPushButton>(this, "Cancel", {5985, 4620, 1695, 405}, 0,
                                      QStringLiteral("Cancel"));
     for (QPushButton *b : {DontSave, SetDefaults, Cancel}) {
         b->setAutoDefault(false);
     }
     setCancelButton(Cancel);
-    form_runtime::fixTwipsSize(this, 6900, 5145);
+    form_runtime::fixTwipsSize(this, 7800, 5145);
 
     connectControls();
     Form_Load();
@@ -132,31 +132,31 @@ NewOptions::NewOptions(QWidget *parent) : FormDialog(parent) {
 NewOptions::~NewOptions() = default;
 
 void NewOptions::buildGeneralPage(QWidget *page) {
-    Frame1 = addControl<QGroupBox>(page, "Frame1", {60, 0, 6420, 1215}, 0,
+    Frame1 = addControl<QGroupBox>(page, "Frame1", {60, 0, 7320, 1215}, 0,
                                    QStringLiteral("ZIP File Compression Ratio"));
     Label1 =
         addControl<QLabel>(Frame1, "Label1", {180, 360, 780, 255}, 0, QStringLiteral("Lowest"));
     RatioScroll =
-        addControl<QScrollBar>(Frame1, "RatioScroll", {960, 345, 4500, 285}, 0, Qt::Horizontal);
+        addControl<QScrollBar>(Frame1, "RatioScroll", {960, 345, 5400, 285}, 0, Qt::Horizontal);
     RatioScroll->setRange(0, 9);
     RatioScroll->setPageStep(1);
     Label2 =
-        addControl<QLabel>(Frame1, "Label2", {5580, 360, 780, 255}, 0, QStringLiteral("Highest"));
-    CompressLabel = addControl<QLabel>(Frame1, "CompressLabel", {180, 780, 6060, 255}, 0);
+        addControl<QLabel>(Frame1, "Label2", {6480, 360, 780, 255}, 0, QStringLiteral("Highest"));
+    CompressLabel = addControl<QLabel>(Frame1, "CompressLabel", {180, 780, 6960, 255}, 0);
     CompressLabel->setAlignment(Qt::AlignCenter);
 
-    Frame2 = addControl<QGroupBox>(page, "Frame2", {60, 1320, 6420, 1500}, 0,
+    Frame2 = addControl<QGroupBox>(page, "Frame2", {60, 1320, 7320, 1500}, 0,
                                    QStringLiteral("Temporary Folder"));
     TempFileCheck = addControl<QCheckBox>(Frame2, "TempFileCheck", {180, 330, 3600, 285}, 0,
                                           QStringLiteral("Use a Temporary File"));
     Label3 = addControl<QLabel>(Frame2, "Label3", {180, 720, 3000, 255}, 0,
                                 QStringLiteral("Using This Location:"));
-    TempFileLocationText = greyBox(Frame2, "TempFileLocationText", {180, 990, 4140, 315}, true);
-    Browse = addControl<QPushButton>(Frame2, "Browse", {4440, 960, 1800, 375}, 0,
+    TempFileLocationText = greyBox(Frame2, "TempFileLocationText", {180, 990, 5040, 315}, true);
+    Browse = addControl<QPushButton>(Frame2, "Browse", {5340, 960, 1800, 375}, 0,
                                      QStringLiteral("Change location..."));
     Browse->setAutoDefault(false);
 
-    Frame3 = addControl<QGroupBox>(page, "Frame3", {60, 2925, 6420, 855}, 0);
+    Frame3 = addControl<QGroupBox>(page, "Frame3", {60, 2925, 7320, 855}, 0);
     Label4 = addControl<QLabel>(Frame3, "Label4", {180, 300, 1980, 255}, 0,
                                 QStringLiteral("When Loading Open:"));
     UseLast[0] = addControl<QRadioButton>(Frame3, "UseLast(0)", {2280, 285, 1980, 285}, 0,
@@ -169,7 +169,7 @@ void NewOptions::buildGeneralPage(QWidget *page) {
 }
 
 void NewOptions::buildFolderPage(QWidget *page) {
-    Frame7 = addControl<QGroupBox>(page, "Frame7", {60, 0, 6420, 1395}, 0,
+    Frame7 = addControl<QGroupBox>(page, "Frame7", {60, 0, 7320, 1395}, 0,
                                    QStringLiteral("When Adding Whole Folders"));
     IncludeDirsCheck = addControl<QCheckBox>(Frame7, "IncludeDirsCheck", {180, 315, 5000, 285}, 0,
                                              QStringLiteral("Include Sub-Folders"));
@@ -179,16 +179,16 @@ void NewOptions::buildFolderPage(QWidget *page) {
         addControl<QCheckBox>(Frame7, "IncludeFolderCheck", {180, 975, 6000, 285}, 0,
                               QStringLiteral("Include the name of the Folder in the ZIP file"));
 
-    Frame8 = addControl<QGroupBox>(page, "Frame8", {60, 1500, 6420, 2280}, 0,
+    Frame8 = addControl<QGroupBox>(page, "Frame8", {60, 1500, 7320, 2280}, 0,
                                    QStringLiteral("When Adding any Files"));
     Encrypt = addControl<QCheckBox>(Frame8, "Encrypt", {180, 330, 6000, 285}, 0,
                                     QStringLiteral("Encrypt/Decrypt all files with a Password"));
     Label5 = addControl<QLabel>(Frame8, "Label5", {180, 810, 1800, 255}, 0,
                                 QStringLiteral("Password to use:"));
-    PasswordText = addControl<QLineEdit>(Frame8, "PasswordText", {2040, 780, 4200, 315}, 0);
+    PasswordText = addControl<QLineEdit>(Frame8, "PasswordText", {2040, 780, 5100, 315}, 0);
     PasswordText->setEchoMode(QLineEdit::Password);
     Label6 = addControl<QLabel>(
-        Frame8, "Label6", {180, 1275, 6060, 780}, 0,
+        Frame8, "Label6", {180, 1275, 6960, 780}, 0,
         QStringLiteral("Note: Encryption works best if password is at least 8 charicters, but "
                        "it must not be more than 80 charicters."));
     Label6->setWordWrap(true);
@@ -196,12 +196,12 @@ void NewOptions::buildFolderPage(QWidget *page) {
 }
 
 void NewOptions::buildDrovanelPage(QWidget *page) {
-    Label7 = addControl<QLabel>(page, "Label7", {60, 0, 6420, 285}, 0, QStringLiteral("Drovanel"));
+    Label7 = addControl<QLabel>(page, "Label7", {60, 0, 7320, 285}, 0, QStringLiteral("Drovanel"));
     QFont bold = Label7->font();
     bold.setBold(true);
     Label7->setFont(bold);
 
-    Frame5 = addControl<QGroupBox>(page, "Frame5", {60, 300, 6420, 1680}, 0,
+    Frame5 = addControl<QGroupBox>(page, "Frame5", {60, 300, 7320, 1680}, 0,
                                    QStringLiteral("For ZIP Files:"));
     RunBW = addControl<QRadioButton>(Frame5, "RunBW", {180, 270, 6000, 270}, 0,
                                      QStringLiteral("Run Brannoway with the ZIP file opened"));
@@ -212,8 +212,8 @@ void NewOptions::buildDrovanelPage(QWidget *page) {
                                          QStringLiteral("Prompt for action"));
     ZIPCopy = addControl<QCheckBox>(Frame5, "ZIPCopy", {180, 1215, 1140, 285}, 0,
                                     QStringLiteral("Move to:"));
-    ZIPFolder = greyBox(Frame5, "ZIPFolder", {1380, 1200, 3660, 315}, true);
-    ZIPBrowse = addControl<QPushButton>(Frame5, "ZIPBrowse", {5160, 1170, 1080, 375}, 0,
+    ZIPFolder = greyBox(Frame5, "ZIPFolder", {1380, 1200, 4560, 315}, true);
+    ZIPBrowse = addControl<QPushButton>(Frame5, "ZIPBrowse", {6060, 1170, 1080, 375}, 0,
                                         QStringLiteral("Change..."));
     m_zipModeGroup = new QButtonGroup(this);
     m_zipModeGroup->addButton(RunBW);
@@ -223,7 +223,7 @@ void NewOptions::buildDrovanelPage(QWidget *page) {
     DecompressToFolder->setProperty("mode", QStringLiteral("Decompress"));
     ZIPPrompt->setProperty("mode", QStringLiteral("Prompt"));
 
-    Frame6 = addControl<QGroupBox>(page, "Frame6", {60, 2070, 6420, 1395}, 0,
+    Frame6 = addControl<QGroupBox>(page, "Frame6", {60, 2070, 7320, 1395}, 0,
                                    QStringLiteral("For Self-Extracting EXE Files:"));
     RUNinTempFolder = addControl<QRadioButton>(Frame6, "RUNinTempFolder", {180, 270, 6000, 270}, 0,
                                                QStringLiteral("Run it in the Temporary Folder"));
@@ -231,8 +231,8 @@ void NewOptions::buildDrovanelPage(QWidget *page) {
                                          QStringLiteral("Prompt for action"));
     EXECopy = addControl<QCheckBox>(Frame6, "EXECopy", {180, 930, 1140, 285}, 0,
                                     QStringLiteral("Move to:"));
-    EXEFolder = greyBox(Frame6, "EXEFolder", {1380, 915, 3660, 315}, true);
-    EXEBrowse = addControl<QPushButton>(Frame6, "EXEBrowse", {5160, 885, 1080, 375}, 0,
+    EXEFolder = greyBox(Frame6, "EXEFolder", {1380, 915, 4560, 315}, true);
+    EXEBrowse = addControl<QPushButton>(Frame6, "EXEBrowse", {6060, 885, 1080, 375}, 0,
                                         QStringLiteral("Change..."));
     m_exeModeGroup = new QButtonGroup(this);
     m_exeModeGroup->addButton(RUNinTempFolder);
@@ -248,17 +248,17 @@ void NewOptions::buildDrovanelPage(QWidget *page) {
 }
 
 void NewOptions::buildDefaultFoldersPage(QWidget *page) {
-    Frame4 = addControl<QGroupBox>(page, "Frame4", {60, 0, 6420, 2040}, 0,
+    Frame4 = addControl<QGroupBox>(page, "Frame4", {60, 0, 7320, 2040}, 0,
                                    QStringLiteral("Default Folders"));
     Label9 = addControl<QLabel>(Frame4, "Label9", {180, 360, 6000, 255}, 0,
                                 QStringLiteral("Default Folder for ZIP files: "));
-    DefaultFolder = greyBox(Frame4, "DefaultFolder", {180, 630, 4860, 315}, false);
-    Change1 = addControl<QPushButton>(Frame4, "Change1", {5160, 600, 1080, 375}, 0,
+    DefaultFolder = greyBox(Frame4, "DefaultFolder", {180, 630, 5760, 315}, false);
+    Change1 = addControl<QPushButton>(Frame4, "Change1", {6060, 600, 1080, 375}, 0,
                                       QStringLiteral("Change..."));
     Label8 = addControl<QLabel>(Frame4, "Label8", {180, 1170, 6000, 255}, 0,
                                 QStringLiteral("Default Folder to Extract files to:"));
-    ExtractFolder = greyBox(Frame4, "ExtractFolder", {180, 1440, 4860, 315}, false);
-    Change2 = addControl<QPushButton>(Frame4, "Change2", {5160, 1410, 1080, 375}, 0,
+    ExtractFolder = greyBox(Frame4, "ExtractFolder", {180, 1440, 5760, 315}, false);
+    Change2 = addControl<QPushButton>(Frame4, "Change2", {6060, 1410, 1080, 375}, 0,
                                       QStringLiteral("Change..."));
     for (QPushButton *b : {Change1, Change2}) {
         b->setAutoDefault(false);

@@ -33,23 +33,23 @@ AboutBox::AboutBox(QWidget *parent, QVector<QPixmap> frames)
     Logo = addControl<QLabel>(Frame1, "Logo", {105, 165, 1470, 1470}, 0);
     Logo->setAlignment(Qt::AlignCenter);
 
-    Label1 = addControl<QLabel>(this, "Label1", {1980, 165, 2700, 345}, 0,
+    Label1 = addControl<QLabel>(this, "Label1", {1980, 165, 3300, 345}, 0,
                                 QStringLiteral("Brannoway Version X.XX"));
     QFont big = Label1->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.25);
     Label1->setFont(big);
-    Label2 = addControl<QLabel>(this, "Label2", {1980, 600, 2700, 720}, 0,
+    Label2 = addControl<QLabel>(this, "Label2", {1980, 600, 3300, 720}, 0,
                                 QStringLiteral("Copyright \u00a9 the Brannoway authors. This "
                                                "program is protected by copyright law."));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Frame2 = addControl<QGroupBox>(this, "Frame2", {4800, 60, 1200, 1230}, 0);
+    Frame2 = addControl<QGroupBox>(this, "Frame2", {5400, 60, 1200, 1230}, 0);
     AnimationPicture = addControl<QLabel>(Frame2, "AnimationPicture", {142, 195, 915, 915}, 0);
     AnimationPicture->setAlignment(Qt::AlignCenter);
 
-    Website = addControl<QLabel>(this, "Website", {1980, 1440, 4020, 285}, 0);
+    Website = addControl<QLabel>(this, "Website", {1980, 1440, 4620, 285}, 0);
     Website->setTextFormat(Qt::PlainText);
     Website->setText(homePage());
     QFont link = Website->font();
@@ -64,7 +64,7 @@ AboutBox::AboutBox(QWidget *parent, QVector<QPixmap> frames)
                                       QStringLiteral("Connect to Website"));
     WebPage->setAutoDefault(false);
     Command1 =
-        addControl<QPushButton>(this, "Command1", {4800, 2040, 1200, 405}, 0, QStringLiteral("OK"));
+        addControl<QPushButton>(this, "Command1", {5400, 2040, 1200, 405}, 0, QStringLiteral("OK"));
     Command1->setDefault(true);
 
     Timer1 = new QTimer(this);
@@ -74,7 +74,7 @@ AboutBox::AboutBox(QWidget *parent, QVector<QPixmap> frames)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(50);
 
-    resize(form_runtime::twipsToPixels(6120), form_runtime::twipsToPixelsY(2610));
+    resize(form_runtime::twipsToPixels(6720), form_runtime::twipsToPixelsY(2610));
     move(form_runtime::twipsToPixels(DesignLeft), form_runtime::twipsToPixelsY(DesignTop));
 
     Label2->installEventFilter(this);
