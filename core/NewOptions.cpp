@@ -203,48 +203,47 @@ void NewOptions::buildDrovanelPage(QWidget *page) {
 
     Frame5 = addControl<QGroupBox>(page, "Frame5", {60, 300, 7320, 1680}, 0,
                                    QStringLiteral("For ZIP Files:"));
-    RunBW = addControl<QRadioButton>(Frame5, "RunBW", {180, 270, 6000, 270}, 0,
-                                     QStringLiteral("Run Brannoway with the ZIP file opened"));
-    DecompressToFolder =
-        addControl<QRadioButton>(Frame5, "DecompressToFolder", {180, 555, 6000, 270}, 0,
-                                 QStringLiteral("Decompress contents or Install if possible"));
-    ZIPPrompt = addControl<QRadioButton>(Frame5, "ZIPPrompt", {180, 840, 6000, 270}, 0,
-                                         QStringLiteral("Prompt for action"));
-    ZIPCopy = addControl<QCheckBox>(Frame5, "ZIPCopy", {180, 1215, 1140, 285}, 0,
-                                    QStringLiteral("Move to:"));
-    ZIPFolder = greyBox(Frame5, "ZIPFolder", {1380, 1200, 4560, 315}, true);
-    ZIPBrowse = addControl<QPushButton>(Frame5, "ZIPBrowse", {6060, 1170, 1080, 375}, 0,
-                                        QStringLiteral("Change..."));
     m_zipModeGroup = new QButtonGroup(this);
-    m_zipModeGroup->addButton(RunBW);
-    m_zipModeGroup->addButton(DecompressToFolder);
-    m_zipModeGroup->addButton(ZIPPrompt);
-    RunBW->setProperty("mode", QStringLiteral("Runbrannoway"));
-    DecompressToFolder->setProperty("mode", QStringLiteral("Decompress"));
-    ZIPPrompt->setProperty("mode", QStringLiteral("Prompt"));
+    RunBW = modeButton(m_zipModeGroup, Frame5, "RunBW", 270,
+                       QStringLiteral("Run Brannoway with the ZIP file opened"),
+                       QStringLiteral("Runbrannoway"));
+    DecompressToFolder = modeButton(m_zipModeGroup, Frame5, "DecompressToFolder", 555,
+                                    QStringLiteral("Decompress contents or Install if possible"),
+                                    QStringLiteral("Decompress"));
+    ZIPPrompt = modeButton(m_zipModeGroup, Frame5, "ZIPPrompt", 840,
+                           QStringLiteral("Prompt for action"), QStringLiteral("Prompt"));
+    addCopyRow(Frame5, 1200, {"ZIPCopy", "ZIPFolder", "ZIPBrowse"}, ZIPCopy, ZIPFolder, ZIPBrowse);
 
     Frame6 = addControl<QGroupBox>(page, "Frame6", {60, 2070, 7320, 1395}, 0,
                                    QStringLiteral("For Self-Extracting EXE Files:"));
-    RUNinTempFolder = addControl<QRadioButton>(Frame6, "RUNinTempFolder", {180, 270, 6000, 270}, 0,
-                                               QStringLiteral("Run it in the Temporary Folder"));
-    EXEPrompt = addControl<QRadioButton>(Frame6, "EXEPrompt", {180, 555, 6000, 270}, 0,
-                                         QStringLiteral("Prompt for action"));
-    EXECopy = addControl<QCheckBox>(Frame6, "EXECopy", {180, 930, 1140, 285}, 0,
-                                    QStringLiteral("Move to:"));
-    EXEFolder = greyBox(Frame6, "EXEFolder", {1380, 915, 4560, 315}, true);
-    EXEBrowse = addControl<QPushButton>(Frame6, "EXEBrowse", {6060, 885, 1080, 375}, 0,
-                                        QStringLiteral("Change..."));
     m_exeModeGroup = new QButtonGroup(this);
-    m_exeModeGroup->addButton(RUNinTempFolder);
-    m_exeModeGroup->addButton(EXEPrompt);
-    RUNinTempFolder->setProperty("mode", QStringLiteral("Run"));
-    EXEPrompt->setProperty("mode", QStringLiteral("Prompt"));
+    RUNinTempFolder =
+        modeButton(m_exeModeGroup, Frame6, "RUNinTempFolder", 270,
+                   QStringLiteral("Run it in the Temporary Folder"), QStringLiteral("Run"));
+    EXEPrompt = modeButton(m_exeModeGroup, Frame6, "EXEPrompt", 555,
+                           QStringLiteral("Prompt for action"), QStringLiteral("Prompt"));
+    addCopyRow(Frame6, 915, {"EXECopy", "EXEFolder", "EXEBrowse"}, EXECopy, EXEFolder, EXEBrowse);
 
     Rename = addControl<QCheckBox>(page, "Rename", {180, 3540, 6000, 285}, 0,
                                    QStringLiteral("Prompt for a new name when moving Files"));
-    for (QPushButton *b : {ZIPBrowse, EXEBrowse}) {
-        b->setAutoDefault(false);
-    }
+}
+
+QRadioButton *NewOptions::modeButton(QButtonGroup *group, QWidget *frame, const char *name, int top,
+                                     const QString &caption, const QString &mode) {
+    auto *button = addControl<QRadioButton>(frame, name, {180, top, 6000, 270}, 0, caption);
+    button->setProperty("mode", mode);
+    group->addButton(button);
+    return button;
+}
+
+void NewOptions::addCopyRow(QWidget *frame, int top, const CopyRowNames &names, QCheckBox *&check,
+                            QLineEdit *&folder, QPushButton *&change) {
+    check = addControl<QCheckBox>(frame, names.check, {180, top + 15, 1140, 285}, 0,
+                                  QStringLiteral("Move to:"));
+    folder = greyBox(frame, names.folder, {1380, top, 4560, 315}, true);
+    change = addControl<QPushButton>(frame, names.change, {6060, top - 30, 1080, 375}, 0,
+                                     QStringLiteral("Change..."));
+    change->setAutoDefault(false);
 }
 
 void NewOptions::buildDefaultFoldersPage(QWidget *page) {

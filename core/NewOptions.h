@@ -136,6 +136,17 @@ private:
     void buildDrovanelPage(QWidget *page);
     void buildDefaultFoldersPage(QWidget *page);
     void connectControls();
+    /// An option button of frame, in group, that stands for mode.
+    QRadioButton *modeButton(QButtonGroup *group, QWidget *frame, const char *name, int top,
+                             const QString &caption, const QString &mode);
+    struct CopyRowNames {
+        const char *check;
+        const char *folder;
+        const char *change;
+    };
+    /// The "Move to:" row of a download frame: the check box, its folder box and "Change...".
+    void addCopyRow(QWidget *frame, int top, const CopyRowNames &names, QCheckBox *&check,
+                    QLineEdit *&folder, QPushButton *&change);
     /// Sets the scroll bar to level (the nearest end for a level outside 0-9) and names the
     /// level, without changing the option.
     void showLevel(int level);
