@@ -425,11 +425,11 @@ void NewOptions::Browse_Click() {
     if (folder.isEmpty()) {
         return;
     }
-    if (core::IsForbiddenTempFolder(folder)) {
+    if (core::isProtectedFolder(folder)) {
         message(refusedTempFolderText(folder));
         return;
     }
-    if (!core::SameFolder(folder, options().TempDir) && core::FolderHoldsFiles(folder)) {
+    if (!core::isSamePath(folder, options().TempDir) && core::FolderHoldsFiles(folder)) {
         int answer = vb::vbNo;
         guarded([&] {
             answer = form_runtime::MsgBox(
@@ -502,7 +502,7 @@ bool NewOptions::readyToLeave() {
             SetVisible(page);
         }
     };
-    if (core::IsForbiddenTempFolder(o.TempDir)) {
+    if (core::isProtectedFolder(o.TempDir)) {
         showPage(GeneralPage);
         message(refusedTempFolderText(o.TempDir));
         Browse->setFocus();

@@ -29,7 +29,7 @@ class QTabBar;
  * Save, Don't Save and the close box first check what would otherwise fail later, and stay on
  * the page concerned with a message when it does: encryption on with an empty password, a
  * password longer than 80 characters, a temporary folder that may not be emptied
- * (core::IsForbiddenTempFolder). A temporary folder picked with "Change location..." is
+ * (core::isProtectedFolder). A temporary folder picked with "Change location..." is
  * refused in the same way, and one that holds files is taken only after a Yes.
  *
  * However the dialog ends, the main window's padlock then shows whether encryption is on.

@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <cmath>
@@ -99,17 +98,6 @@ QString defaultText(const ProgramSetting &setting, const ProgramOptionsType &opt
                                 : text(setting.defaultText);
 }
 
-/// CDbl of a text: the whole text (trimmed) must be a number, else run-time error 13.
-double strictNumber(const QString &value) {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString trimmed = value.trimmed();
-    if (!number.match(trimmed).hasMatch()) {
-        platform::raiseError(platform::vberr::TypeMismatch, value);
-    }
-    return trimmed.toDouble();
-}
-
 /// Screen size in twips (VB's Screen.Width / Screen.Height).
 QSize screenTwips() {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -177,7 +165,7 @@ void readLevel(const ProgramSetting &setting, ProgramOptionsType &options) {
     qint16 &value = fieldOf<qint16>(setting, options);
     silently([&] {
         const double level =
-            std::floor(strictNumber(GetIniString(text(setting.key), text(setting.defaultText))));
+            std::floor(CDbl(GetIniString(text(setting.key), text(setting.defaultText))));
         if (level < -32768.0 || level > 32767.0) {
             platform::raiseError(platform::vberr::Overflow);
         }

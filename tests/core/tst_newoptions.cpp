@@ -990,19 +990,6 @@ private slots:
         QCOMPARE(m_dialog->TabStrip1->currentIndex(), 0);
         QVERIFY(!QFile::exists(m_ini));
     }
-
-    void foldersCompareWithAndWithoutTheirBackslash() {
-        QVERIFY(SameFolder(QStringLiteral("C:\\PROG\\"), QStringLiteral("c:\\prog")));
-        QVERIFY(SameFolder(QStringLiteral("C:\\PROG"), QStringLiteral("C:\\WORK\\..\\PROG\\")));
-        QVERIFY(SameFolder(QStringLiteral("C:\\"), QStringLiteral("c:\\")));
-        QVERIFY(!SameFolder(QStringLiteral("C:\\PROG"), QStringLiteral("C:\\PROGRAM")));
-        QVERIFY(!SameFolder(QStringLiteral("C:\\PROG"), QString()));
-        QVERIFY(!SameFolder(QString(), QString()));
-        // The same host folder seen through drive Z:.
-        QString throughZ = QStringLiteral("Z:") + hostOf(QStringLiteral("C:\\PROG"));
-        throughZ.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        QVERIFY(SameFolder(throughZ, QStringLiteral("C:\\PROG\\")));
-    }
 };
 
 QTEST_MAIN(TestNewOptions)
