@@ -4,7 +4,8 @@
 /// The table of the settings keys of "BRANWY.INI": for every option its section, key, stored
 /// form, default and the folder made for it. LoadOptions, the options dialog's Save and Set
 /// Defaults all walk this one table, so a key is named, typed and defaulted in one place.
-/// Kestrova's loader reads its subset of the rows with readSetting().
+/// A loader that needs only some of the keys (Kestrova's) finds its rows with findSetting() and
+/// reads each with readSetting(), applying its own folder rules.
 
 #include "core/ZipDeclare.h"
 
