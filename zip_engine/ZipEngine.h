@@ -205,6 +205,7 @@ public:
         ArchiveLeftOut = 140,
         DiskFull = 150,
         EntryDataDamaged = 160,
+        ArchiveChanged = 180,
         Aborted = 190,
         TestFailed = 200,
         NothingTested = 210,

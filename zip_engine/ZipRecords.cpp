@@ -1,6 +1,9 @@
 #include "ZipRecords.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,9 +48,25 @@ void put64(QByteArray &out, quint64 v) {
 }
 
 HostFile::~HostFile() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && owned_) {
         ::close(fd_);
     }
+}
+
+bool HostFile::useDescriptor(int fd) {
+    close();
+    err_ = 0;
+    size_ = 0;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err_ = fd < 0 ? EBADF : (errno ? errno : EISDIR);
+        return false;
+    }
+    fd_ = fd;
+    owned_ = false;
+    size_ = st.st_size;
+    writing_ = false;
+    return true;
 }
 
 bool HostFile::openRead(const QString &hostPath) {
@@ -67,6 +86,7 @@ bool HostFile::openRead(const QString &hostPath) {
         return false;
     }
     size_ = st.st_size;
+    owned_ = true;
     writing_ = false;
     return true;
 }
@@ -81,6 +101,7 @@ bool HostFile::create(const QString &hostPath, bool readable) {
         err_ = errno;
         return false;
     }
+    owned_ = true;
     writing_ = true;
     written_ = 0;
     buf_.reserve(kWriteBuffer);
@@ -189,11 +210,12 @@ bool HostFile::close(bool sync) {
             ok = false;
         }
     }
-    if (::close(fd_) != 0 && writing_ && ok) {
+    if (owned_ && ::close(fd_) != 0 && writing_ && ok) {
         err_ = errno;
         ok = false;
     }
     fd_ = -1;
+    owned_ = true;
     return ok && err_ == 0;
 }
 
@@ -241,6 +263,24 @@ std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
         pos += 4 + len;
     }
     return std::nullopt;
+}
+
+const uchar *findExtraField(const uchar *p, qint64 n, quint16 tag, quint16 &payloadLength) {
+    qint64 pos = 0;
+    while (pos + 4 <= n) {
+        const quint16 t = le16(p + pos);
+        const quint16 len = le16(p + pos + 2);
+        if (pos + 4 + len > n) {
+            break;
+        }
+        if (t == tag) {
+            payloadLength = len;
+            return p + pos + 4;
+        }
+        pos += 4 + len;
+    }
+    payloadLength = 0;
+    return nullptr;
 }
 
 bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &length) {
@@ -520,10 +560,23 @@ bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &ent
     return true;
 }
 
-QString decodeName(const QByteArray &raw, quint16 flags) {
-    if (flags & 0x0800) {
-        return QString::fromUtf8(raw);
+bool isNonAsciiUtf8(const QByteArray &raw) {
+    bool ascii = true;
+    for (const char c : raw) {
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
     }
+    if (ascii) {
+        return false;
+    }
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)dec.decode(raw);
+    return !dec.hasError();
+}
+
+QString fromCodePage437(const QByteArray &raw) {
     static const char16_t high[128] = {
         0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8,
         0x00ef, 0x00ee, 0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2,
@@ -544,6 +597,32 @@ QString decodeName(const QByteArray &raw, quint16 flags) {
         s.append(u < 0x80 ? QChar(u) : QChar(high[u - 0x80]));
     }
     return s;
+}
+
+QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra) {
+    if (flags & 0x0800) {
+        return QString::fromUtf8(raw);
+    }
+    if (!extra.isEmpty()) {
+        // Info-ZIP Unicode path: version 1, the CRC-32 of the name it stands for, UTF-8 name.
+        quint16 len = 0;
+        const uchar *up = findExtraField(reinterpret_cast<const uchar *>(extra.constData()),
+                                         extra.size(), 0x7075, len);
+        if (up && len > 5 && up[0] == 1 &&
+            le32(up + 1) == quint32(crc32(0, reinterpret_cast<const Bytef *>(raw.constData()),
+                                          uInt(raw.size())))) {
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString name =
+                dec.decode(QByteArrayView(reinterpret_cast<const char *>(up) + 5, len - 5));
+            if (!dec.hasError()) {
+                return name;
+            }
+        }
+    }
+    if (isNonAsciiUtf8(raw)) {
+        return QString::fromUtf8(raw);
+    }
+    return fromCodePage437(raw);
 }
 
 } // namespace zip_engine::records

@@ -67,6 +67,8 @@ public:
     HostFile &operator=(const HostFile &) = delete;
 
     bool openRead(const QString &hostPath);
+    /// Reads through `fd`, a descriptor of a regular file owned by the caller (not closed here).
+    bool useDescriptor(int fd);
     /// Creates or truncates; `readable` also allows readAt() on what was written.
     bool create(const QString &hostPath, bool readable = false);
     bool isOpen() const { return fd_ >= 0; }
@@ -90,6 +92,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool owned_ = true;
     bool writing_ = false;
     qint64 size_ = 0;
     qint64 written_ = 0;
@@ -139,6 +142,8 @@ qint64 centralRecordSize(const CentralEntry &entry);
 QByteArray stripExtraField(const QByteArray &extra, quint16 tag);
 /// The payload of the extra field with `tag`, if present and within bounds.
 std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag);
+/// The same on raw bytes: the payload's start and length, or nullptr.
+const uchar *findExtraField(const uchar *extra, qint64 length, quint16 tag, quint16 &payloadLength);
 
 /// What the end records of an archive (or of the last volume of a set) say.
 struct EndInfo {
@@ -185,7 +190,15 @@ QByteArray endRecords(const EndWrite &w);
 bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &entries,
                            qint64 cdOffset, const QByteArray &comment);
 
-/// An entry name for reports: UTF-8 when flagged (bit 11), CP437 otherwise.
-QString decodeName(const QByteArray &raw, quint16 flags);
+/// An entry name (or comment) as peers read it: UTF-8 when the entry says so (flag bit 11);
+/// otherwise the UTF-8 name of an Info-ZIP Unicode path field (0x7075, taken from `extra` when
+/// given) whose CRC matches the name; otherwise UTF-8 when the bytes are valid UTF-8 and not
+/// plain ASCII (Info-ZIP's zip on Unix writes names so, without the flag); code page 437
+/// otherwise.
+QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra = {});
+/// True when `raw` is valid UTF-8 holding at least one byte above 0x7f.
+bool isNonAsciiUtf8(const QByteArray &raw);
+/// Code page 437 text of `raw`.
+QString fromCodePage437(const QByteArray &raw);
 
 } // namespace zip_engine::records
