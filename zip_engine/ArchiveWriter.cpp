@@ -346,6 +346,10 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             }
             k = last + 1;
         }
+        // The end of the copy, so that the totals reach what was copied.
+        if (copied > reported && hooks.copying && !hooks.copying(-1, 0, copied)) {
+            return aborted();
+        }
     }
 
     // 2. The added entries.

@@ -482,6 +482,10 @@ qint16 ZipEngine::setArchiveComment(const QString &comment) {
                : sameFolder(out, file.path()) ? qint16(CannotAccess)
                                               : qint16(ScratchFileProblem);
     }
+    if (!d->global(1, 1, total, total)) {
+        records::removeFile(out);
+        return Aborted;
+    }
     return d->finishChange(file, out, false);
 }
 

@@ -572,7 +572,7 @@ bool isNonAsciiUtf8(const QByteArray &raw) {
         return false;
     }
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)dec.decode(raw);
+    const QString text = dec.decode(raw); // (decoding happens on the conversion)
     return !dec.hasError();
 }
 
