@@ -77,33 +77,11 @@ bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
     e.localOffset = le32(d + 42);
     const uchar *name = d + kCentralHeaderSize;
     const uchar *extra = name + e.nameLength;
-    quint16 len = 0;
-    if (const uchar *z = findExtraField(extra, e.extraLength, 0x0001, len)) {
-        qint64 at = 0;
-        auto take64 = [&](quint64 &v) {
-            if (at + 8 > len) {
-                return false;
-            }
-            v = le64(z + at);
-            at += 8;
-            return true;
-        };
-        if (le32(d + 24) == 0xffffffffu && !take64(e.uncompressedSize)) {
-            return false;
-        }
-        if (le32(d + 20) == 0xffffffffu && !take64(e.compressedSize)) {
-            return false;
-        }
-        if (le32(d + 42) == 0xffffffffu && !take64(e.localOffset)) {
-            return false;
-        }
-        if (le16(d + 34) == 0xffff) {
-            if (at + 4 > len) {
-                return false;
-            }
-            e.diskStart = le32(z + at);
-        }
+    if (!readZip64Field(d, extra, e.extraLength, e.uncompressedSize, e.compressedSize,
+                        e.localOffset, e.diskStart)) {
+        return false;
     }
+    quint16 len = 0;
     e.realMethod = e.method;
     e.aesVersion = 0;
     if (e.method == 99) {

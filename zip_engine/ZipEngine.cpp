@@ -118,6 +118,26 @@ int copyFile(const QString &from, const QString &to,
     return err;
 }
 
+/// Writes the archive of `plan` to `out` (see writeArchive()) for a change of `file` that adds
+/// no files: 0, or the result code of what went wrong.
+qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &plan,
+               const WriteHooks &hooks) {
+    int err = 0;
+    switch (writeArchive(out, plan, hooks, err)) {
+    case WriteOutcome::Ok:
+        return ZipEngine::Ok;
+    case WriteOutcome::Aborted:
+        return ZipEngine::Aborted;
+    case WriteOutcome::ReadFailed:
+        return ZipEngine::EntryDataDamaged;
+    case WriteOutcome::WriteFailed:
+        break;
+    }
+    return isDiskFullErrno(err)           ? qint16(ZipEngine::DiskFull)
+           : sameFolder(out, file.path()) ? qint16(ZipEngine::CannotAccess)
+                                          : qint16(ZipEngine::ScratchFileProblem);
+}
+
 /// Removes a file when it goes out of scope (unless released).
 struct TempFile {
     QString path;
@@ -469,18 +489,8 @@ qint16 ZipEngine::setArchiveComment(const QString &comment) {
         return d->global(1, 0, total, copied);
     };
     const QString out = d->buildPath(file);
-    int err = 0;
-    switch (writeArchive(out, plan, hooks, err)) {
-    case WriteOutcome::Ok:
-        break;
-    case WriteOutcome::Aborted:
-        return Aborted;
-    case WriteOutcome::ReadFailed:
-        return EntryDataDamaged;
-    case WriteOutcome::WriteFailed:
-        return isDiskFullErrno(err)           ? qint16(DiskFull)
-               : sameFolder(out, file.path()) ? qint16(CannotAccess)
-                                              : qint16(ScratchFileProblem);
+    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
+        return rc;
     }
     if (!d->global(1, 1, total, total)) {
         records::removeFile(out);
@@ -1578,18 +1588,8 @@ qint16 ZipEngine::DeleteEntries() {
         return d->global(total, total, copyTotal, copied);
     };
     const QString out = d->buildPath(file);
-    int err = 0;
-    switch (writeArchive(out, plan, hooks, err)) {
-    case WriteOutcome::Ok:
-        break;
-    case WriteOutcome::Aborted:
-        return Aborted;
-    case WriteOutcome::ReadFailed:
-        return EntryDataDamaged;
-    case WriteOutcome::WriteFailed:
-        return isDiskFullErrno(err)           ? qint16(DiskFull)
-               : sameFolder(out, file.path()) ? qint16(CannotAccess)
-                                              : qint16(ScratchFileProblem);
+    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
+        return rc;
     }
     if (!d->global(total, total, copyTotal, copyTotal)) {
         records::removeFile(out);

@@ -247,24 +247,6 @@ QByteArray stripExtraField(const QByteArray &extra, quint16 tag) {
     return out;
 }
 
-std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
-    const auto *p = reinterpret_cast<const uchar *>(extra.constData());
-    qint64 pos = 0;
-    const qint64 n = extra.size();
-    while (pos + 4 <= n) {
-        const quint16 t = le16(p + pos);
-        const quint16 len = le16(p + pos + 2);
-        if (pos + 4 + len > n) {
-            break;
-        }
-        if (t == tag) {
-            return extra.mid(pos + 4, len);
-        }
-        pos += 4 + len;
-    }
-    return std::nullopt;
-}
-
 const uchar *findExtraField(const uchar *p, qint64 n, quint16 tag, quint16 &payloadLength) {
     qint64 pos = 0;
     while (pos + 4 <= n) {
@@ -281,6 +263,50 @@ const uchar *findExtraField(const uchar *p, qint64 n, quint16 tag, quint16 &payl
     }
     payloadLength = 0;
     return nullptr;
+}
+
+std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
+    quint16 len = 0;
+    const auto *base = reinterpret_cast<const uchar *>(extra.constData());
+    const uchar *p = findExtraField(base, extra.size(), tag, len);
+    if (!p) {
+        return std::nullopt;
+    }
+    return extra.mid(p - base, len);
+}
+
+bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
+                    quint64 &csize, quint64 &offset, quint32 &disk) {
+    quint16 len = 0;
+    const uchar *z = findExtraField(extra, extraLength, 0x0001, len);
+    if (!z) {
+        return true;
+    }
+    qint64 at = 0;
+    auto take64 = [&](quint64 &v) {
+        if (at + 8 > len) {
+            return false;
+        }
+        v = le64(z + at);
+        at += 8;
+        return true;
+    };
+    if (le32(d + 24) == 0xffffffffu && !take64(usize)) {
+        return false;
+    }
+    if (le32(d + 20) == 0xffffffffu && !take64(csize)) {
+        return false;
+    }
+    if (le32(d + 42) == 0xffffffffu && !take64(offset)) {
+        return false;
+    }
+    if (le16(d + 34) == 0xffff) {
+        if (at + 4 > len) {
+            return false;
+        }
+        disk = le32(z + at);
+    }
+    return true;
 }
 
 bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &length) {
@@ -317,40 +343,13 @@ bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &l
     e.diskStart = disk16;
     e.uncompressedInZip64 = false;
     e.compressedInZip64 = false;
-    if (const auto z64 = findExtraField(extra, 0x0001)) {
-        const auto *z = reinterpret_cast<const uchar *>(z64->constData());
-        const qint64 zn = z64->size();
-        qint64 zp = 0;
-        auto take64 = [&](quint64 &v) {
-            if (zp + 8 > zn) {
-                return false;
-            }
-            v = le64(z + zp);
-            zp += 8;
-            return true;
-        };
-        if (usize32 == 0xffffffffu) {
-            if (!take64(e.uncompressedSize)) {
-                return false;
-            }
-            e.uncompressedInZip64 = true;
-        }
-        if (csize32 == 0xffffffffu) {
-            if (!take64(e.compressedSize)) {
-                return false;
-            }
-            e.compressedInZip64 = true;
-        }
-        if (offset32 == 0xffffffffu && !take64(e.localOffset)) {
-            return false;
-        }
-        if (disk16 == 0xffff) {
-            if (zp + 4 > zn) {
-                return false;
-            }
-            e.diskStart = le32(z + zp);
-        }
+    if (!readZip64Field(d, reinterpret_cast<const uchar *>(extra.constData()), extra.size(),
+                        e.uncompressedSize, e.compressedSize, e.localOffset, e.diskStart)) {
+        return false;
     }
+    const bool zip64 = findExtraField(extra, 0x0001).has_value();
+    e.uncompressedInZip64 = zip64 && usize32 == 0xffffffffu;
+    e.compressedInZip64 = zip64 && csize32 == 0xffffffffu;
     e.extra = stripExtraField(extra, 0x0001);
     return true;
 }

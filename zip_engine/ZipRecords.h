@@ -132,6 +132,11 @@ struct CentralEntry {
 /// Parses one central directory record at the start of `data` (`avail` bytes). On success fills
 /// `entry` and `length` (bytes the record takes). False when the record is malformed or cut off.
 bool parseCentralRecord(const uchar *data, qint64 avail, CentralEntry &entry, qint64 &length);
+/// Applies the ZIP64 field of the central record at `d` (extra block `extra`): each value whose
+/// 32- or 16-bit field is all ones is taken from it, in the order of the format. False when the
+/// field is too short; true (values unchanged) when there is none.
+bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
+                    quint64 &csize, quint64 &offset, quint32 &disk);
 /// Appends the record for `entry`, with a ZIP64 field for every value that needs one.
 /// False when the record cannot be represented (extra field over 64 KiB).
 bool appendCentralRecord(QByteArray &out, const CentralEntry &entry);
