@@ -9,6 +9,7 @@
 #include "core/UniError.h"
 #include "core/Win32ini.h"
 #include "core/ZipDeclare.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
@@ -87,6 +88,7 @@ Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
     MainXz = new ZipEngine(this);
     core::ZipDeclare.MainXz = MainXz;
     core::ZipDeclare.Mainform = this;
+    form_runtime::setDefaultMainWindow(this);
     SelectZipDialog = new core::CommonDialog(this);
     SelectZipDialog->setObjectName(QStringLiteral("SelectZipDialog"));
     SelectZipDialog->DefaultExt = QStringLiteral("zip");

@@ -3,8 +3,8 @@
 
 #include "core/ZipDeclare.h"
 #include "dialogs/AddSelect.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/NewZIP_Dialog.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
 #include "zip_engine/ZipEngine.h"
@@ -63,9 +63,9 @@ void Mainform::NewZip_Button_Click() {
     Command1->setFocus();
     if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
         // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = dialogs::helpContextID(NewZip_button);
+        const int topic = form_runtime::helpContextID(NewZip_button);
         if (topic != 0) {
-            dialogs::showHelpTopic(topic, NewZip_button->mapToGlobal(QPoint(0, 0)));
+            form_runtime::showHelpTopic(topic, NewZip_button->mapToGlobal(QPoint(0, 0)));
         }
         guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
         return;

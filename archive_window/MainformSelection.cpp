@@ -4,8 +4,8 @@
 
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/ExtractDialog.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
@@ -273,9 +273,9 @@ void Mainform::Extract_Button_Click() {
     Command1->setFocus();
     if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
         // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = dialogs::helpContextID(Extract_Button);
+        const int topic = form_runtime::helpContextID(Extract_Button);
         if (topic != 0) {
-            dialogs::showHelpTopic(topic, Extract_Button->mapToGlobal(QPoint(0, 0)));
+            form_runtime::showHelpTopic(topic, Extract_Button->mapToGlobal(QPoint(0, 0)));
         }
         guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
         return;
@@ -313,9 +313,9 @@ void Mainform::ListView1_Click() {
     }
     if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
         // What's This mode: the list's help instead; the mode ends.
-        const int topic = dialogs::helpContextID(ListView1);
+        const int topic = form_runtime::helpContextID(ListView1);
         if (topic != 0) {
-            dialogs::showHelpTopic(topic, ListView1->mapToGlobal(QPoint(0, 0)));
+            form_runtime::showHelpTopic(topic, ListView1->mapToGlobal(QPoint(0, 0)));
         }
         guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
         return;

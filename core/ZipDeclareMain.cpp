@@ -4,6 +4,7 @@
 #include "core/OLEDragandDrop.h"
 #include "core/Splash.h"
 #include "core/UniError.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
@@ -41,6 +42,7 @@ int Main(QApplication &app, const MainformFactory &createMainform) {
             platform::raiseError(platform::vberr::ObjectVariableNotSet, QStringLiteral("Mainform"));
         }
         ZipDeclare.Mainform = window;
+        form_runtime::setDefaultMainWindow(window);
         window->show();
     });
     Q_UNUSED(splash);

@@ -12,13 +12,13 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 AddDirectory::AddDirectory(QWidget *mainWindow, const QRect &ssFrame1Twips)
-    : ArchiveDialog(mainWindow, ssFrame1Twips) {
+    : FormDialog(mainWindow, ssFrame1Twips) {
     setObjectName(QStringLiteral("AddDirectory"));
-    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowFlags(form_runtime::dialogFlags(true));
     setWindowTitle(QStringLiteral("Add whole Folder"));
     setModal(true);
 
@@ -50,7 +50,7 @@ AddDirectory::AddDirectory(QWidget *mainWindow, const QRect &ssFrame1Twips)
                                            QStringLiteral("Cancel"));
     setCancelButton(CancelButton);
 
-    dialogs::fixTwipsSize(this, 4560, 4935);
+    form_runtime::fixTwipsSize(this, 4560, 4935);
 
     connect(Drive, &form_runtime::DriveListBox::Change, this, [this] { Drive_Change(); });
     connect(Directory, &form_runtime::DirListBox::Change, this, [this] { Directory_Change(); });
@@ -59,7 +59,7 @@ AddDirectory::AddDirectory(QWidget *mainWindow, const QRect &ssFrame1Twips)
     connect(CancelButton, &QPushButton::clicked, this, [this] { Cancelbutton_Click(); });
 
     Form_Load();
-    dialogs::routeWhatsThis(this);
+    form_runtime::routeWhatsThis(this);
 }
 
 AddDirectory::~AddDirectory() = default;

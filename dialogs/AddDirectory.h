@@ -38,7 +38,7 @@ class DriveListBox;
  * false, AddFolderPath and AddFolderIncludeSubs. mainWindow null: ZipDeclare.Mainform;
  * ssFrame1Twips empty: the main window's "SSFrame1". Placement as Filebox.
  */
-class AddDirectory : public dialogs::ArchiveDialog {
+class AddDirectory : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit AddDirectory(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {});

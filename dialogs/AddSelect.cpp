@@ -8,11 +8,11 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 
-AddSelect::AddSelect(QWidget *parent) : ArchiveDialog(parent) {
+AddSelect::AddSelect(QWidget *parent) : FormDialog(parent) {
     setObjectName(QStringLiteral("AddSelect"));
-    setWindowFlags(dialogs::dialogFlags(false));
+    setWindowFlags(form_runtime::dialogFlags(false));
     setWindowTitle(QStringLiteral("Select an Add Method"));
     setModal(true);
 
@@ -32,7 +32,7 @@ AddSelect::AddSelect(QWidget *parent) : ArchiveDialog(parent) {
         button->setDefault(false);
     }
 
-    dialogs::fixTwipsSize(this, 5040, 1335);
+    form_runtime::fixTwipsSize(this, 5040, 1335);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -43,7 +43,7 @@ AddSelect::AddSelect(QWidget *parent) : ArchiveDialog(parent) {
 AddSelect::~AddSelect() = default;
 
 void AddSelect::Form_Load() {
-    platform::guarded([&] { dialogs::centreOnScreen(this); });
+    platform::guarded([&] { form_runtime::centreOnScreen(this); });
     ZipDeclare.AddMethodChoice = 0;
 }
 
@@ -75,5 +75,5 @@ void AddSelect::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
-    ArchiveDialog::keyPressEvent(event);
+    FormDialog::keyPressEvent(event);
 }

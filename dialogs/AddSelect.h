@@ -11,7 +11,7 @@ class QPushButton;
  * box, 1 for "Add Files", 2 for "Add Whole Folder". Neither button is a default or cancel
  * button: Enter and Esc choose nothing. Centred on the screen; no What's This help.
  */
-class AddSelect : public dialogs::ArchiveDialog {
+class AddSelect : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit AddSelect(QWidget *parent = nullptr);

@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace {
@@ -22,9 +22,9 @@ constexpr int ObjectVariableNotSet = 91;
 }
 
 ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
-    : ArchiveDialog(mainWindow, ssFrame1Twips), m_engine(engine) {
+    : FormDialog(mainWindow, ssFrame1Twips), m_engine(engine) {
     setObjectName(QStringLiteral("ExtractDialog"));
-    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowFlags(form_runtime::dialogFlags(true));
     setWindowTitle(QStringLiteral("Extract to..."));
     setModal(true);
     QPalette grey = palette();
@@ -55,7 +55,7 @@ ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
                                            QStringLiteral("Cancel"));
     setCancelButton(Cancelbutton);
 
-    dialogs::fixTwipsSize(this, 4200, 4320);
+    form_runtime::fixTwipsSize(this, 4200, 4320);
 
     connect(extractdrive, &form_runtime::DriveListBox::Change, this,
             [this] { extractdrive_Change(); });
@@ -64,7 +64,7 @@ ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
     connect(NewFolder, &QPushButton::clicked, this, [this] { NewFolder_Click(); });
 
     Form_Load();
-    dialogs::routeWhatsThis(this);
+    form_runtime::routeWhatsThis(this);
 }
 
 ExtractDialog::~ExtractDialog() = default;

@@ -40,9 +40,9 @@ class DriveListBox;
  *   if (!core::ZipDeclare.ExtractCancelled) ... MainXz->TargetFolder() holds the folder ...
  * @endcode
  * mainWindow null: ZipDeclare.Mainform; ssFrame1Twips empty: the main window's "SSFrame1";
- * engine null: ZipDeclare.MainXz. Placement as Filebox (dialogs::placeBelowFrame).
+ * engine null: ZipDeclare.MainXz. Placement as Filebox (form_runtime::placeBelowFrame).
  */
-class ExtractDialog : public dialogs::ArchiveDialog {
+class ExtractDialog : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit ExtractDialog(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {},

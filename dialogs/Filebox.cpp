@@ -21,8 +21,8 @@
 #include <QSignalBlocker>
 
 using core::ZipDeclare;
-using dialogs::addControl;
-using dialogs::setHelpContextID;
+using form_runtime::addControl;
+using form_runtime::setHelpContextID;
 using platform::guarded;
 
 namespace {
@@ -68,9 +68,9 @@ bool isOpenArchive(const QString &path) {
 } // namespace
 
 Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
-    : ArchiveDialog(mainWindow, ssFrame1Twips) {
+    : FormDialog(mainWindow, ssFrame1Twips) {
     setObjectName(QStringLiteral("Filebox"));
-    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowFlags(form_runtime::dialogFlags(true));
     setWindowTitle(QLatin1String(AddTexts.caption));
     setModal(true);
 
@@ -118,7 +118,7 @@ Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
                                      QStringLiteral("Cancel"));
     setCancelButton(Cancel);
 
-    dialogs::fixTwipsSize(this, 7830, 4545);
+    form_runtime::fixTwipsSize(this, 7830, 4545);
 
     connect(Drive1, &form_runtime::DriveListBox::Change, this, [this] { Drive1_Change(); });
     connect(Dir1, &form_runtime::DirListBox::Change, this, [this] { Dir1_Change(); });
@@ -132,7 +132,7 @@ Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
     connect(DFold, &QPushButton::clicked, this, [this] { DFold_Click(); });
 
     Form_Load();
-    dialogs::routeWhatsThis(this);
+    form_runtime::routeWhatsThis(this);
 }
 
 Filebox::~Filebox() = default;

@@ -48,8 +48,8 @@ class FileListBox;
  * @endcode
  *
  * Placement: the main window's Top + SSFrame1's top + 600 twips, the main window's Left +
- * SSFrame1's left (dialogs::placeBelowFrame). ssFrame1Twips empty: taken from the main window's
- * child named "SSFrame1". mainWindow null: ZipDeclare.Mainform.
+ * SSFrame1's left (form_runtime::placeBelowFrame). ssFrame1Twips empty: taken from the main
+ * window's child named "SSFrame1". mainWindow null: ZipDeclare.Mainform.
  *
  * Errors: each step reports run-time errors through ReportError as the form's procedures do:
  * Add, Delete, the double-click, Cancel and the folder change end at the first error (a file that
@@ -58,7 +58,7 @@ class FileListBox;
  * unavailable." with Retry and Cancel (Cancel goes back to drive c:); an invalid typed pattern
  * shows "File Pattern Invalid" and empties the pattern box.
  */
-class Filebox : public dialogs::ArchiveDialog {
+class Filebox : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit Filebox(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {});

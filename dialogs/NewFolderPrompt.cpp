@@ -8,15 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace dialogs {
 
 NewFolderPrompt::NewFolderPrompt(QWidget *host, form_runtime::DirListBox *hostList,
                                  const QString &objectName)
-    : ArchiveDialog(host), m_host(host), m_hostList(hostList) {
+    : FormDialog(host), m_host(host), m_hostList(hostList) {
     setObjectName(objectName);
-    setWindowFlags(dialogFlags(true));
+    setWindowFlags(form_runtime::dialogFlags(true));
     setWindowTitle(QStringLiteral("Create New Folder"));
     setModal(true);
 
@@ -40,19 +41,19 @@ NewFolderPrompt::NewFolderPrompt(QWidget *host, form_runtime::DirListBox *hostLi
                                      QStringLiteral("Cancel"));
     setCancelButton(Cancel);
 
-    fixTwipsSize(this, 4680, 2160);
+    form_runtime::fixTwipsSize(this, 4680, 2160);
 
     connect(OKButt, &QPushButton::clicked, this, [this] { OKButt_Click(); });
     connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
 
     Form_Load();
-    routeWhatsThis(this);
+    form_runtime::routeWhatsThis(this);
 }
 
 NewFolderPrompt::~NewFolderPrompt() = default;
 
 void NewFolderPrompt::Form_Load() {
-    guarded([&] { placeBelowHost(this, m_host); });
+    guarded([&] { form_runtime::placeBelowHost(this, m_host); });
     NewFolderTXT->clear();
     NewFolderTXT->setFocus();
 }

@@ -28,7 +28,7 @@ namespace dialogs {
  *
  * Placement: the host's Top + 300 twips and the host's Left.
  */
-class NewFolderPrompt : public ArchiveDialog {
+class NewFolderPrompt : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     NewFolderPrompt(QWidget *host, form_runtime::DirListBox *hostList, const QString &objectName);

@@ -18,7 +18,7 @@
 #include <QPushButton>
 
 using core::ZipDeclare;
-using dialogs::addControl;
+using form_runtime::addControl;
 using platform::guarded;
 
 namespace {
@@ -31,10 +31,10 @@ NewZipWindowActions &NewZipWindowActions::installed() {
 }
 
 NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
-    : ArchiveDialog(mainWindow, ssFrame1Twips), WindowActions(NewZipWindowActions::installed()),
+    : FormDialog(mainWindow, ssFrame1Twips), WindowActions(NewZipWindowActions::installed()),
       m_engine(engine) {
     setObjectName(QStringLiteral("NewZIP_Dialog"));
-    setWindowFlags(dialogs::dialogFlags(true));
+    setWindowFlags(form_runtime::dialogFlags(true));
     setWindowTitle(QStringLiteral("Create New ZIP File"));
     setModal(true);
 
@@ -70,7 +70,7 @@ NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
                                        QStringLiteral("Cancel"));
     setCancelButton(Command2);
 
-    dialogs::fixTwipsSize(this, 6720, 4410);
+    form_runtime::fixTwipsSize(this, 6720, 4410);
 
     connect(Drive, &form_runtime::DriveListBox::Change, this, [this] { Drive_Change(); });
     connect(Directory, &form_runtime::DirListBox::Change, this, [this] { Directory_Change(); });
@@ -81,7 +81,7 @@ NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
     connect(NeFld, &QPushButton::clicked, this, [this] { NeFld_Click(); });
 
     Form_Load();
-    dialogs::routeWhatsThis(this);
+    form_runtime::routeWhatsThis(this);
 }
 
 NewZIP_Dialog::~NewZIP_Dialog() = default;

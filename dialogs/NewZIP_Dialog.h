@@ -75,7 +75,7 @@ struct NewZipWindowActions {
  * mainWindow null: ZipDeclare.Mainform; ssFrame1Twips empty: the main window's "SSFrame1";
  * engine null: ZipDeclare.MainXz. Placement as Filebox.
  */
-class NewZIP_Dialog : public dialogs::ArchiveDialog {
+class NewZIP_Dialog : public form_runtime::FormDialog {
     Q_OBJECT
 public:
     explicit NewZIP_Dialog(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {},

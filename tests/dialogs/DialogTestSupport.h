@@ -6,6 +6,7 @@
 
 #include "core/UniError.h"
 #include "core/ZipDeclare.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
@@ -44,6 +45,7 @@ struct MainWindowStub {
         SSFrame1->setGeometry(66, 4, 400, 327); // 990, 60, 6000, 4905 twips
         window.setWindowTitle(QStringLiteral("Brannoway"));
         core::ZipDeclare.Mainform = &window;
+        form_runtime::setDefaultMainWindow(&window);
         core::ZipDeclare.MainXz = &engine;
     }
 };

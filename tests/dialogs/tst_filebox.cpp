@@ -211,7 +211,7 @@ void TestFilebox::captionsAndTopicsFollowTheMode() {
     QCOMPARE(box.FilePattern->count(), 7);
     QCOMPARE(box.FilePattern->itemText(0), QStringLiteral("*.*   (All Files)"));
     QCOMPARE(box.FilesBox->pattern(), QStringLiteral("*.*"));
-    using dialogs::helpContextID;
+    using form_runtime::helpContextID;
     QCOMPARE(helpContextID(box.FilePattern), firstTopic);
     QCOMPARE(helpContextID(box.FilesBox), firstTopic + 1);
     QCOMPARE(helpContextID(box.add_btn), firstTopic + 2);

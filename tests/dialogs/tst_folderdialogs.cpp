@@ -367,7 +367,7 @@ void TestFolderDialogs::extractNewFolderBlankAndCancel() {
 }
 
 void TestFolderDialogs::placementAndTopics() {
-    using dialogs::helpContextID;
+    using form_runtime::helpContextID;
     const QPoint below = m_main->window.frameGeometry().topLeft() + QPoint(66, 44);
     // The opener may pass SSFrame1's place itself; 1500, 300 twips is 100, 20 px.
     const QRect frame(1500, 300, 6000, 4905);
@@ -408,10 +408,10 @@ void TestFolderDialogs::placementAndTopics() {
 
     // A What's This request on a control shows its topic.
     QList<int> shown;
-    dialogs::setHelpTopicViewer([&](int topic, const QPoint &) { shown << topic; });
+    form_runtime::setHelpTopicViewer([&](int topic, const QPoint &) { shown << topic; });
     QHelpEvent request(QEvent::WhatsThis, QPoint(1, 1), add.IncldSub->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(add.IncldSub, &request);
-    dialogs::setHelpTopicViewer({});
+    form_runtime::setHelpTopicViewer({});
     QCOMPARE(shown, QList<int>{61});
 }
 

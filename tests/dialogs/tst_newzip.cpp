@@ -387,7 +387,7 @@ void TestNewZip::startsOnTheDefaultFolder() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Create New ZIP File"));
     QCOMPARE(dialog.pos(), m_main->window.frameGeometry().topLeft() + QPoint(66, 44));
     QVERIFY(dialog.Command1->isDefault());
-    using dialogs::helpContextID;
+    using form_runtime::helpContextID;
     QCOMPARE(helpContextID(dialog.Drive), 997);
     QCOMPARE(helpContextID(dialog.Directory), 996);
     QCOMPARE(helpContextID(dialog.FilenameText), 71);
