@@ -37,8 +37,9 @@ inline constexpr char16_t KestrovaTitle[] = u"Brannoway Drovanel";
 int Main(QApplication &app);
 
 /**
- * Reads Kestrova's options from "BRANWY.INI" (never writes it), in this order, into
- * core::ZipDeclare.ProgramOptions:
+ * Reads Kestrova's options from "BRANWY.INI" (never writes it) through the settings table
+ * (core/ProgramSettings.h: the same keys, stored forms and defaults as the main program's), in
+ * this order, into core::ZipDeclare.ProgramOptions:
  * - [Options] PathOfProgram (empty: the current folder; always ending in "\"), TempDir (empty:
  *   PathOfProgram & "temp\"; made when missing, one level), DefaultDirectory (empty:
  *   PathOfProgram & "archives\"), DefaultExtractDirectory (empty: PathOfProgram & "unzipped\";

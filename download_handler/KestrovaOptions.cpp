@@ -1,6 +1,7 @@
-// Kestrova's option loader: reads its part of "BRANWY.INI" and never writes it.
+// Kestrova's option loader: reads its rows of the settings table and never writes the file.
 #include "download_handler/Kestrova.h"
 
+#include "core/ProgramSettings.h"
 #include "core/Win32ini.h"
 #include "core/ZipDeclare.h"
 #include "form_runtime/MsgBox.h"
@@ -10,104 +11,87 @@
 
 namespace download_handler {
 
-using core::GetIniFlag;
-using core::GetIniString;
 using platform::silently;
 
 namespace {
 
-QString settingsFile() {
-    return QString::fromUtf16(core::SettingsFileName);
-}
+/// What Kestrova does with a folder once it is read.
+enum class FolderRule {
+    None,            ///< not a folder, or a folder Kestrova does not make
+    MakeWhenMissing, ///< made when missing (the table's rule: one level, failure ignored)
+    CheckArchives,   ///< the default archive folder: checked, offered, made current
+};
 
-QString withBackslash(const QString &path) {
-    return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
-}
+struct KestrovaKey {
+    const char16_t *key;
+    FolderRule rule;
+};
 
-// A text key: its value, or fallback when it is missing or stored empty.
-QString textOr(const QString &key, const QString &fallback) {
-    const QString value = GetIniString(key, QString());
-    return value.isEmpty() ? fallback : value;
-}
-
-// Makes folder (one level) when no file or folder of that name exists. A failure (a missing
-// parent, a bad drive, no rights) leaves it missing, without a word.
-void makeFolderIfMissing(const QString &folder) {
-    silently([&] {
-        if (platform::FolderExists(folder) || platform::FileExists(folder)) {
-            return;
-        }
-        QString path = folder;
-        while (path.endsWith(QLatin1Char('\\')) && path.size() > 1 &&
-               !platform::isDriveRoot(path)) {
-            path.chop(1);
-        }
-        platform::MkDir(path);
-    });
-}
+// Kestrova's keys in the order it reads them; their sections, types and defaults are the
+// table's.
+constexpr KestrovaKey KestrovaKeys[] = {
+    {u"PathOfProgram", FolderRule::None},
+    {u"TempDir", FolderRule::MakeWhenMissing}, // every install, readme and run copies into it
+    {u"DefaultDirectory", FolderRule::CheckArchives},
+    {u"DefaultExtractDirectory", FolderRule::None},
+    {u"ModeForZIP", FolderRule::None},
+    {u"ModeForEXE", FolderRule::None},
+    {u"CopyZIP", FolderRule::None},
+    {u"CopyEXE", FolderRule::None},
+    {u"EXEFolder", FolderRule::MakeWhenMissing}, // "c:\downloads\" first
+    {u"ZIPFolder", FolderRule::MakeWhenMissing},
+    {u"RenameOption", FolderRule::None},
+};
 
 // The default archive folder: only a name with a drive is looked at; an existing folder
 // becomes the current one, a missing one is offered.
-void checkDefaultDirectory(const QString &folder) {
+void checkDefaultDirectory(const core::ProgramSetting &setting, core::ProgramOptionsType &o) {
+    const QString &folder = o.DefaultDirectory;
     if (folder.mid(1, 1) != QLatin1String(":")) {
         form_runtime::MsgBox(QStringLiteral("Default ZIP file Folder name invalid, please reset "
                                             "it in your Options."),
                              vb::vbOKOnly);
         return;
     }
-    if (platform::FolderExists(folder)) {
-        silently([&] { platform::ChDir(folder); });
-        return;
+    if (!platform::FolderExists(folder)) {
+        const int answer = form_runtime::MsgBox(
+            QStringLiteral("Default Zip file Folder ") + QLatin1Char('"') + folder +
+                QLatin1Char('"') + QStringLiteral(" does not exist do you want to create it?"),
+            vb::vbYesNo);
+        if (answer != vb::vbYes) {
+            return;
+        }
+        core::createSettingFolder(setting, o, false);
     }
-    const int answer = form_runtime::MsgBox(
-        QStringLiteral("Default Zip file Folder ") + QLatin1Char('"') + folder + QLatin1Char('"') +
-            QStringLiteral(" does not exist do you want to create it?"),
-        vb::vbYesNo);
-    if (answer == vb::vbYes) {
-        makeFolderIfMissing(folder);
-        silently([&] { platform::ChDir(folder); });
-    }
+    silently([&] { platform::ChDir(folder); });
 }
 
 } // namespace
 
 void LoadOptions() {
     core::ProgramOptionsType &o = core::ZipDeclare.ProgramOptions;
-
-    core::SetIniSection(QStringLiteral("Options"), settingsFile());
-    o.PathOfProgram = GetIniString(QStringLiteral("PathOfProgram"), QString());
-    if (o.PathOfProgram.isEmpty()) {
-        silently([&] { o.PathOfProgram = platform::CurDir().trimmed(); });
+    QString section;
+    for (const KestrovaKey &key : KestrovaKeys) {
+        const core::ProgramSetting *setting = core::findSetting(QStringView(key.key));
+        if (!setting) {
+            continue;
+        }
+        if (section != QStringView(setting->section)) {
+            section = QString::fromUtf16(setting->section);
+            core::SetIniSection(section, QString::fromUtf16(core::SettingsFileName));
+        }
+        core::readSetting(*setting, o);
+        switch (key.rule) {
+        case FolderRule::None:
+            break;
+        case FolderRule::MakeWhenMissing:
+            core::createSettingFolder(*setting, o, false);
+            break;
+        case FolderRule::CheckArchives:
+            checkDefaultDirectory(*setting, o);
+            break;
+        }
     }
-    o.PathOfProgram = withBackslash(o.PathOfProgram);
-
-    // The temporary folder is made when missing: every install, readme and program run copies
-    // into it.
-    o.TempDir = textOr(QStringLiteral("TempDir"), o.PathOfProgram + QStringLiteral("temp\\"));
-    makeFolderIfMissing(o.TempDir);
-
-    o.DefaultDirectory =
-        textOr(QStringLiteral("DefaultDirectory"), o.PathOfProgram + QStringLiteral("archives\\"));
-    checkDefaultDirectory(o.DefaultDirectory);
-
-    o.DefaultExtractDirectory = textOr(QStringLiteral("DefaultExtractDirectory"),
-                                       o.PathOfProgram + QStringLiteral("unzipped\\"));
-
-    core::SetIniSection(QStringLiteral("Kestrova"), settingsFile());
-    o.ModeForZIP = textOr(QStringLiteral("ModeForZIP"), QStringLiteral("Prompt"));
-    o.ModeForEXE = textOr(QStringLiteral("ModeForEXE"), QStringLiteral("Prompt"));
-    o.CopyZIP = GetIniFlag(QStringLiteral("CopyZIP"), true);
-    o.CopyEXE = GetIniFlag(QStringLiteral("CopyEXE"), true);
-
-    o.EXEFolder = textOr(QStringLiteral("EXEFolder"), QStringLiteral("c:\\downloads\\exe\\"));
-    if (!platform::FolderExists(o.EXEFolder)) {
-        makeFolderIfMissing(QStringLiteral("c:\\downloads\\"));
-        makeFolderIfMissing(o.EXEFolder);
-    }
-    o.ZIPFolder = textOr(QStringLiteral("ZIPFolder"), QStringLiteral("c:\\downloads\\zip\\"));
-    makeFolderIfMissing(o.ZIPFolder);
-
-    o.RenameOption = GetIniFlag(QStringLiteral("RenameOption"), false);
 }
 
 } // namespace download_handler
