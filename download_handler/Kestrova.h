@@ -43,7 +43,7 @@ int Main(QApplication &app);
  * - [Options] PathOfProgram (empty: the current folder; always ending in "\"), TempDir (empty:
  *   PathOfProgram & "temp\"; made when missing, one level), DefaultDirectory (empty:
  *   PathOfProgram & "archives\"), DefaultExtractDirectory (empty: PathOfProgram & "unzipped\";
- *   not made);
+ *   made when missing);
  * - [Kestrova] ModeForZIP, ModeForEXE (empty: "Prompt"; kept exactly as stored), CopyZIP,
  *   CopyEXE (flags, default true), EXEFolder (empty: "c:\downloads\exe\"; when missing,
  *   "c:\downloads\" is made first, then it), ZIPFolder (empty: "c:\downloads\zip\"; made when

@@ -33,7 +33,9 @@ constexpr KestrovaKey KestrovaKeys[] = {
     {u"PathOfProgram", FolderRule::None},
     {u"TempDir", FolderRule::MakeWhenMissing}, // every install, readme and run copies into it
     {u"DefaultDirectory", FolderRule::CheckArchives},
-    {u"DefaultExtractDirectory", FolderRule::None},
+    // Made when missing, so that the extraction dialog opens on it (and not on the nearest
+    // folder that exists, the program folder on a fresh machine).
+    {u"DefaultExtractDirectory", FolderRule::MakeWhenMissing},
     {u"ModeForZIP", FolderRule::None},
     {u"ModeForEXE", FolderRule::None},
     {u"CopyZIP", FolderRule::None},

@@ -192,6 +192,26 @@ private slots:
         QDir(host("C:\\OUT")).removeRecursively();
     }
 
+    void extractAllOffersTheExtractionFolder() {
+        // A fresh machine: the dialog opens on the default extraction folder, not on the
+        // program folder above it, and OK extracts there.
+        Run run;
+        loadZip(run, {"top.txt=top"});
+        run.boxes.answer(vb::vbOK);
+        QString offered;
+        form_runtime::ModalDriver driver([&offered](QWidget *modal) {
+            auto *dialog = qobject_cast<ExtractDialog *>(modal);
+            QVERIFY(dialog);
+            offered = dialog->ExtractDirListBox->path();
+            dialog->OKbutton->click();
+        });
+        QTest::mouseClick(run.helper->Extract, Qt::LeftButton);
+        QVERIFY(driver.ran());
+        QVERIFY2(core::isSamePath(offered, ExtractFolder), qPrintable(offered));
+        QCOMPARE(readHostFile(host(ExtractFolder + "top.txt")), "top");
+        QVERIFY(!exists(ProgramFolder + "top.txt"));
+    }
+
     void extractAllCancelledKeepsTheWindow() {
         Run run;
         loadZip(run, {"top.txt=top"});
@@ -363,7 +383,7 @@ private slots:
         QTRY_COMPARE(run.ends, QList<int>{0});
         if (installs) {
             QCOMPARE(run.started.size(), 1);
-            QVERIFY(!exists(ExtractFolder));
+            QVERIFY(!exists(ExtractFolder + "setup.exe"));
         } else {
             QVERIFY(run.started.isEmpty());
             QCOMPARE(readHostFile(host(ExtractFolder + "a\\same.txt")), "one");

@@ -28,11 +28,11 @@ private slots:
         QCOMPARE(o.ZIPFolder, ZipFolder);
         QCOMPARE(o.EXEFolder, ExeFolder);
         QVERIFY(!o.RenameOption);
-        // The download folders and the temporary folder are made; the extraction folder is not.
+        // The download folders, the temporary folder and the extraction folder are made.
         QVERIFY(platform::FolderExists(ZipFolder));
         QVERIFY(platform::FolderExists(ExeFolder));
         QVERIFY(platform::FolderExists(TempFolder));
-        QVERIFY(!platform::FolderExists(ExtractFolder));
+        QVERIFY(platform::FolderExists(ExtractFolder));
         // The existing default archive folder became the current folder.
         QCOMPARE(platform::CurDir(), ProgramFolder + "archives");
         QVERIFY(boxes.boxes().isEmpty());
