@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <QVBoxLayout>
 
 static void initKestrovaResourcesOutsideNamespace() {
@@ -34,11 +33,6 @@ QIcon kestrovaIcon() {
 }
 
 namespace {
-
-QPointer<Splash> &loadedSplash() {
-    static QPointer<Splash> instance;
-    return instance;
-}
 
 QLabel *addLine(QWidget *parent, QVBoxLayout *layout, const char *name, const QString &text,
                 bool bold) {
@@ -104,37 +98,6 @@ Splash::Splash(QWidget *parent)
 }
 
 Splash::~Splash() = default;
-
-Splash *Splash::Load() {
-    if (Splash *splash = loadedSplash()) {
-        return splash;
-    }
-    auto *splash = new Splash;
-    loadedSplash() = splash;
-    splash->Form_Load();
-    return splash;
-}
-
-Splash *Splash::loaded() {
-    return loadedSplash();
-}
-
-void Splash::setStatusText(const QString &text) {
-    if (Splash *splash = loadedSplash()) {
-        splash->Status->setText(text);
-        if (splash->isVisible()) {
-            splash->Status->repaint();
-        }
-    }
-}
-
-void Splash::Unload() {
-    if (Splash *splash = loadedSplash()) {
-        loadedSplash() = nullptr;
-        splash->hide();
-        delete splash;
-    }
-}
 
 void Splash::Form_Load() {
     form_runtime::centreOnScreen(this);

@@ -3,6 +3,8 @@
 /// @file
 /// Kestrova's splash window, shown while the Helper window's load step works.
 
+#include "form_runtime/LoadedOnce.h"
+
 #include <QWidget>
 
 class QFrame;
@@ -20,22 +22,12 @@ namespace download_handler {
  * processed once); the Helper window's load step writes Status through setStatusText() and
  * closes it with Unload().
  */
-class Splash : public QWidget {
+class Splash : public QWidget, public form_runtime::LoadedOnce<Splash> {
     Q_OBJECT
 
 public:
     explicit Splash(QWidget *parent = nullptr);
     ~Splash() override;
-
-    /// Loads the splash (once; a second call returns the loaded one) and runs Form_Load.
-    static Splash *Load();
-    /// The loaded splash, or nullptr.
-    static Splash *loaded();
-    /// Sets the status line of the loaded splash and paints it at once; nothing when none is
-    /// loaded.
-    static void setStatusText(const QString &text);
-    /// Closes and destroys the loaded splash; nothing when none is loaded.
-    static void Unload();
 
     /// Centres the window on the screen, shows it and processes messages once.
     void Form_Load();
