@@ -78,6 +78,45 @@ private slots:
         QVERIFY(boxes.boxes().isEmpty());
     }
 
+    void readsWhatTheMainProgramsSaveWrites() {
+        // The main program's own Save, then Kestrova's loader: every value comes back as set.
+        const QString base = ProgramFolder + "elsewhere\\";
+        for (const char *sub : {"dl zip", "dl exe", "tmp", "arch", "out"}) {
+            QVERIFY(QDir().mkpath(host(base + sub)));
+        }
+        auto &o = ZipDeclare.ProgramOptions;
+        o.PathOfProgram = ProgramFolder;
+        o.TempDir = base + "tmp\\";
+        o.DefaultDirectory = base + "arch\\";
+        o.DefaultExtractDirectory = base + "out\\";
+        o.ModeForZIP = "Runbrannoway";
+        o.ModeForEXE = "Run";
+        o.CopyZIP = false;
+        o.CopyEXE = true;
+        o.ZIPFolder = base + "dl zip\\";
+        o.EXEFolder = base + "dl exe\\";
+        o.RenameOption = true;
+        o.CompressionRatio = 6;
+        QVERIFY(core::SaveOptions());
+        const core::ProgramOptionsType saved = o;
+        ZipDeclare = {};
+        core::Win32ini = {};
+        form_runtime::MsgBoxHook boxes;
+        download_handler::LoadOptions();
+        QCOMPARE(o.PathOfProgram, saved.PathOfProgram);
+        QCOMPARE(o.TempDir, saved.TempDir);
+        QCOMPARE(o.DefaultDirectory, saved.DefaultDirectory);
+        QCOMPARE(o.DefaultExtractDirectory, saved.DefaultExtractDirectory);
+        QCOMPARE(o.ModeForZIP, saved.ModeForZIP);
+        QCOMPARE(o.ModeForEXE, saved.ModeForEXE);
+        QCOMPARE(o.CopyZIP, saved.CopyZIP);
+        QCOMPARE(o.CopyEXE, saved.CopyEXE);
+        QCOMPARE(o.ZIPFolder, saved.ZIPFolder);
+        QCOMPARE(o.EXEFolder, saved.EXEFolder);
+        QCOMPARE(o.RenameOption, saved.RenameOption);
+        QVERIFY(boxes.boxes().isEmpty());
+    }
+
     void emptyValuesAndFlags_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("flag");
