@@ -5,6 +5,7 @@
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/ExtractDialog.h"
+#include "form_runtime/ControlEvents.h"
 #include "form_runtime/DialogSupport.h"
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -271,13 +273,7 @@ void Mainform::MNUExtract_Click() {
 
 void Mainform::Extract_Button_Click() {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = form_runtime::helpContextID(Extract_Button);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, Extract_Button->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(Extract_Button)) {
         return;
     }
     processPendingMessages();
@@ -301,8 +297,8 @@ void followSelection(Mainform &w) {
     }
     bool multi = false;
     guarded([&] { multi = w.MainXz->MultiVolumeMode(); });
-    w.Menu(QStringLiteral("MNUDelete"), 9)->setEnabled(w.Items_SELECTED() > 0 && !multi);
-    w.Menu(QStringLiteral("MNUSelect_all"), 12)->setEnabled(true);
+    w.MNUDelete->setEnabled(w.Items_SELECTED() > 0 && !multi);
+    w.MNUSelect_all->setEnabled(true);
 }
 
 } // namespace
@@ -311,24 +307,24 @@ void Mainform::ListView1_Click() {
     if (!ControlsEnabled) {
         return;
     }
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the list's help instead; the mode ends.
-        const int topic = form_runtime::helpContextID(ListView1);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, ListView1->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(ListView1)) {
         return;
     }
     followSelection(*this);
 }
 
 void Mainform::ListView1_MouseUp(int button) {
-    Q_UNUSED(button);
     if (!ControlsEnabled) {
         return;
     }
     followSelection(*this);
+    if (button == form_runtime::mousebutton::vbRightButton) {
+        MNUwhatsthis->setVisible(true);
+        MNUwhatsthisline->setVisible(true);
+        PopupMenu(edit, QCursor::pos());
+        MNUwhatsthis->setVisible(false);
+        MNUwhatsthisline->setVisible(false);
+    }
 }
 
 void Mainform::ListView1_DblClick() {

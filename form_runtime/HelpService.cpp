@@ -20,6 +20,7 @@
 #include <QHelpSearchQueryWidget>
 #include <QHelpSearchResultWidget>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -265,6 +266,13 @@ HelpWindow *HelpService::ensureWindow() {
     }
     if (!m_window) {
         m_window = new HelpWindow(m_engine.get(), owner);
+        // First shown in the middle of the screen of the window that asks.
+        const QWidget *asking = owner ? owner : QApplication::activeWindow();
+        if (const QScreen *screen = asking ? asking->screen() : QGuiApplication::primaryScreen()) {
+            QRect place = m_window->frameGeometry();
+            place.moveCenter(screen->availableGeometry().center());
+            m_window->move(place.topLeft());
+        }
         m_indexing = true;
         m_engine->searchEngine()->reindexDocumentation();
     }

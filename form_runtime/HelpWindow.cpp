@@ -73,11 +73,13 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     auto *indexPage = new QWidget;
     auto *indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(4, 4, 4, 4);
-    indexLayout->addWidget(new QLabel(QStringLiteral("&Type the first few letters of the word "
-                                                     "you're looking for:"),
-                                      indexPage));
+    auto *keywordLabel = new QLabel(
+        QStringLiteral("&Type the first few letters of the word you're looking for:"), indexPage);
+    keywordLabel->setWordWrap(true);
+    indexLayout->addWidget(keywordLabel);
     Keyword = new QLineEdit(indexPage);
     Keyword->setObjectName(QStringLiteral("Keyword"));
+    keywordLabel->setBuddy(Keyword);
     Keyword->setClearButtonEnabled(true);
     indexLayout->addWidget(Keyword);
     Index = engine->indexWidget();
@@ -299,7 +301,9 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
     Text->setTextFormat(Qt::RichText);
     Text->setWordWrap(true);
     Text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // The page's style sheet, with a heading sized for a pop-up.
     Text->setText(QStringLiteral("<html><head><style>") + styleSheet +
+                  QStringLiteral("\nh1 { font-size: 11pt; margin-bottom: 4px; }") +
                   QStringLiteral("</style></head><body>") + richText +
                   QStringLiteral("</body></html>"));
     Text->setFixedWidth(360);

@@ -35,9 +35,10 @@ private:
 
 /**
  * The help window: on the left the tabs "Contents" (the contents tree), "Index" (a keyword box
- * over the keyword index: typing goes to the first keyword that begins with the text, Enter or a
- * double click shows its topic) and "Search" (full-text search with its results listed); on the
- * right the page, with Back, Forward and Contents on the tool bar.
+ * over the keyword index: typing narrows the index to the keywords holding the text and goes to
+ * the best of them, Enter or a double click shows its topic) and "Search" (full-text search
+ * with its results listed); on the right the page, with Back, Forward and Contents on the tool
+ * bar.
  *
  * The engine belongs to the caller and must outlive the window.
  */
@@ -60,8 +61,8 @@ public:
 
     /// The Contents tab and the first page of the contents (as soon as the contents are read).
     void showContents();
-    /// The Index tab with keyword in the keyword box and the index at the first keyword that
-    /// begins with it; the keyword box has the focus.
+    /// The Index tab with keyword in the keyword box and the index narrowed to it; the keyword
+    /// box has the focus.
     void showIndex(const QString &keyword);
     /// The index at the keyword equal to keyword (ignoring case), its topic shown (several:
     /// offered in a list); false when the index has no such keyword.
