@@ -100,6 +100,7 @@ void Mainform::connectArchiveCommands() {
     Menus->onClick(QStringLiteral("MNUExtract"), 8, [this](int) { MNUExtract_Click(); });
     Menus->onClick(QStringLiteral("MNUDelete"), 9, [this](int) { MNUDelete_Click(); });
     Menus->onClick(QStringLiteral("MNUSelect_all"), 12, [this](int) { MNUSelect_all_Click(); });
+    Menus->onClick(QStringLiteral("Delete"), 22, [this](int) { Delete_Click(); });
     connect(AddFile_button, &QToolButton::clicked, this, [this] { AddFile_button_Click(); });
     connect(NewZip_button, &QToolButton::clicked, this, [this] { NewZip_Button_Click(); });
     connect(Extract_Button, &QToolButton::clicked, this, [this] { Extract_Button_Click(); });
@@ -113,6 +114,13 @@ void Mainform::connectArchiveCommands() {
             }
         },
         [this] { ListView1_DblClick(); }));
+    // A selection made with the keyboard (arrows with Shift or Ctrl, Space, Ctrl+A in the list)
+    // brings the menu up to date as a click does.
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (ControlsEnabled) {
+            followSelection();
+        }
+    });
 }
 
 QString Mainform::selectedSpecList(QString *lastName) const {
@@ -210,7 +218,12 @@ void Mainform::ProcessSelectedItems(int mode) {
             done();
             return;
         }
-        guarded([&] { core::ClearTempFolder(); });
+        // A temporary folder that may not be emptied is no place to extract into either: the
+        // entry would replace a file of the user's of the same name.
+        if (!core::ClearTempFolder(true)) {
+            done();
+            return;
+        }
         guarded([&] { MainXz->setUseStoredPaths(false); });
         guarded([&] { MainXz->setTargetFolder(options.TempDir); });
         StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
@@ -235,7 +248,7 @@ void Mainform::ProcessSelectedItems(int mode) {
         ShowTotalProgress(none);
     });
     StatusText = QStringLiteral("Finished ") + word + QStringLiteral(" files, updating list...");
-    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
     guarded([&] { ShowZipSummary(); });
 }
 
@@ -286,22 +299,17 @@ void Mainform::MNUSelect_all_Click() {
     guarded([&] { EnableControls(true); });
 }
 
-namespace {
-
-// The menu state that follows a click on the list.
-void followSelection(Mainform &w) {
+void Mainform::followSelection() {
     int entries = 0;
-    guarded([&] { entries = w.MainXz->EntryCount(); });
+    guarded([&] { entries = MainXz->EntryCount(); });
     if (entries <= 0) {
         return;
     }
     bool multi = false;
-    guarded([&] { multi = w.MainXz->MultiVolumeMode(); });
-    w.MNUDelete->setEnabled(w.Items_SELECTED() > 0 && !multi);
-    w.MNUSelect_all->setEnabled(true);
+    guarded([&] { multi = MainXz->MultiVolumeMode(); });
+    MNUDelete->setEnabled(Items_SELECTED() > 0 && !multi);
+    MNUSelect_all->setEnabled(true);
 }
-
-} // namespace
 
 void Mainform::ListView1_Click() {
     if (!ControlsEnabled) {
@@ -310,14 +318,14 @@ void Mainform::ListView1_Click() {
     if (WhatsThisClicked(ListView1)) {
         return;
     }
-    followSelection(*this);
+    followSelection();
 }
 
 void Mainform::ListView1_MouseUp(int button) {
     if (!ControlsEnabled) {
         return;
     }
-    followSelection(*this);
+    followSelection();
     if (button == form_runtime::mousebutton::vbRightButton) {
         MNUwhatsthis->setVisible(true);
         MNUwhatsthisline->setVisible(true);
@@ -338,6 +346,7 @@ void Mainform::ListView1_DblClick() {
 }
 
 void Mainform::ListView1_KeyDown(int keyCode) {
-    // Keys reach the commands through the menu shortcuts (Del, F4, Ctrl+A) only.
+    // Keys reach the commands through the menu shortcuts (Del, F4, Ctrl+A) only; a selection
+    // made with keys updates the menu through the selection's own signal.
     Q_UNUSED(keyCode);
 }

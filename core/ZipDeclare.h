@@ -118,7 +118,9 @@ using MainformFactory = std::function<QMainWindow *()>;
  * The program's start-up procedure; returns only when the program ends (its exit code).
  *
  * 1. Installs ReportError as the reporter of guarded steps and the help system
- *    (InstallHelpSystem), and sets the program's title ("Brannoway") and window icon.
+ *    (InstallHelpSystem), sets the program's title ("Brannoway") and window icon, and prepares
+ *    the program folder C:\BRANWY\, which becomes the current folder and holds the help file
+ *    (prepareProgramFolder, ProgramFolder.h).
  * 2. Loads the splash window (Splash::Load: centred, flies in, processes messages 1,001 times).
  * 3. Processes pending messages 4,000 times, shows the splash again, processes them once.
  * 4. Calls createMainform(), stores the window in ZipDeclare.Mainform and shows it modelessly.
@@ -196,9 +198,34 @@ QString GetFileNamePart(const QString &Path);
  * Deletes the ordinary files (not hidden ones, not sub-folders) of ProgramOptions.TempDir.
  * A missing or empty folder does nothing; a file that cannot be deleted is left and the others
  * are still deleted; nothing is reported. A TempDir without a trailing "\" names that folder
- * (never files of its parent).
+ * (never files of its parent). The open archive (isOpenArchive) is never deleted.
+ *
+ * A TempDir that is a protected folder (isProtectedFolder: a drive, the Windows folder, the
+ * user's home, a default or download folder) is refused: nothing is deleted. With reportRefusal
+ * (a command the user started) a message box says so; without it (the start of the program)
+ * nothing is shown. Returns false when it refused, true otherwise.
  */
-void ClearTempFolder();
+bool ClearTempFolder(bool reportRefusal = false);
+/// The text of the box ClearTempFolder shows when it refuses to empty folder.
+QString tempFolderRefusalText(const QString &folder);
+/**
+ * True when folder must never serve as the temporary folder, whose files every start, view and
+ * install delete: a drive root, C:\WINDOWS or a folder below it, the user's home folder, or one
+ * of the folders DefaultDirectory, DefaultExtractDirectory, ZIPFolder and EXEFolder of options
+ * (empty ones ignored). Folders are compared as isSamePath compares them, so another spelling
+ * of a protected folder is protected too. Never raises.
+ */
+bool isProtectedFolder(const QString &folder,
+                       const ProgramOptionsType &options = ZipDeclare.ProgramOptions);
+/**
+ * True when a and b name the same file or folder: equal when upper-cased, equal as full Windows
+ * paths (a trailing "\", "." and ".." do not count), or the same object on the host (another
+ * drive mapped onto the same folder, a symbolic link). Never raises.
+ */
+bool isSamePath(const QString &a, const QString &b);
+/// True when path names the archive open in the main window (ZipDeclare.MainXz's ArchivePath,
+/// compared as isSamePath compares); false when none is open. Never raises.
+bool isOpenArchive(const QString &path);
 /// The number of non-empty pieces of a CR-separated file list; at least 1.
 qint16 CountFiles(const QString &List);
 /// 1 when Flag is non-zero, else 0.
@@ -243,7 +270,12 @@ void InstallHelpSystem();
 
 /// Rounds as VB's CInt does (half to even); raises run-time error 6 outside -32768..32767.
 qint16 CInt(double value);
-/// VB's Val: the number at the start of text (blanks ignored, "&H" hex); 0 when there is none.
+/// VB's Val: the number at the start of text (blanks ignored); 0 when there is none. "&H" (hex)
+/// and "&O" (octal) read as VB reads them: up to &HFFFF an Integer, up to &HFFFFFFFF a Long, two's
+/// complement ("&HFFFF" is -1, "&HFFFF&" is 65535); more raises run-time error 6.
 double Val(const QString &text);
+/// VB's CDbl of a text: the whole text (blanks around it ignored) must be a number or an "&H" /
+/// "&O" literal (read as Val reads it, without the "&" suffix), else run-time error 13.
+double CDbl(const QString &text);
 
 } // namespace core

@@ -2,12 +2,16 @@
 #include "core/ZipDeclare.h"
 
 #include "core/CommonDialog.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -35,10 +39,115 @@ QString GetFileNamePart(const QString &Path) {
     return result;
 }
 
-void ClearTempFolder() {
+namespace {
+
+// The canonical host path of a Windows path (symbolic links resolved); empty when it does not
+// exist or cannot be named.
+QString canonicalHostPath(const QString &winPath) {
+    QString canonical;
+    silently([&] { canonical = QFileInfo(platform::toHostPath(winPath)).canonicalFilePath(); });
+    return canonical;
+}
+
+QString fullUpperPath(const QString &winPath) {
+    QString full;
+    silently([&] { full = platform::fullWindowsPath(winPath).toUpper(); });
+    return full;
+}
+
+// True when path is base or lies below it.
+bool isSameOrBelow(const QString &path, const QString &base) {
+    const QString fullPath = fullUpperPath(path);
+    const QString fullBase = fullUpperPath(base);
+    if (!fullPath.isEmpty() && !fullBase.isEmpty() &&
+        (fullPath == fullBase || fullPath.startsWith(fullBase + QLatin1Char('\\')))) {
+        return true;
+    }
+    const QString hostPath = canonicalHostPath(path);
+    const QString hostBase = canonicalHostPath(base);
+    return !hostPath.isEmpty() && !hostBase.isEmpty() &&
+           (hostPath == hostBase || hostPath.startsWith(hostBase + QLatin1Char('/')));
+}
+
+bool isAnyDriveRoot(const QString &folder) {
+    if (platform::isDriveRoot(fullUpperPath(folder))) {
+        return true;
+    }
+    const QString host = canonicalHostPath(folder);
+    if (host.isEmpty()) {
+        return false;
+    }
+    for (const platform::DriveInfo &drive : platform::drives()) {
+        if (drive.ready && QFileInfo(drive.hostRoot).canonicalFilePath() == host) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool isSamePath(const QString &a, const QString &b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    if (a.toUpper() == b.toUpper()) {
+        return true;
+    }
+    const QString fullA = fullUpperPath(a);
+    if (!fullA.isEmpty() && fullA == fullUpperPath(b)) {
+        return true;
+    }
+    const QString hostA = canonicalHostPath(a);
+    return !hostA.isEmpty() && hostA == canonicalHostPath(b);
+}
+
+bool isOpenArchive(const QString &path) {
+    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
+    return isSamePath(path, archive);
+}
+
+bool isProtectedFolder(const QString &folder, const ProgramOptionsType &options) {
+    if (folder.trimmed().isEmpty()) {
+        return false;
+    }
+    if (isAnyDriveRoot(folder) || isSameOrBelow(folder, GetWindowsDir())) {
+        return true;
+    }
+    if (isSamePath(folder, platform::toWindowsPath(QDir::homePath()))) {
+        return true;
+    }
+    for (const QString &kept : {options.DefaultDirectory, options.DefaultExtractDirectory,
+                                options.ZIPFolder, options.EXEFolder}) {
+        if (isSamePath(folder, kept)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString tempFolderRefusalText(const QString &folder) {
+    return QStringLiteral("The temporary folder ") + folder +
+           QStringLiteral(" is not emptied: it is a drive, the Windows folder, your home folder "
+                          "or one of your archive, extraction and download folders, whose files "
+                          "would be lost.") +
+           QStringLiteral("\r\r") +
+           QStringLiteral("Choose a folder of its own for temporary files in the options.");
+}
+
+bool ClearTempFolder(bool reportRefusal) {
     QString folder = ZipDeclare.ProgramOptions.TempDir;
     if (folder.isEmpty()) {
-        return;
+        return true;
+    }
+    if (isProtectedFolder(folder)) {
+        if (reportRefusal) {
+            guarded([&] {
+                form_runtime::MsgBox(tempFolderRefusalText(folder),
+                                     vb::vbExclamation | vb::vbOKOnly);
+            });
+        }
+        return false;
     }
     // "C:\TEMP" & "*.*" would name files of C:\ beginning with TEMP: always address the folder.
     if (!folder.endsWith(QLatin1Char('\\'))) {
@@ -53,8 +162,11 @@ void ClearTempFolder() {
     });
     // One file at a time, so that a file in use or read-only keeps only itself.
     for (const QString &name : names) {
-        silently([&] { platform::Kill(folder + name); });
+        if (!isOpenArchive(folder + name)) {
+            silently([&] { platform::Kill(folder + name); });
+        }
     }
+    return true;
 }
 
 qint16 CountFiles(const QString &List) {
@@ -168,6 +280,49 @@ qint16 CInt(double value) {
     return qint16(rounded);
 }
 
+namespace {
+
+/// The value of "&H" (base 16) or "&O" (base 8) digits as VB reads them: up to &HFFFF the
+/// literal is an Integer and up to &HFFFFFFFF a Long, both two's complement, so "&HFFFF" is -1
+/// and "&H8000" is -32768; a trailing "&" makes a Long of any value ("&HFFFF&" is 65535).
+/// Larger values overflow (run-time error 6).
+double radixValue(const QString &digits, int base, bool asLong) {
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, base);
+    if (!ok || value > 0xFFFFFFFFull) {
+        platform::raiseError(platform::vberr::Overflow, digits);
+    }
+    if (!asLong && value <= 0xFFFFu) {
+        return double(qint16(quint16(value)));
+    }
+    return double(qint32(quint32(value)));
+}
+
+struct RadixLiteral {
+    int base = 0;   // 16 or 8; 0 when the text holds no "&H" / "&O" prefix
+    QString digits; // the digits after the prefix, up to the first other character
+    QString rest;   // what follows the digits
+};
+
+RadixLiteral radixLiteral(const QString &text) {
+    RadixLiteral literal;
+    if (text.size() < 2 || text[0] != QLatin1Char('&')) {
+        return literal;
+    }
+    const QChar kind = text[1].toUpper();
+    literal.base = kind == QLatin1Char('H') ? 16 : kind == QLatin1Char('O') ? 8 : 0;
+    if (literal.base == 0) {
+        return literal;
+    }
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*"));
+    static const QRegularExpression oct(QStringLiteral("^[0-7]*"));
+    literal.digits = (literal.base == 16 ? hex : oct).match(text.mid(2)).captured();
+    literal.rest = text.mid(2 + literal.digits.size());
+    return literal;
+}
+
+} // namespace
+
 double Val(const QString &text) {
     QString compact;
     for (const QChar c : text) {
@@ -176,15 +331,11 @@ double Val(const QString &text) {
             compact += c;
         }
     }
-    if (compact.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
-        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+"));
-        const auto m = hex.match(compact.mid(2));
-        return m.hasMatch() ? double(m.captured().toLongLong(nullptr, 16)) : 0.0;
-    }
-    if (compact.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
-        static const QRegularExpression oct(QStringLiteral("^[0-7]+"));
-        const auto m = oct.match(compact.mid(2));
-        return m.hasMatch() ? double(m.captured().toLongLong(nullptr, 8)) : 0.0;
+    if (const RadixLiteral literal = radixLiteral(compact); literal.base != 0) {
+        if (literal.digits.isEmpty()) {
+            return 0.0;
+        }
+        return radixValue(literal.digits, literal.base, literal.rest.startsWith(QLatin1Char('&')));
     }
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?"));
@@ -195,6 +346,22 @@ double Val(const QString &text) {
     QString digits = m.captured();
     digits.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
     return digits.toDouble();
+}
+
+double CDbl(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (const RadixLiteral literal = radixLiteral(trimmed); literal.base != 0) {
+        if (literal.digits.isEmpty() || !literal.rest.isEmpty()) {
+            platform::raiseError(platform::vberr::TypeMismatch, text);
+        }
+        return radixValue(literal.digits, literal.base, false);
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(trimmed).hasMatch()) {
+        platform::raiseError(platform::vberr::TypeMismatch, text);
+    }
+    return trimmed.toDouble();
 }
 
 } // namespace core

@@ -1122,7 +1122,8 @@ QString relativeTo(const QString &win, const QString &base) {
     if (!win.startsWith(b, Qt::CaseInsensitive)) {
         return {};
     }
-    return win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Entry names hold the host's names, never the stand-ins of names Windows cannot spell.
+    return platform::hostSpelling(win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 } // namespace
@@ -1283,7 +1284,7 @@ qint16 ZipEngine::Private::pack() {
                     }
                     continue;
                 }
-                if (!platform::matchesPattern(f.name, pattern)) {
+                if (!platform::matchesWildcard(f.name, pattern)) {
                     continue;
                 }
                 if (f.st.st_mode == 0) {

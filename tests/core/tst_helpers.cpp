@@ -7,13 +7,16 @@
 #include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace core;
@@ -153,6 +156,135 @@ private slots:
         ClearTempFolder();
         QVERIFY(hook.boxes().isEmpty());
         QVERIFY(QFileInfo(driveC() + QStringLiteral("/EMPTYTMP")).isDir());
+    }
+
+    // A temporary folder whose files are the user's is never emptied: at start nothing is
+    // shown, where the user acts a box says why.
+    void clearTempFolderRefusesProtectedFolders_data() {
+        QTest::addColumn<QString>("tempDir");
+        QTest::addColumn<QString>("host"); // below the prefix's drive_c, or "~" for the home
+        QTest::newRow("drive root") << "C:\\"
+                                    << "";
+        QTest::newRow("Windows folder") << "C:\\WINDOWS\\"
+                                        << "WINDOWS";
+        QTest::newRow("below the Windows folder") << "c:\\windows\\system"
+                                                  << "WINDOWS/SYSTEM";
+        QTest::newRow("home folder") << "~"
+                                     << "~";
+        QTest::newRow("default archive folder") << "C:\\ARCH\\"
+                                                << "ARCH";
+        QTest::newRow("default archive folder, other spelling") << "c:\\arch"
+                                                                << "ARCH";
+        QTest::newRow("default extraction folder") << "C:\\UNZ\\"
+                                                   << "UNZ";
+        QTest::newRow("ZIP download folder") << "C:\\DL\\ZIP\\"
+                                             << "DL/ZIP";
+        QTest::newRow("EXE download folder") << "C:\\DL\\EXE"
+                                             << "DL/EXE";
+        QTest::newRow("ZIP download folder through another drive") << "D:\\ZIP\\"
+                                                                   << "DL/ZIP";
+    }
+    void clearTempFolderRefusesProtectedFolders() {
+        QFETCH(QString, tempDir);
+        QFETCH(QString, host);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        platform::mapDrive(u'D', driveC() + QStringLiteral("/DL"));
+        ProgramOptionsType &o = ZipDeclare.ProgramOptions;
+        o.DefaultDirectory = QStringLiteral("C:\\ARCH\\");
+        o.DefaultExtractDirectory = QStringLiteral("C:\\UNZ\\");
+        o.ZIPFolder = QStringLiteral("c:\\dl\\zip\\");
+        o.EXEFolder = QStringLiteral("C:\\DL\\EXE\\");
+        const QString folder = host == QLatin1String("~") ? home.path() : driveC() + "/" + host;
+        if (tempDir == QLatin1String("~")) {
+            tempDir = platform::toWindowsPath(home.path());
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/precious.txt");
+        touch(file);
+        o.TempDir = tempDir;
+
+        QVERIFY(isProtectedFolder(tempDir));
+        {
+            MsgBoxHook hook; // at start: nothing shown
+            QVERIFY(!ClearTempFolder());
+            QVERIFY(hook.boxes().isEmpty());
+        }
+        {
+            MsgBoxHook hook; // where the user acts: told why
+            hook.answer(vb::vbOK);
+            QVERIFY(!ClearTempFolder(true));
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text, tempFolderRefusalText(tempDir));
+            QCOMPARE(hook.boxes()[0].icon(), vb::vbExclamation);
+        }
+        QVERIFY(QFile::exists(file));
+        QFile::remove(file);
+        platform::unmapDrive(u'D');
+        qputenv("HOME", oldHome);
+    }
+
+    void protectedFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("protectedFolder");
+        QTest::newRow("host root") << "Z:\\" << true;
+        QTest::newRow("drive_c seen from Z:") << "<C>" << true;
+        QTest::newRow("a folder of its own") << "C:\\BRANWY\\temp\\" << false;
+        QTest::newRow("beside the Windows folder") << "C:\\WINDOWS2\\" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void protectedFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, protectedFolder);
+        if (folder == QLatin1String("<C>")) {
+            folder = QStringLiteral("Z:") + driveC().replace(QLatin1Char('/'), QLatin1Char('\\'));
+        }
+        QCOMPARE(isProtectedFolder(folder), protectedFolder);
+    }
+
+    void clearTempFolderKeepsTheOpenArchive() {
+        const QString host = driveC() + QStringLiteral("/TMPOPEN");
+        QVERIFY(QDir().mkpath(host));
+        touch(host + QStringLiteral("/viewed.txt"));
+        touch(host + QStringLiteral("/Nested.zip"));
+        ZipEngine engine;
+        engine.setArchivePath(QStringLiteral("c:\\tmpopen\\NESTED.ZIP"));
+        ZipDeclare.MainXz = &engine;
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMPOPEN\\");
+        QVERIFY(ClearTempFolder(true));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/viewed.txt")));
+        QVERIFY(QFile::exists(host + QStringLiteral("/Nested.zip")));
+        ZipDeclare.MainXz = nullptr;
+    }
+
+    void samePath_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("letter case") << "C:\\Dl\\A.zip"
+                                     << "c:\\DL\\a.ZIP" << true;
+        QTest::newRow("trailing backslash") << "C:\\DL\\"
+                                            << "C:\\DL" << true;
+        QTest::newRow("dot dot") << "C:\\DL\\SUB\\..\\A.ZIP"
+                                 << "C:\\DL\\A.ZIP" << true;
+        QTest::newRow("through Z:") << "C:\\DL\\A.ZIP"
+                                    << "<Z>\\DL\\A.ZIP" << true;
+        QTest::newRow("other file") << "C:\\DL\\A.ZIP"
+                                    << "C:\\DL\\B.ZIP" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+    }
+    void samePath() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/DL/SUB")));
+        touch(driveC() + QStringLiteral("/DL/A.ZIP"));
+        b.replace(QStringLiteral("<Z>"),
+                  QStringLiteral("Z:") + driveC().replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(isSamePath(a, b), same);
+        QCOMPARE(isSamePath(b, a), same);
     }
 
     void chooseZipFileModes_data() {
@@ -372,16 +504,150 @@ private slots:
         platform::setOpenHandler({});
     }
 
+    // Every command that starts a program goes through startProgram: it runs the program in
+    // the folder given; a Windows program without Wine gives the one message, whose Yes opens
+    // the program's folder; every other failure is the run-time error of VB's Shell.
+    void startProgramWithAndWithoutWine_data() {
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<int>("answer"); // 0 = no box expected
+        QTest::newRow("wine installed") << true << 0;
+        QTest::newRow("no wine, open the folder") << false << int(vb::vbYes);
+        QTest::newRow("no wine, leave it") << false << int(vb::vbNo);
+    }
+    void startProgramWithAndWithoutWine() {
+        QFETCH(bool, wine);
+        QFETCH(int, answer);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/SETUP TMP")));
+        touch(driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"));
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/WORK")));
+        struct Start {
+            QString program;
+            QStringList args;
+            QString folder;
+        };
+        QList<Start> started;
+        QStringList opened;
+        platform::setProgramStarter(
+            [&](const QString &program, const QStringList &args, const QString &folder) {
+                started.append({program, args, folder});
+                return qint64(77);
+            });
+        platform::setOpenHandler([&](const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        platform::setWineLocator(
+            [&] { return wine ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
+        MsgBoxHook hook;
+        if (answer != 0) {
+            hook.answer(answer);
+        }
+        const qint64 task = startProgram(QStringLiteral("\"C:\\SETUP TMP\\SETUP.EXE\" /S"),
+                                         QStringLiteral("C:\\WORK"));
+        if (wine) {
+            QCOMPARE(task, qint64(77));
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started[0].program, QStringLiteral("/opt/wine/bin/wine"));
+            QCOMPARE(started[0].args,
+                     (QStringList{driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"),
+                                  QStringLiteral("/S")}));
+            QCOMPARE(started[0].folder, driveC() + QStringLiteral("/WORK"));
+            QVERIFY(hook.boxes().isEmpty());
+        } else {
+            QCOMPARE(task, qint64(0));
+            QVERIFY(started.isEmpty());
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text,
+                     QStringLiteral("SETUP.EXE is a Windows program. Running it needs Wine, which "
+                                    "is not installed on this computer. Open the folder that "
+                                    "holds it?"));
+            QCOMPARE(hook.boxes()[0].buttonSet(), vb::vbYesNo);
+            QCOMPARE(hook.boxes()[0].title, form_runtime::applicationTitle());
+            QCOMPARE(opened, answer == vb::vbYes
+                                 ? QStringList{driveC() + QStringLiteral("/SETUP TMP")}
+                                 : QStringList{});
+        }
+
+        // Viewing a Windows program gives the same message; other failures stay errors.
+        started.clear();
+        opened.clear();
+        if (!wine) {
+            hook.answer(vb::vbNo);
+            QCOMPARE(ShellOpenFile(QStringLiteral("C:\\SETUP TMP"), QStringLiteral("setup.exe"),
+                                   nullptr),
+                     platform::se::BadFormat);
+            QCOMPARE(hook.boxes().size(), 2);
+            QVERIFY(
+                hook.boxes()[1].text.startsWith(QStringLiteral("setup.exe is a Windows program.")));
+        }
+        int error = 0;
+        try {
+            startProgram(QStringLiteral("C:\\SETUP TMP\\MISSING.EXE"), QString());
+        } catch (const platform::RuntimeError &raised) {
+            error = raised.number();
+        }
+        QCOMPARE(error, 53);
+        platform::setProgramStarter({});
+        platform::setOpenHandler({});
+        platform::setWineLocator({});
+    }
+
     void vbConversions() {
         QCOMPARE(CInt(2.5), qint16(2));
         QCOMPARE(CInt(3.5), qint16(4));
         QCOMPARE(CInt(-0.5), qint16(0));
         QCOMPARE(CInt(32767.4), qint16(32767));
-        QCOMPARE(Val(QStringLiteral(" 12 34abc")), 1234.0);
-        QCOMPARE(Val(QStringLiteral("-7.5")), -7.5);
-        QCOMPARE(Val(QStringLiteral("&H10")), 16.0);
-        QCOMPARE(Val(QStringLiteral("abc")), 0.0);
-        QCOMPARE(Val(QString()), 0.0);
+    }
+
+    // Val and CDbl of texts as the VB run time reads them; "overflow" and "mismatch" stand for
+    // run-time errors 6 and 13.
+    void textToNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("val");
+        QTest::addColumn<QString>("cdbl");
+        auto row = [](const char *tag, const char *text, const char *val, const char *cdbl) {
+            QTest::newRow(tag) << QString::fromUtf8(text) << QString::fromUtf8(val)
+                               << QString::fromUtf8(cdbl);
+        };
+        row("blanks inside ignored by Val", " 12 34abc", "1234", "mismatch");
+        row("decimal", "-7.5", "-7.5", "-7.5");
+        row("exponent", "1.5e2", "150", "150");
+        row("no number", "abc", "0", "mismatch");
+        row("empty", "", "0", "mismatch");
+        row("hex", "&H10", "16", "16");
+        row("hex, lower case, blanks", " &h 1f ", "31", "mismatch");
+        row("hex 7FFF", "&H7FFF", "32767", "32767");
+        row("hex 8000 is an Integer", "&H8000", "-32768", "-32768");
+        row("hex FFFF is -1", "&HFFFF", "-1", "-1");
+        row("leading zeros do not make a Long", "&H0000FFFF", "-1", "-1");
+        row("hex past an Integer is a Long", "&H10000", "65536", "65536");
+        row("hex 7FFFFFFF", "&H7FFFFFFF", "2147483647", "2147483647");
+        row("hex FFFFFFFF is -1", "&HFFFFFFFF", "-1", "-1");
+        row("Long suffix", "&HFFFF&", "65535", "mismatch");
+        row("hex past a Long", "&H100000000", "overflow", "overflow");
+        row("digits stop at the first other character", "&H1G", "1", "mismatch");
+        row("prefix without digits", "&H", "0", "mismatch");
+        row("octal", "&O17", "15", "15");
+        row("octal 177777 is -1", "&O177777", "-1", "-1");
+        row("octal stops at 8", "&O18", "1", "mismatch");
+        row("other prefix", "&X10", "0", "mismatch");
+    }
+    void textToNumber() {
+        QFETCH(QString, text);
+        QFETCH(QString, val);
+        QFETCH(QString, cdbl);
+        auto outcome = [](const std::function<double()> &convert) {
+            try {
+                return QString::number(convert(), 'g', 12);
+            } catch (const platform::RuntimeError &error) {
+                return error.number() == platform::vberr::Overflow ? QStringLiteral("overflow")
+                       : error.number() == platform::vberr::TypeMismatch
+                           ? QStringLiteral("mismatch")
+                           : QString::number(error.number());
+            }
+        };
+        QCOMPARE(outcome([&] { return Val(text); }), val);
+        QCOMPARE(outcome([&] { return CDbl(text); }), cdbl);
     }
 };
 
