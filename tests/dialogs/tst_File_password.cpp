@@ -3,8 +3,8 @@
 #include "core/ZipDeclare.h"
 #include "dialogs/File_password.h"
 #include "form_runtime/DialogSupport.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
+#include "support/ModalTest.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ namespace {
 template <class F> std::pair<QString, int> ask(Mainform &w, const QString &entry, F &&code) {
     QString password = QStringLiteral("stale");
     int cmd = -1;
-    form_runtime::ModalDriver driver([&](QWidget *modal) {
+    test_support::ModalDriver driver([&](QWidget *modal) {
         auto *prompt = qobject_cast<File_password *>(modal);
         QVERIFY(prompt);
         code(prompt);
