@@ -233,7 +233,9 @@ QString HelpService::popupText(const QUrl &page) const {
     const Excerpt excerpt = excerptOf(QString::fromUtf8(data));
     QString text;
     if (!excerpt.heading.isEmpty()) {
-        text += QStringLiteral("<h1>") + excerpt.heading + QStringLiteral("</h1>");
+        // The heading, in a size for a pop-up (a rich-text h1 keeps its own large size).
+        text += QStringLiteral("<p style=\"font-size: 11pt; font-weight: bold; color: #000080\">") +
+                excerpt.heading + QStringLiteral("</p>");
     }
     text += absoluteLinks(excerpt.text, page);
     if (excerpt.more) {

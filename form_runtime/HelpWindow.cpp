@@ -301,9 +301,7 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
     Text->setTextFormat(Qt::RichText);
     Text->setWordWrap(true);
     Text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    // The page's style sheet, with a heading sized for a pop-up.
     Text->setText(QStringLiteral("<html><head><style>") + styleSheet +
-                  QStringLiteral("\nh1 { font-size: 11pt; margin-bottom: 4px; }") +
                   QStringLiteral("</style></head><body>") + richText +
                   QStringLiteral("</body></html>"));
     Text->setFixedWidth(360);
