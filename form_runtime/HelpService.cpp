@@ -88,6 +88,11 @@ QString absoluteLinks(const QString &text, const QUrl &page) {
     return result + text.mid(from);
 }
 
+QString unreadableText(const QString &helpFile) {
+    return QStringLiteral("The help file %1 cannot be read. It is damaged or is no help file.")
+        .arg(helpFile);
+}
+
 } // namespace
 
 QString topicIdentifier(int topic) {
@@ -153,9 +158,7 @@ bool HelpService::load(const QString &helpFile) {
     // A new file, or the file changed: close the old one with everything shown from it.
     unload();
 
-    const QString unreadable =
-        QStringLiteral("The help file %1 cannot be read. It is damaged or is no help file.")
-            .arg(helpFile);
+    const QString unreadable = unreadableText(helpFile);
     if (!info.isReadable()) {
         m_error = unreadable;
         return false;
@@ -306,33 +309,34 @@ bool HelpService::showIndex(const QString &helpFile, const QString &keyword, boo
     return true;
 }
 
-bool HelpService::showTopic(const QString &helpFile, int topic) {
+QUrl HelpService::topicPage(const QString &helpFile, int topic) {
     if (!withFile(helpFile)) {
-        return false;
+        return {};
     }
     const QUrl page = topicUrl(topic);
     if (page.isEmpty()) {
-        return fail(
-            QStringLiteral("The help file %1 has no topic number %2.").arg(m_fileName).arg(topic));
+        fail(QStringLiteral("The help file %1 has no topic number %2.").arg(m_fileName).arg(topic));
+    }
+    return page;
+}
+
+bool HelpService::showTopic(const QString &helpFile, int topic) {
+    const QUrl page = topicPage(helpFile, topic);
+    if (page.isEmpty()) {
+        return false;
     }
     ensureWindow()->showPage(page);
     return true;
 }
 
 bool HelpService::showTopicPopup(const QString &helpFile, int topic, const QPoint &globalPos) {
-    if (!withFile(helpFile)) {
-        return false;
-    }
-    const QUrl page = topicUrl(topic);
+    const QUrl page = topicPage(helpFile, topic);
     if (page.isEmpty()) {
-        return fail(
-            QStringLiteral("The help file %1 has no topic number %2.").arg(m_fileName).arg(topic));
+        return false;
     }
     const QString text = popupText(page);
     if (text.isEmpty()) {
-        return fail(QStringLiteral("The help file %1 cannot be read. It is damaged or is no help "
-                                   "file.")
-                        .arg(m_fileName));
+        return fail(unreadableText(m_fileName));
     }
     if (m_popup) {
         m_popup->close();

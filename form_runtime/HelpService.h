@@ -113,6 +113,9 @@ private:
     ~HelpService() override;
 
     bool fail(const QString &text);
+    /// The page of topic in helpFile; empty (and reported) when the file or the topic is not
+    /// there.
+    QUrl topicPage(const QString &helpFile, int topic);
     QString nameOf(const QString &helpFile) const;
     HelpWindow *ensureWindow();
     bool withFile(const QString &helpFile);
