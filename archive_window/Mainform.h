@@ -184,6 +184,10 @@ public:
         return show();
     }
     bool alwaysOnTopChecked() const;
+    /// Set Options... (Ctrl+S): the options dialog inside the always-on-top bracket.
+    void Options_Click();
+    /// About Brannoway...: the about box inside the always-on-top bracket.
+    void about_Click();
     void Cancel_Click();
     void AlwaysOnTop_Click(int index);
     void Timer1_Timer();
@@ -204,6 +208,9 @@ public:
     void Open_button_Click();
     void openf_Click();
     void OpenZipFile(const QString &path);
+    /// File, Browse Downloaded Files (Ctrl+D): the download browser, inside the always-on-top
+    /// bracket; opens the archive it hands back.
+    void BrowseDL_Click();
     void History_Click(int index);
     /**
      * Lists the open archive into ListView1. The engine reads every file at ArchivePath, so that
