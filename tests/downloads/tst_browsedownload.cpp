@@ -28,8 +28,8 @@ using downloadtest::ExeFolder;
 using downloadtest::storeValues;
 using downloadtest::TempFolder;
 using downloadtest::ZipFolder;
-using test_support::ModalDriver;
 using form_runtime::MsgBoxHook;
+using test_support::ModalDriver;
 
 namespace {
 
