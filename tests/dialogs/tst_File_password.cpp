@@ -79,8 +79,12 @@ private slots:
         form_runtime::setHelpTopicViewer([&](int t, const QPoint &) { shown << t; });
         QHelpEvent request(QEvent::WhatsThis, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
         QApplication::sendEvent(widget, &request);
+        // F1 on the focused control shows the same topic.
+        prompt.activateWindow();
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_F1);
         form_runtime::setHelpTopicViewer({});
-        QCOMPARE(shown, QList<int>{topic});
+        QCOMPARE(shown, (QList<int>{topic, topic}));
     }
 
     void answers_data() {
