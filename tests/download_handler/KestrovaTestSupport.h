@@ -10,7 +10,6 @@
 #include "core/ZipDeclare.h"
 #include "download_handler/Helper.h"
 #include "downloads/CategoryStore.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
@@ -18,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "support/ModalTest.h"
 
 #include <QComboBox>
 #include <QDir>
