@@ -66,8 +66,8 @@ class TestActions : public QObject {
     }
 
     // Answers the next extraction-folder dialog: OK on folder, or Cancel when folder is empty.
-    static std::unique_ptr<form_runtime::ModalDriver> chooseFolder(const QString &folder) {
-        return std::make_unique<form_runtime::ModalDriver>([folder](QWidget *modal) {
+    static std::unique_ptr<test_support::ModalDriver> chooseFolder(const QString &folder) {
+        return std::make_unique<test_support::ModalDriver>([folder](QWidget *modal) {
             auto *dialog = qobject_cast<ExtractDialog *>(modal);
             QVERIFY(dialog);
             if (folder.isEmpty()) {
@@ -199,7 +199,7 @@ private slots:
         loadZip(run, {"top.txt=top"});
         run.boxes.answer(vb::vbOK);
         QString offered;
-        form_runtime::ModalDriver driver([&offered](QWidget *modal) {
+        test_support::ModalDriver driver([&offered](QWidget *modal) {
             auto *dialog = qobject_cast<ExtractDialog *>(modal);
             QVERIFY(dialog);
             offered = dialog->ExtractDirListBox->path();
