@@ -257,6 +257,41 @@ public:
     void HandleDroppedFiles();
     void AddCommandLineFiles();
 
+    // Archive-wide commands: install, test, fix, date, information, multi-disk and the comment
+    // (MainformInstall.cpp, MainformUtilities.cpp)
+    /**
+     * Install, from the tool button and from the menu: locks the window, clears the temporary
+     * folder, extracts the whole archive with its folders into a fresh install folder of it
+     * (core::NewInstallFolder), makes that folder current and starts setup.exe found there, or
+     * install.exe when there is no setup.exe. A failed extraction is reported and starts
+     * nothing; skipped entries (40) ask first. The engine keeps UseStoredPaths on, TargetFolder
+     * on the install folder and FileSpecList "*.*".
+     */
+    void Install_Button_Click();
+    void MNUInstall_Click();
+    /// Tests an archive chosen in the archive file dialog; the open archive is listed again.
+    void Test_Click();
+    /**
+     * Repairs an archive chosen in the archive file dialog. The damaged original is first
+     * copied beside it under a free name (name.bak, name.bak1 ...); when that copy cannot be
+     * made nothing is repaired. The open archive is listed again.
+     */
+    void FixArchive(bool aggressive);
+    void FixNorm_Click();
+    void fixagg_Click();
+    /// Gives the open archive file the time of its newest entry.
+    void MNUupddate_Click();
+    /// The box with the open archive's name, entry count and listed sizes.
+    void Picture1_DblClick();
+    /// Switches multi-disk mode: the engine's mode, the icon and the menu check only.
+    void MNUmultidisk_m_Click();
+    /// Switches multi-disk mode from the icon: also the four menu items that depend on it.
+    void Multi_icon_Click();
+    /// Shows the comment editor for the open archive.
+    void MNUZIPComment_Click();
+    /// The text of the information box (Picture1_DblClick).
+    QString archiveInformationText() const;
+
 protected:
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;
@@ -272,6 +307,9 @@ private:
     void listingPump(bool force);
     void applyPathColumnWidth();
     void setMultiDiskLook(bool on);
+    void installApplication();
+    /// In What's This mode: shows control's help topic, ends the mode and returns true.
+    bool whatsThisInstead(QWidget *control);
     void showAnimationFrame(int frame);
     void processPendingMessages();
     void endProgram(int code);

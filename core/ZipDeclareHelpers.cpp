@@ -55,6 +55,7 @@ void ClearTempFolder() {
     for (const QString &name : names) {
         silently([&] { platform::Kill(folder + name); });
     }
+    RemoveInstallFolders(folder);
 }
 
 qint16 CountFiles(const QString &List) {

@@ -1,0 +1,118 @@
+// Installing the application an archive holds: the whole archive is extracted into a fresh
+// install folder of the temporary folder and its setup program is started there.
+#include "archive_window/Mainform.h"
+
+#include "core/ZipDeclare.h"
+#include "form_runtime/DialogSupport.h"
+#include "form_runtime/MsgBox.h"
+#include "form_runtime/Runtime.h"
+#include "platform/FileSystem.h"
+#include "platform/Guard.h"
+#include "platform/Shell.h"
+#include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using platform::guarded;
+
+namespace {
+
+// The setup program of an extracted archive: setup.exe wins over install.exe; "" for none.
+QString setupProgramIn(const QString &folder) {
+    QString program;
+    if (platform::FileExists(folder + QStringLiteral("install.exe"))) {
+        program = QStringLiteral("install.exe");
+    }
+    if (platform::FileExists(folder + QStringLiteral("setup.exe"))) {
+        program = QStringLiteral("setup.exe");
+    }
+    return program;
+}
+
+// Whether the extraction went far enough to look for the setup program: a failure is reported
+// here and starts nothing; skipped entries (40) ask the user once a program was found.
+bool extractionFailed(int code) {
+    if (code <= 0 || code == ZipEngine::SomeSkipped || code == ZipEngine::NothingToDo) {
+        return false;
+    }
+    guarded([&] { core::ShowZipError(code, QStringLiteral("extracting")); });
+    return true;
+}
+
+} // namespace
+
+bool Mainform::whatsThisInstead(QWidget *control) {
+    if (MousePointer() != form_runtime::mouse::vbArrowQuestion) {
+        return false;
+    }
+    const int topic = form_runtime::helpContextID(control);
+    if (topic != 0) {
+        form_runtime::showHelpTopic(topic, control->mapToGlobal(QPoint(0, 0)));
+    }
+    guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    return true;
+}
+
+void Mainform::Install_Button_Click() {
+    Command1->setFocus();
+    if (whatsThisInstead(Install_Button)) {
+        return;
+    }
+    installApplication();
+}
+
+void Mainform::MNUInstall_Click() {
+    // The menu locks the window as the button does: the extraction's events process messages,
+    // and no second command may start another method on the running engine.
+    installApplication();
+}
+
+void Mainform::installApplication() {
+    guarded([&] { EnableControls(false); });
+    guarded([&] { core::ClearTempFolder(); });
+    QString folder;
+    if (!guarded([&] { folder = core::NewInstallFolder(); })) {
+        // Nowhere fresh to extract to: extracting elsewhere would mix files or litter a folder
+        // of the user's.
+        guarded([&] { ShowZipSummary(); });
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    guarded([&] { MainXz->setUseStoredPaths(true); });
+    guarded([&] { MainXz->setTargetFolder(folder); });
+    StatusPanel->setText(QStringLiteral("Extracting files to temporary Folder."));
+    guarded([&] { MainXz->setFileSpecList(QStringLiteral("*.*")); });
+    int code = 0;
+    guarded([&] { code = MainXz->UnpackFiles(0); });
+    guarded([&] { platform::ChDrive(folder); });
+    guarded([&] { platform::ChDir(folder); });
+    if (!extractionFailed(code)) {
+        const QString program = setupProgramIn(folder);
+        int answer = vb::vbYes;
+        if (program.isEmpty()) {
+            guarded([&] {
+                form_runtime::MsgBox(QStringLiteral("No Installation application was Found."),
+                                     vb::vbOKOnly);
+            });
+        } else {
+            if (code == ZipEngine::SomeSkipped) {
+                guarded([&] {
+                    answer = form_runtime::MsgBox(
+                        QStringLiteral("Some files were skipped while extracting. Start ") +
+                            program + QStringLiteral(" anyway?"),
+                        vb::vbYesNo | vb::vbQuestion);
+                });
+            }
+            if (answer == vb::vbYes) {
+                guarded([&] { platform::Shell(program, 1); });
+            }
+        }
+    }
+    guarded([&] { ShowFileProgress(0); });
+    guarded([&] { ShowZipSummary(); });
+    processPendingMessages();
+    guarded([&] { EnableControls(true); });
+}

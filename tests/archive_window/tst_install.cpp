@@ -1,0 +1,296 @@
+// Install: the archive extracted into a fresh install folder of the temporary folder and its
+// setup program started there (through a program starter hook and a stand-in wine, since no
+// Windows program can run here), the window locked on both paths, and what a failed or partial
+// extraction does.
+#include "CommandTestSupport.h"
+
+#include "core/UniError.h"
+#include "dialogs/File_password.h"
+#include "form_runtime/Runtime.h"
+#include "platform/Guard.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace window_test;
+
+namespace {
+
+/// One start of a program, as the program starter saw it.
+struct Start {
+    QString program;
+    QStringList args;
+    QString folder; ///< the current folder (Windows path) when it was started
+};
+
+/**
+ * While it lives, programs are not started but recorded, and PATH holds only a folder with a
+ * stand-in "wine" (so that a Windows program can be started at all) or no wine.
+ */
+struct ProgramStarts {
+    QList<Start> starts;
+    QTemporaryDir bin;
+    QByteArray oldPath = qgetenv("PATH");
+
+    explicit ProgramStarts(bool wine) {
+        if (wine) {
+            QFile script(bin.filePath("wine"));
+            script.open(QIODevice::WriteOnly);
+            script.write("#!/bin/sh\nexit 0\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toLocal8Bit());
+        platform::setProgramStarter([this](const QString &program, const QStringList &args) {
+            starts.append({program, args, platform::CurDir()});
+            return qint64(4242);
+        });
+    }
+    ~ProgramStarts() {
+        platform::setProgramStarter({});
+        qputenv("PATH", oldPath);
+    }
+    QString wine() const { return bin.filePath("wine"); }
+};
+
+QByteArray exe(const char *tag) {
+    return QByteArray("MZ\x90\x00", 4) + tag;
+}
+
+/// An archive (written by Info-ZIP's zip from files laid out in a folder) holding the given
+/// files; encrypted lists the ones to encrypt with the password "secret".
+void makeArchive(CommandFixture &f, const QString &zip, const QMap<QString, QByteArray> &files,
+                 const QStringList &encrypted = {}) {
+    const QString dir = f.host("src-" + QFileInfo(zip).completeBaseName());
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        f.write(QFileInfo(dir).fileName() + "/" + it.key(), it.value());
+    }
+    QStringList plain;
+    for (const QString &name : files.keys()) {
+        if (!encrypted.contains(name)) {
+            plain << name;
+        }
+    }
+    auto zipIn = [&](QStringList args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("zip", args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    };
+    if (!encrypted.isEmpty()) {
+        zipIn(QStringList{"-q", "-P", "secret", f.host(zip)} + encrypted);
+    }
+    if (!plain.isEmpty()) {
+        zipIn(QStringList{"-q", f.host(zip)} + plain);
+    }
+}
+
+/// Bytes that do not compress, so that the stored data of an entry is as long as the file.
+QByteArray noise(int size) {
+    QByteArray out(size, '\0');
+    quint32 x = 12345;
+    for (char &c : out) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return out;
+}
+
+/// Damages the stored data of one entry (its first local header).
+void damageEntry(const QString &hostZip, const QByteArray &name) {
+    QFile file(hostZip);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray z = file.readAll();
+    qint64 pos = z.indexOf(QByteArray("PK\x03\x04", 4));
+    for (; pos >= 0; pos = z.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
+        const auto *p = reinterpret_cast<const uchar *>(z.constData()) + pos;
+        const int nameLen = p[26] | (p[27] << 8);
+        const int extraLen = p[28] | (p[29] << 8);
+        if (z.mid(pos + 30, nameLen) == name) {
+            const qint64 data = pos + 30 + nameLen + extraLen;
+            for (int i = 8; i < 40; ++i) {
+                z[data + i] = char(z[data + i] ^ 0x5a);
+            }
+            break;
+        }
+    }
+    QVERIFY2(pos >= 0, name.constData());
+    file.seek(0);
+    file.write(z);
+}
+
+} // namespace
+
+class InstallTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { core::InstallErrorReporter(); }
+
+    void startsTheSetupProgram_data() {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QString>("started");
+        QTest::newRow("setup.exe over install.exe")
+            << QStringList{"INSTALL.EXE", "setup.exe"} << "setup.exe";
+        QTest::newRow("install.exe alone") << QStringList{"install.exe"} << "install.exe";
+        QTest::newRow("SETUP.EXE in capitals") << QStringList{"SETUP.EXE"} << "setup.exe";
+    }
+    void startsTheSetupProgram() {
+        QFETCH(QStringList, programs);
+        QFETCH(QString, started);
+        CommandFixture f;
+        QMap<QString, QByteArray> files{{"data/app.dat", "payload\n"}, {"readme.txt", "read\n"}};
+        for (const QString &p : programs) {
+            files.insert(p, exe(qPrintable(p)));
+        }
+        makeArchive(f, "work/app.zip", files);
+        f.open("work/app.zip");
+        QVERIFY(core::ZipDeclare.SetupFound);
+        QVERIFY(f.w().Install_Button->isEnabled());
+
+        form_runtime::MsgBoxHook boxes;
+        ProgramStarts starts(true);
+        QTest::mouseClick(f.w().Install_Button, Qt::LeftButton);
+
+        const QString folder = f.tempDir + "install-1\\";
+        QCOMPARE(starts.starts.size(), 1);
+        const QString hostProgram =
+            platform::toHostPath(folder + started); // resolves the archive's spelling
+        QCOMPARE(starts.starts[0].program, starts.wine());
+        QCOMPARE(starts.starts[0].args, QStringList{hostProgram});
+        QCOMPARE(starts.starts[0].args[0].section('/', -1).toLower(), started);
+        QCOMPARE(starts.starts[0].folder.toUpper(), folder.chopped(1).toUpper());
+        QVERIFY(boxes.boxes().isEmpty());
+        // The whole archive with its folders is in the install folder.
+        QCOMPARE(readAll(f.host("temp/install-1/data/app.dat")), QByteArray("payload\n"));
+        // What the engine and the current folder keep afterwards.
+        QVERIFY(f.w().MainXz->UseStoredPaths());
+        QCOMPARE(f.w().MainXz->TargetFolder(), folder);
+        QCOMPARE(f.w().MainXz->FileSpecList(), QString("*.*"));
+        QCOMPARE(platform::CurDir().toUpper(), folder.left(folder.size() - 1).toUpper());
+        QVERIFY(f.w().ControlsEnabled);
+        QVERIFY(f.w().StatusText.startsWith("4 Files") || f.w().StatusText.startsWith("3 Files"));
+    }
+
+    void noSetupProgram() {
+        CommandFixture f;
+        makeArchive(f, "work/plain.zip", {{"readme.txt", "read\n"}, {"bin/setup.exe", exe("x")}});
+        f.open("work/plain.zip");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        ProgramStarts starts(true);
+        f.w().MNUInstall_Click();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("No Installation application was Found."));
+        QCOMPARE(boxes.boxes()[0].buttons, vb::vbOKOnly);
+        QVERIFY(starts.starts.isEmpty());
+        QVERIFY(QFileInfo::exists(f.host("temp/install-1/bin/setup.exe")));
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void menuInstallLocksTheWindow() {
+        CommandFixture f;
+        makeArchive(f, "work/app.zip",
+                    {{"setup.exe", exe("s")}, {"big.dat", QByteArray(300000, 'b')}});
+        f.open("work/app.zip");
+        QAction *item = f.menu("MNUInstall", 1378);
+        QVERIFY(item->isEnabled());
+        QList<bool> idleDuringExtraction;
+        QObject::connect(f.w().MainXz, &ZipEngine::Status, &f.w(),
+                         [&] { idleDuringExtraction << f.w().ControlsEnabled; });
+        QList<bool> itemDuringExtraction;
+        QObject::connect(f.w().MainXz, &ZipEngine::Status, &f.w(),
+                         [&] { itemDuringExtraction << item->isEnabled(); });
+        ProgramStarts starts(true);
+        item->trigger();
+        QVERIFY(!idleDuringExtraction.isEmpty());
+        QVERIFY(!idleDuringExtraction.contains(true));
+        QVERIFY(!itemDuringExtraction.contains(true));
+        QCOMPARE(starts.starts.size(), 1);
+        QVERIFY(f.w().ControlsEnabled);
+        QVERIFY(item->isEnabled());
+    }
+
+    void failedExtractionStartsNothing() {
+        CommandFixture f;
+        makeArchive(f, "work/bad.zip", {{"setup.exe", exe("s")}, {"readme.txt", noise(20000)}});
+        damageEntry(f.host("work/bad.zip"), "readme.txt");
+        f.open("work/bad.zip");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK); // Skipping file readme.txt ...
+        boxes.answer(vb::vbOK); // the extraction's result
+        ProgramStarts starts(true);
+        f.w().Install_Button_Click();
+        QVERIFY(starts.starts.isEmpty());
+        QCOMPARE(boxes.boxes().size(), 2);
+        QVERIFY(boxes.boxes()[0].text.startsWith("Skipping file readme.txt"));
+        QCOMPARE(boxes.boxes()[1].text,
+                 QString("The archive file is corrupted. Try using the Fix option on it."));
+        QCOMPARE(boxes.boxes()[1].icon(), vb::vbCritical);
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void skippedEntriesAskFirst_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("startsExpected");
+        QTest::newRow("Yes starts") << int(vb::vbYes) << 1;
+        QTest::newRow("No starts nothing") << int(vb::vbNo) << 0;
+    }
+    void skippedEntriesAskFirst() {
+        QFETCH(int, answer);
+        QFETCH(int, startsExpected);
+        CommandFixture f;
+        makeArchive(f, "work/locked.zip", {{"setup.exe", exe("s")}, {"key.dat", "secret data"}},
+                    {"key.dat"});
+        f.open("work/locked.zip");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK); // Skipping file key.dat Password incorrect.
+        boxes.answer(answer);
+        DialogScript script;
+        script.then("File_password", [](QDialog *d) {
+            QTest::mouseClick(qobject_cast<File_password *>(d)->Skip, Qt::LeftButton);
+        });
+        ProgramStarts starts(true);
+        f.w().Install_Button_Click();
+        QVERIFY(script.finished());
+        QCOMPARE(boxes.boxes().size(), 2);
+        QCOMPARE(boxes.boxes()[1].text,
+                 QString("Some files were skipped while extracting. Start setup.exe anyway?"));
+        QCOMPARE(boxes.boxes()[1].buttonSet(), vb::vbYesNo);
+        QCOMPARE(starts.starts.size(), startsExpected);
+    }
+
+    void eachInstallStartsInAnEmptyFolder() {
+        CommandFixture f;
+        makeArchive(f, "work/one.zip", {{"setup.exe", exe("1")}, {"lib/old.dll", "old"}});
+        makeArchive(f, "work/two.zip", {{"setup.exe", exe("2")}, {"lib/new.dll", "new"}});
+        f.write("temp/loose.txt", "a file of an earlier view\n");
+        f.write("temp/mine/keep.txt", "a folder that is not an install's\n");
+        ProgramStarts starts(true);
+        f.open("work/one.zip");
+        f.w().Install_Button_Click();
+        f.open("work/two.zip");
+        f.w().Install_Button_Click();
+        QCOMPARE(starts.starts.size(), 2);
+        QVERIFY(!QFileInfo::exists(f.host("temp/install-1/lib/old.dll")));
+        QCOMPARE(readAll(f.host("temp/install-1/lib/new.dll")), QByteArray("new"));
+        QCOMPARE(readAll(f.host("temp/install-1/setup.exe")), exe("2"));
+        QVERIFY(!QFileInfo::exists(f.host("temp/loose.txt")));
+        QVERIFY(QFileInfo::exists(f.host("temp/mine/keep.txt")));
+    }
+
+    void whatsThisModeShowsHelpOnly() {
+        CommandFixture f;
+        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}});
+        f.open("work/app.zip");
+        ProgramStarts starts(true);
+        f.w().setMousePointer(form_runtime::mouse::vbArrowQuestion);
+        f.w().Install_Button_Click();
+        QVERIFY(starts.starts.isEmpty());
+        QCOMPARE(f.w().MousePointer(), int(form_runtime::mouse::vbDefault));
+        QVERIFY(!QFileInfo::exists(f.host("temp/install-1")));
+    }
+};
+
+QTEST_MAIN(InstallTest)
+#include "tst_install.moc"
