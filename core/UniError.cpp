@@ -159,14 +159,6 @@ QString ReportErrorText(int Number) {
     return row ? QString::fromUtf16(row->text) : QString();
 }
 
-QList<int> ReportErrorNumbers() {
-    QList<int> numbers;
-    for (const ErrorRow &row : ErrorRows) {
-        numbers.append(row.number);
-    }
-    return numbers;
-}
-
 void ReportError(int Number) {
     if (const ErrorRow *row = findRow(Number)) {
         form_runtime::MsgBox(QString::fromUtf16(row->text), vb::vbCritical | vb::vbOKOnly);

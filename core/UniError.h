@@ -3,7 +3,6 @@
 /// @file
 /// Module UniError: the one reporter of run-time errors.
 
-#include <QList>
 #include <QString>
 
 namespace core {
@@ -17,9 +16,6 @@ void ReportError(int Number);
 
 /// The fixed text of Number; a null string when Number has none.
 QString ReportErrorText(int Number);
-
-/// Every number that has a fixed text, in increasing order (123 of them).
-QList<int> ReportErrorNumbers();
 
 /// Makes ReportError the reporter of platform's guarded steps (platform::setErrorReporter).
 /// Main calls it; so does every program that shares this module.

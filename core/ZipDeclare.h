@@ -234,7 +234,12 @@ QString GetWindowsDir();
 
 /// Rounds as VB's CInt does (half to even); raises run-time error 6 outside -32768..32767.
 qint16 CInt(double value);
-/// VB's Val: the number at the start of text (blanks ignored, "&H" hex); 0 when there is none.
+/// VB's Val: the number at the start of text (blanks ignored); 0 when there is none. "&H" (hex)
+/// and "&O" (octal) read as VB reads them: up to &HFFFF an Integer, up to &HFFFFFFFF a Long, two's
+/// complement ("&HFFFF" is -1, "&HFFFF&" is 65535); more raises run-time error 6.
 double Val(const QString &text);
+/// VB's CDbl of a text: the whole text (blanks around it ignored) must be a number or an "&H" /
+/// "&O" literal (read as Val reads it, without the "&" suffix), else run-time error 13.
+double CDbl(const QString &text);
 
 } // namespace core

@@ -13,7 +13,6 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <cmath>
@@ -46,17 +45,6 @@ void createFolderIfMissing(const QString &folder) {
         }
         platform::MkDir(path);
     });
-}
-
-/// CDbl of a text: the whole text (trimmed) must be a number, else run-time error 13.
-double strictNumber(const QString &text) {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString trimmed = text.trimmed();
-    if (!number.match(trimmed).hasMatch()) {
-        platform::raiseError(platform::vberr::TypeMismatch, text);
-    }
-    return trimmed.toDouble();
 }
 
 /// Screen size in twips (VB's Screen.Width / Screen.Height).
@@ -112,7 +100,7 @@ void LoadOptions() {
 
     silently([&] {
         const double level =
-            std::floor(strictNumber(GetIniString(QStringLiteral("CompressionRatio"), "6")));
+            std::floor(CDbl(GetIniString(QStringLiteral("CompressionRatio"), "6")));
         if (level < -32768.0 || level > 32767.0) {
             platform::raiseError(platform::vberr::Overflow);
         }

@@ -1,7 +1,9 @@
 #include "core/web_pg.h"
 
+#include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
+#include "platform/WinPath.h"
 
 #include <QWidget>
 
@@ -11,6 +13,14 @@ namespace {
 quintptr handleOf(QWidget *window) {
     return reinterpret_cast<quintptr>(window);
 }
+
+QString folderPartOf(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    if (slash < 0) {
+        return QString();
+    }
+    return slash == 2 ? path.left(3) : path.left(slash);
+}
 } // namespace
 
 long ShellOpenFile(const QString &Folder, const QString &File, QWidget *OwnerWindow) {
@@ -19,12 +29,49 @@ long ShellOpenFile(const QString &Folder, const QString &File, QWidget *OwnerWin
         result = platform::ShellExecuteA(handleOf(OwnerWindow), QString(), File, QString(), Folder,
                                          platform::SW_SHOWNORMAL);
     });
+    if (result == platform::se::BadFormat) {
+        platform::guarded([&] {
+            const bool relative = platform::driveLetterOf(File).isNull() &&
+                                  !File.startsWith(QLatin1Char('\\')) && !Folder.isEmpty();
+            const QString path =
+                relative
+                    ? (Folder.endsWith(QLatin1Char('\\')) ? Folder : Folder + QLatin1Char('\\')) +
+                          File
+                    : File;
+            offerFolderOfWindowsProgram(platform::fullWindowsPath(path), OwnerWindow);
+        });
+    }
     return result;
 }
 
 long OpenWebPage(const QString &Target, QWidget *OwnerWindow) {
     return platform::ShellExecuteA(handleOf(OwnerWindow), QString(), Target, QString(),
                                    QStringLiteral("c:\\"), platform::SW_SHOWNORMAL);
+}
+
+qint64 startProgram(const QString &commandLine, const QString &folder, QWidget *owner,
+                    int windowStyle) {
+    try {
+        return platform::Shell(commandLine, windowStyle, folder);
+    } catch (const platform::WineMissing &missing) {
+        offerFolderOfWindowsProgram(missing.program(), owner);
+        return 0;
+    }
+}
+
+bool offerFolderOfWindowsProgram(const QString &program, QWidget *owner) {
+    const qsizetype slash = program.lastIndexOf(QLatin1Char('\\'));
+    const QString name = platform::hostSpelling(program.mid(slash + 1));
+    const int answer = form_runtime::MsgBox(
+        name + QStringLiteral(" is a Windows program. Running it needs Wine, which is not "
+                              "installed on this computer. Open the folder that holds it?"),
+        vb::vbYesNo | vb::vbExclamation);
+    if (answer != vb::vbYes) {
+        return false;
+    }
+    platform::ShellExecuteA(handleOf(owner), QStringLiteral("open"), folderPartOf(program),
+                            QString(), QString(), platform::SW_SHOWNORMAL);
+    return true;
 }
 
 } // namespace core

@@ -91,20 +91,41 @@ bool nameLess(const QString &a, const QString &b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-QStringList sortedEntries(const QString &hostFolder) {
-    QStringList entries =
+// An entry of a host folder: its Windows spelling and its host name.
+struct Entry {
+    QString name;
+    QString host;
+};
+
+// The entries of a folder that have a Windows spelling, in case-insensitive order of it.
+QList<Entry> sortedEntries(const QString &hostFolder) {
+    const QStringList hostNames =
         QDir(hostFolder)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDir::Unsorted);
-    std::sort(entries.begin(), entries.end(), nameLess);
+    QList<Entry> entries;
+    entries.reserve(hostNames.size());
+    for (const QString &host : hostNames) {
+        QString name = windowsSpelling(host);
+        if (!name.isEmpty()) {
+            entries.append(Entry{std::move(name), host});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return nameLess(a.name, b.name); });
     return entries;
+}
+
+bool hasWildcard(const QString &text) {
+    return text.contains(u'*') || text.contains(u'?');
 }
 
 // Folder and pattern of a search specification.
 struct SearchSpec {
     QString folder;     // full Windows path of the folder
     QString hostFolder; // its host path
-    QString pattern;    // name pattern, "*" for every name
+    QString pattern;    // name pattern ("*" for every name), or the one name asked for
+    bool exact = false; // pattern is a name without wildcards: it names one entry
 };
 
 SearchSpec searchSpec(const QString &pathname) {
@@ -116,10 +137,19 @@ SearchSpec searchSpec(const QString &pathname) {
         spec.folder = fullWindowsPath(pathname);
         spec.pattern = QStringLiteral("*");
     } else {
-        const QString full = fullWindowsPattern(pathname);
+        QString last = pathname;
+        last.replace(u'/', u'\\');
+        last = last.mid(last.lastIndexOf(u'\\') + 1);
+        if (last.size() >= 2 && last[1] == u':') {
+            last = last.mid(2);
+        }
+        // A name without wildcards is one name, trimmed as Windows trims it.
+        spec.exact = !hasWildcard(last);
+        const QString full = spec.exact ? fullWindowsPath(pathname) : fullWindowsPattern(pathname);
         if (isDriveRoot(full)) {
             spec.folder = full;
             spec.pattern = QStringLiteral("*");
+            spec.exact = false;
         } else {
             const int slash = full.lastIndexOf(u'\\');
             spec.folder = slash == 2 ? full.left(3) : full.left(slash);
@@ -130,28 +160,52 @@ SearchSpec searchSpec(const QString &pathname) {
     return spec;
 }
 
-// Names of a folder that a search with attributes returns (VB's inclusive attribute rule).
-QStringList matchingEntries(const SearchSpec &spec, int attributes, bool withDots, bool foldersOnly,
-                            bool filesOnly) {
-    QStringList result;
+// The entry an exact search names: the host name the path lookup resolves (the exact spelling
+// first, then the first that differs only in case).
+QList<Entry> exactEntry(const SearchSpec &spec) {
+    const QString wanted = hostSpelling(spec.pattern);
+    const QString folder =
+        spec.hostFolder.endsWith(u'/') ? spec.hostFolder : spec.hostFolder + u'/';
+    QString host;
+    if (hostExists(folder + wanted)) {
+        host = wanted;
+    } else {
+        host = host::findEntryIgnoringCase(spec.hostFolder, wanted);
+    }
+    const QString name = windowsSpelling(host);
+    if (host.isEmpty() || name.isEmpty()) {
+        return {};
+    }
+    return {Entry{name, host}};
+}
+
+// Entries of a folder that a search with attributes returns (VB's inclusive attribute rule).
+// A list pattern (";" separated, for the file list controls) only where listPattern.
+QList<Entry> matchingEntries(const SearchSpec &spec, int attributes, bool withDots,
+                             bool foldersOnly, bool filesOnly, bool listPattern = false) {
+    QList<Entry> result;
     if (!hostIsDir(spec.hostFolder)) {
         return result;
     }
-    if (withDots && (attributes & vbDirectory) && !isDriveRoot(spec.folder)) {
+    auto matches = [&](const QString &name) {
+        return listPattern ? matchesPattern(name, spec.pattern)
+                           : matchesWildcard(name, spec.pattern);
+    };
+    if (withDots && !spec.exact && (attributes & vbDirectory) && !isDriveRoot(spec.folder)) {
         for (const QString &dot : {QStringLiteral("."), QStringLiteral("..")}) {
-            if (matchesPattern(dot, spec.pattern)) {
-                result.append(dot);
+            if (matches(dot)) {
+                result.append(Entry{dot, dot});
             }
         }
     }
-    const QStringList entries = sortedEntries(spec.hostFolder);
-    for (const QString &entry : entries) {
-        if (!matchesPattern(entry, spec.pattern)) {
+    const QList<Entry> entries = spec.exact ? exactEntry(spec) : sortedEntries(spec.hostFolder);
+    for (const Entry &entry : entries) {
+        if (!spec.exact && !matches(entry.name)) {
             continue;
         }
         const QString hostPath =
-            spec.hostFolder + (spec.hostFolder.endsWith(u'/') ? "" : "/") + entry;
-        const int a = attributesOf(hostPath, entry);
+            spec.hostFolder + (spec.hostFolder.endsWith(u'/') ? "" : "/") + entry.host;
+        const int a = attributesOf(hostPath, entry.host);
         if ((a & vbDirectory) && !(attributes & vbDirectory)) {
             continue;
         }
@@ -167,6 +221,15 @@ QStringList matchingEntries(const SearchSpec &spec, int attributes, bool withDot
         result.append(entry);
     }
     return result;
+}
+
+QStringList namesOf(const QList<Entry> &entries) {
+    QStringList names;
+    names.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        names.append(entry.name);
+    }
+    return names;
 }
 
 QString joinHost(const QString &folder, const QString &name) {
@@ -340,7 +403,7 @@ QString Dir(const QString &pathname, int attributes) {
         return {};
     }
     const SearchSpec spec = searchSpec(pathname);
-    search.pending = matchingEntries(spec, attributes, true, false, false);
+    search.pending = namesOf(matchingEntries(spec, attributes, true, false, false));
     if (search.pending.isEmpty()) {
         return {};
     }
@@ -402,18 +465,12 @@ void Kill(const QString &pattern) {
     if (!hostIsDir(spec.hostFolder)) {
         raiseError(vberr::PathNotFound, pattern);
     }
-    QStringList names = matchingEntries(spec, vbNormal, false, false, true);
-    if (!spec.pattern.contains(u'*') && !spec.pattern.contains(u'?') && names.size() > 1) {
-        // A plain name names one file. Where the host holds several spellings of it, delete the
-        // one the path lookup resolves (the exact spelling first), never its case variants.
-        const QString resolved = QFileInfo(toHostPath(fullWindowsPath(pattern))).fileName();
-        names = names.contains(resolved) ? QStringList{resolved} : QStringList{names.first()};
-    }
-    if (names.isEmpty()) {
+    const QList<Entry> entries = matchingEntries(spec, vbNormal, false, false, true);
+    if (entries.isEmpty()) {
         raiseError(vberr::FileNotFound, pattern);
     }
-    for (const QString &name : names) {
-        const QString hostPath = joinHost(spec.hostFolder, name);
+    for (const Entry &entry : entries) {
+        const QString hostPath = joinHost(spec.hostFolder, entry.host);
         if (host::hasReadOnlyBit(hostPath)) {
             raiseError(vberr::PathFileAccessError, pattern);
         }
@@ -554,6 +611,10 @@ bool FolderExists(const QString &path) {
     }
 }
 
+bool matchesWildcard(const QString &name, const QString &pattern) {
+    return matchesOne(name, pattern);
+}
+
 bool matchesPattern(const QString &name, const QString &pattern) {
     const QStringList items = pattern.split(u';');
     bool any = false;
@@ -579,7 +640,7 @@ QStringList listFolder(const QString &winFolder, const QString &pattern, int att
         raiseError(vberr::PathNotFound, winFolder);
     }
     const bool folders = (attributes & vbDirectory) != 0;
-    return matchingEntries(spec, attributes, false, folders, !folders);
+    return namesOf(matchingEntries(spec, attributes, false, folders, !folders, true));
 }
 
 bool isValidPattern(const QString &pattern) {

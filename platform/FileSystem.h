@@ -19,9 +19,15 @@
  * ".." entries), read-only = no write permission for us or no owner write bit, system = never,
  * archive = set on every file, directory = a folder.
  *
+ * Names are exact: a file function whose last component holds no "*" or "?" acts on exactly
+ * the one file that name resolves to (WinPath.h), whatever other characters it holds (";" and
+ * leading blanks are part of the name; trailing dots and blanks are dropped as Windows drops
+ * them). Host names that Windows cannot spell appear in listings with their stand-ins.
+ *
  * Wildcards follow Windows: "*" any run of characters, "?" exactly one character, "*.*" and
  * "*" every name (with or without a dot), "name.*" also matches "name", "*." names without a
- * dot, case-insensitive; a pattern may be a ";"-separated list (blanks around items ignored).
+ * dot, case-insensitive. Dir and Kill take one pattern; only the list controls' patterns
+ * (listFolder, matchesPattern) may be a ";"-separated list (blanks around items ignored).
  */
 namespace platform {
 
@@ -59,8 +65,9 @@ void MkDir(const QString &path);
 /// VB RmDir. Raises 76 when the folder is missing, 75 when it is not empty or is a file or a
 /// drive root, 70 when the host refuses.
 void RmDir(const QString &path);
-/// VB Kill: deletes the files (not folders, not hidden ones) matching the pattern of the last
-/// component. Raises 53 when nothing matches, 76 when the folder is missing, 75 for a
+/// VB Kill: deletes the file the path names, or the files (not folders, not hidden ones)
+/// matching the pattern of its last component when that holds "*" or "?". Raises 53 when
+/// nothing matches, 76 when the folder is missing, 75 for a
 /// read-only file (Windows does not delete it), 70 when the host refuses. Stops at the first
 /// failure; files deleted before it stay deleted.
 void Kill(const QString &pattern);
@@ -88,8 +95,12 @@ bool FileExists(const QString &path);
 /// True when path names an existing folder (drive roots included). Never raises.
 bool FolderExists(const QString &path);
 
-/// Windows wildcard match of one name (no folder) against pattern (see above). An empty
-/// pattern matches every name.
+/// Windows wildcard match of one name (no folder) against one pattern (see above; ";" is a
+/// character of the pattern). An empty pattern matches every name.
+bool matchesWildcard(const QString &name, const QString &pattern);
+
+/// matchesWildcard for the list controls' patterns: pattern may be a ";"-separated list, blanks
+/// around its items ignored. An empty pattern matches every name.
 bool matchesPattern(const QString &name, const QString &pattern);
 
 /// For list widgets: the names in winFolder matching pattern, in case-insensitive name order,

@@ -115,38 +115,42 @@ LoadResult loadLines(const QString &hostPath, QList<Line> &lines) {
         bytes.contains('\0')) {
         return LoadResult::Unreadable;
     }
+    // A line ends at CR LF, LF or a CR alone (files from old editors).
     qsizetype start = 0;
     while (start < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', start);
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
         Line line;
-        if (nl < 0) {
-            line.text = bytes.mid(start);
-            start = bytes.size();
+        line.text = bytes.mid(start, end - start);
+        if (end == bytes.size()) {
+            start = end;
+        } else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+            line.eol = "\r\n";
+            start = end + 2;
         } else {
-            qsizetype end = nl;
-            if (end > start && bytes[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            } else {
-                line.eol = "\n";
-            }
-            line.text = bytes.mid(start, end - start);
-            start = nl + 1;
+            line.eol = bytes.mid(end, 1);
+            start = end + 1;
         }
         lines.append(line);
     }
     return LoadResult::Ok;
 }
 
+/// The ending new lines take: CR LF when the file has any (and for a new file), else the LF or
+/// the lone CR the file uses.
 QByteArray lineEnding(const QList<Line> &lines) {
-    bool sawLf = false;
+    QByteArray other;
     for (const Line &line : lines) {
         if (line.eol == "\r\n") {
             return "\r\n";
         }
-        sawLf = sawLf || line.eol == "\n";
+        if (other.isEmpty()) {
+            other = line.eol;
+        }
     }
-    return sawLf ? QByteArray("\n") : QByteArray("\r\n");
+    return other.isEmpty() ? QByteArray("\r\n") : other;
 }
 
 /// Line ranges [header, end) of the sections named section, in file order.
@@ -252,9 +256,12 @@ QString profileHostPath(const QString &fileName) {
     }
 }
 
-int GetPrivateProfileStringA(const QString &section, const QString &key,
+int GetPrivateProfileStringA(const QString &wantedSection, const QString &wantedKey,
                              const QString &defaultValue, QString &returned, int size,
                              const QString &fileName) {
+    // Names are kept with host spellings (see WinPath.h); so are the paths in values.
+    const QString section = wantedSection.isNull() ? QString() : hostSpelling(wantedSection);
+    const QString key = wantedKey.isNull() ? QString() : hostSpelling(wantedKey);
     returned.clear();
     if (size <= 0) {
         return 0;
@@ -297,7 +304,7 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
         const QString wanted = key.trimmed();
         for (qsizetype i = sections[0].first + 1; i < sections[0].second && !found; ++i) {
             if (parsed[i].kind == Kind::Entry && sameName(parsed[i].name, wanted)) {
-                value = parsed[i].value;
+                value = windowsSpellingOfPath(parsed[i].value);
                 found = true;
             }
         }
@@ -319,8 +326,12 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
     return int(n);
 }
 
-bool WritePrivateProfileStringA(const QString &section, const QString &key, const QString &value,
-                                const QString &fileName) {
+bool WritePrivateProfileStringA(const QString &givenSection, const QString &givenKey,
+                                const QString &givenValue, const QString &fileName) {
+    // The file holds host names, never the stand-ins of WinPath.h.
+    const QString section = givenSection.isNull() ? QString() : hostSpelling(givenSection);
+    const QString key = givenKey.isNull() ? QString() : hostSpelling(givenKey);
+    const QString value = givenValue.isNull() ? QString() : hostSpelling(givenValue);
     if (section.isNull()) {
         return false;
     }
@@ -349,6 +360,11 @@ bool WritePrivateProfileStringA(const QString &section, const QString &key, cons
     QList<Line> lines;
     const LoadResult load = loadLines(hostPath, lines);
     if (load == LoadResult::Unreadable) {
+        return false;
+    }
+    // A read-only file stays as it is, as on Windows; the replacing rename would otherwise
+    // overwrite it (and root may write anything).
+    if (load == LoadResult::Ok && host::isReadOnly(hostPath)) {
         return false;
     }
     const bool deleting = key.isNull() || value.isNull();

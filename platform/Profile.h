@@ -23,13 +23,19 @@ namespace platform {
  *   section.
  * - Section and key names compare without regard to case; the first matching section and the
  *   first matching key in it win.
- * - Lines end in CR LF or in LF; both are read. A UTF-8 byte-order mark is ignored.
+ * - Lines end in CR LF, in LF or in a CR alone; all three are read. A UTF-8 byte-order mark is
+ *   ignored.
  *
  * Text encoding. The files hold 8-bit text. Each line is decoded on its own: as UTF-8 when it is
  * valid UTF-8, otherwise as Windows-1252 (the ANSI code page of the programs). Text written by
  * these functions is encoded as UTF-8, so every Unicode character (non-ASCII file names
  * included) survives a write and a read. Lines that a write does not change are kept byte for
  * byte, whatever their encoding, line ending or content.
+ *
+ * Names Windows cannot spell. Text is written with host spellings: the stand-ins of WinPath.h
+ * are written as the host characters they stand for, so the file never holds them. A value
+ * read that is a full Windows path ("C:\...") gets the Windows spelling of its names back
+ * (windowsSpellingOfPath), so a path written is the path read.
  *
  * Damaged files. A file holding NUL bytes (binary data, or a UTF-16 file) or larger than 16 MiB
  * is not taken for a profile: reads give the default and writes fail without touching it, so a
@@ -75,8 +81,9 @@ int GetPrivateProfileStringA(const QString &section, const QString &key,
  *
  * @return true on success; false when the section or key is null/empty where a name is needed,
  *         when a name or value holds a line break or NUL (it would corrupt the file), a section
- *         name holds "]" or a key "=", the folder is missing, the file is unreadable or damaged,
- *         or the write fails. A failed write leaves the file unchanged.
+ *         name holds "]" or a key "=", the folder is missing, the file is unreadable, damaged or
+ *         read-only (no write permission, or no owner write bit: also when running as root), or
+ *         the write fails. A failed write leaves the file unchanged.
  */
 bool WritePrivateProfileStringA(const QString &section, const QString &key, const QString &value,
                                 const QString &fileName);

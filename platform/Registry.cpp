@@ -408,19 +408,28 @@ long loadHive(int hive, Hive &out) {
     if (path.isEmpty()) {
         return ERROR_CANTOPEN;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-            return ERROR_SUCCESS; // no hive yet: an empty one
-        }
-        return ERROR_ACCESS_DENIED;
+    // The reason of a failed open decides, not a second look at the disk: a writer creating the
+    // hive for the first time may rename it into place between the two.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? ERROR_SUCCESS // no hive yet: an empty one
+                               : ERROR_ACCESS_DENIED;
     }
-    const QByteArray bytes = file.read(MaxHiveSize + 1);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return ERROR_CANTREAD;
+    }
+    QByteArray bytes = file.read(MaxHiveSize + 1);
     if (file.error() != QFileDevice::NoError) {
         return ERROR_CANTREAD;
     }
     if (bytes.size() > MaxHiveSize) {
         return ERROR_BADDB;
+    }
+    // Editors that save as "UTF-8 with BOM" put a byte-order mark before "REGEDIT4".
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
     }
     return parseHive(bytes, hive, out);
 }

@@ -21,7 +21,8 @@ namespace platform {
  *   "Path"=hex(2):25,00           any other type n (and strings with line breaks or NULs)
  * @endcode
  * Long hex lists may continue on the next line after a trailing backslash. Lines starting with
- * ";" are comments. Files are written with CR LF line endings; LF is read as well. Key and value
+ * ";" are comments. Files are written with CR LF line endings; LF is read as well, and so is a
+ * UTF-8 byte-order mark before "REGEDIT4" (a hive saved by an editor). Key and value
  * names are stored as UTF-8 and read as UTF-8 (Windows-1252 when not valid UTF-8); value data
  * is kept as the bytes given.
  *
@@ -38,7 +39,8 @@ namespace platform {
  * Concurrency. Every change takes an exclusive advisory lock (flock) on a side file
  * (<hive>.lock), re-reads the hive, applies the change and replaces the file atomically
  * (temporary file, fsync, rename). Two processes writing the same hive at once therefore lose
- * nothing. Reads take no lock: they always see one whole version of the file. A change that
+ * nothing. Reads take no lock: they always see one whole version of the file, or no file at all
+ * while another program creates the hive for the first time (an empty hive). A change that
  * leaves the hive as it was does not rewrite the file.
  *
  * Failures are the Windows return codes: ERROR_FILE_NOT_FOUND for a missing key or value,

@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
 
 namespace platform {
 
@@ -46,7 +47,14 @@ private:
 
 QString textOf(const QByteArray &data) {
     const qsizetype nul = data.indexOf('\0');
-    return decodeAnsiText(nul < 0 ? data : data.left(nul));
+    return windowsSpellingOfPath(decodeAnsiText(nul < 0 ? data : data.left(nul)));
+}
+
+// Value names are file names (the category store names its values after downloaded files):
+// stored with the host's spelling, read back with the Windows spelling.
+QString nameOf(const QString &stored) {
+    const QString spelled = windowsSpelling(stored);
+    return spelled.isEmpty() ? stored : spelled;
 }
 
 bool isText(int type) {
@@ -78,7 +86,8 @@ void SaveSetting(const QString &appName, const QString &section, const QString &
     KeyHandle handle;
     long rc = RegCreateKeyA(HKEY_CURRENT_USER, sectionPath(appName, section), handle.out());
     if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExA(handle.get(), key, REG_SZ, setting.toUtf8() + '\0');
+        rc = RegSetValueExA(handle.get(), hostSpelling(key), REG_SZ,
+                            hostSpelling(setting).toUtf8() + '\0');
     }
     if (rc != ERROR_SUCCESS) {
         fail(QStringLiteral("SaveSetting: cannot write"), appName, section, key, rc);
@@ -93,7 +102,7 @@ QString GetSetting(const QString &appName, const QString &section, const QString
     }
     int type = REG_NONE;
     QByteArray data;
-    const long rc = RegQueryValueExA(handle.get(), key, &type, &data);
+    const long rc = RegQueryValueExA(handle.get(), hostSpelling(key), &type, &data);
     if (rc == ERROR_SUCCESS) {
         return isText(type) ? textOf(data) : defaultValue;
     }
@@ -121,7 +130,7 @@ QList<QPair<QString, QString>> GetAllSettings(const QString &appName, const QStr
             fail(QStringLiteral("GetAllSettings: cannot read"), appName, section, {}, rc);
         }
         if (!name.isEmpty() && isText(type)) {
-            settings.append({name, textOf(data)});
+            settings.append({nameOf(name), textOf(data)});
         }
     }
     return settings;
@@ -138,7 +147,7 @@ void DeleteSetting(const QString &appName, const QString &section, const QString
         KeyHandle handle;
         rc = RegOpenKey(HKEY_CURRENT_USER, sectionPath(appName, section), handle.out());
         if (rc == ERROR_SUCCESS) {
-            rc = RegDeleteValue(handle.get(), key);
+            rc = RegDeleteValue(handle.get(), hostSpelling(key));
         }
     }
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED) {

@@ -18,6 +18,12 @@ namespace platform {
  * deleting by a name that differs only in case removes it. Settings are returned in the order
  * they were first saved. Text is stored as UTF-8.
  *
+ * Key names are file names (the category store names a value after a downloaded file): they
+ * are stored with the host's spelling of the name and GetAllSettings returns the Windows
+ * spelling (WinPath.h), so a file name that needs stand-ins round-trips and the registry never
+ * holds them. A setting is stored with host spellings too; one that is a full Windows path reads
+ * back with the Windows spelling of its names.
+ *
  * Errors are raised as VB raises them, as RuntimeError with number 5 (invalid procedure call
  * or argument, vberr::InvalidProcedureCall):
  * - SaveSetting when the setting cannot be written (the user hive is damaged or unwritable),

@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "platform/DesktopOpen.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -25,6 +27,7 @@ struct ShellState {
     OpenHandler openHandler;
     HelpHandler helpHandler;
     ProgramStarter starter;
+    WineLocator wineLocator;
     QString desktopOverride;
     QString applicationsOverride;
 };
@@ -37,7 +40,7 @@ ShellState &shellState() {
 const QString WindowsFolder = QStringLiteral("C:\\WINDOWS");
 const QString SystemFolder = QStringLiteral("C:\\WINDOWS\\SYSTEM");
 
-bool defaultOpen(const QString &target) {
+bool xdgOpen(const QString &target) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         return false;
@@ -45,15 +48,7 @@ bool defaultOpen(const QString &target) {
     return QProcess::startDetached(opener, {target});
 }
 
-qint64 defaultStart(const QString &program, const QStringList &args) {
-    QString workingFolder;
-    try {
-        workingFolder = toHostPath(CurDir());
-    } catch (const RuntimeError &) {
-    }
-    if (!QFileInfo(workingFolder).isDir()) {
-        workingFolder = QDir::currentPath();
-    }
+qint64 defaultStart(const QString &program, const QStringList &args, const QString &workingFolder) {
     qint64 pid = 0;
     if (!QProcess::startDetached(program, args, workingFolder, &pid)) {
         return -1;
@@ -61,29 +56,62 @@ qint64 defaultStart(const QString &program, const QStringList &args) {
     return pid;
 }
 
-bool openWithHandler(const QString &target) {
-    OpenHandler handler;
-    {
-        QMutexLocker lock(&shellState().mutex);
-        handler = shellState().openHandler;
-    }
-    return handler ? handler(target) : defaultOpen(target);
-}
-
-qint64 startProgram(const QString &program, const QStringList &args) {
+qint64 startProgram(const QString &program, const QStringList &args, const QString &workingFolder) {
     ProgramStarter starter;
     {
         QMutexLocker lock(&shellState().mutex);
         starter = shellState().starter;
     }
-    return starter ? starter(program, args) : defaultStart(program, args);
+    return starter ? starter(program, args, workingFolder)
+                   : defaultStart(program, args, workingFolder);
 }
 
+bool isAddress(const QString &file) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(file).hasMatch();
+}
+
+// The desktop's way of opening a document: the application for its type by name. A file that
+// the desktop might run when asked to open it (an execute bit, a desktop entry) never goes to
+// xdg-open, which decides by content and lets some desktops run such files.
+bool defaultOpen(const QString &target, const QString &workingFolder, bool launcherAllowed) {
+    if (isAddress(target)) {
+        return xdgOpen(target);
+    }
+    const QString type = desktop::documentType(target, launcherAllowed);
+    if (desktop::openDocument(target, type, workingFolder, startProgram)) {
+        return true;
+    }
+    const QFileInfo info(target);
+    const bool mightRun = (info.isFile() && info.isExecutable()) ||
+                          info.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    return !mightRun && xdgOpen(target);
+}
+
+bool openWithHandler(const QString &target, const QString &workingFolder) {
+    OpenHandler handler;
+    {
+        QMutexLocker lock(&shellState().mutex);
+        handler = shellState().openHandler;
+    }
+    return handler ? handler(target) : defaultOpen(target, workingFolder, false);
+}
+
+// The extensions Windows runs rather than opens.
 bool isWindowsProgramName(const QString &name) {
+    static const QStringList programTypes = {QStringLiteral("exe"), QStringLiteral("com"),
+                                             QStringLiteral("bat"), QStringLiteral("cmd"),
+                                             QStringLiteral("pif")};
+    return name.contains(u'.') && programTypes.contains(name.section(u'.', -1).toLower());
+}
+
+// .EXE and .COM run as wine's first argument; batch files and PIF shortcuts through its start.
+QStringList wineArguments(const QString &name, const QString &hostPath) {
     const QString suffix = name.section(u'.', -1).toLower();
-    return name.contains(u'.') &&
-           (suffix == QLatin1String("exe") || suffix == QLatin1String("com") ||
-            suffix == QLatin1String("bat"));
+    if (suffix == QLatin1String("exe") || suffix == QLatin1String("com")) {
+        return {hostPath};
+    }
+    return {QStringLiteral("start"), QStringLiteral("/unix"), hostPath};
 }
 
 QString lastComponent(const QString &path) {
@@ -102,9 +130,14 @@ struct Launch {
     QStringList leadingArgs;
 };
 
-enum class Found { Nothing, NotRunnable };
+// What a failed look-up found: nothing, something that cannot run, or a Windows program that
+// only Wine could run (its Windows path).
+struct Found {
+    enum Kind { Nothing, NotRunnable, NeedsWine } kind = Nothing;
+    QString program;
+};
 
-// Finds how to run the program at winPath; records in found whether something existed there.
+// Finds how to run the program at winPath; records in found what existed there.
 std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     const QString hostPath = toHostPath(winPath);
     const QString name = lastComponent(hostPath);
@@ -112,8 +145,8 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         if (isRunnableFile(hostPath)) {
             return Launch{hostPath, {}};
         }
-        if (QFileInfo::exists(hostPath)) {
-            found = Found::NotRunnable;
+        if (QFileInfo::exists(hostPath) && found.kind == Found::Nothing) {
+            found.kind = Found::NotRunnable;
         }
         return std::nullopt;
     }
@@ -134,11 +167,11 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         return Launch{QDir(folder).filePath(chosen), {}};
     }
     if (QFileInfo(hostPath).isFile()) {
-        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-        if (!wine.isEmpty() && !name.endsWith(QLatin1String(".bat"), Qt::CaseInsensitive)) {
-            return Launch{wine, {hostPath}};
+        const QString wine = wineProgram();
+        if (!wine.isEmpty()) {
+            return Launch{wine, wineArguments(name, hostPath)};
         }
-        found = Found::NotRunnable;
+        found = Found{Found::NeedsWine, fullWindowsPath(winPath)};
     }
     return std::nullopt;
 }
@@ -154,7 +187,7 @@ Launch resolveProgram(const QString &word) {
             candidates.append(folder.endsWith(u'\\') ? folder + word : folder + u'\\' + word);
         }
     }
-    Found found = Found::Nothing;
+    Found found;
     const bool noExtension = !lastComponent(word).contains(u'.');
     for (const QString &candidate : candidates) {
         if (auto launch = launchFor(candidate, found)) {
@@ -179,35 +212,88 @@ Launch resolveProgram(const QString &word) {
             }
         }
     }
-    raiseError(found == Found::NotRunnable ? vberr::InvalidProcedureCall : vberr::FileNotFound,
+    if (found.kind == Found::NeedsWine) {
+        throw WineMissing(found.program);
+    }
+    raiseError(found.kind == Found::NotRunnable ? vberr::InvalidProcedureCall : vberr::FileNotFound,
                word);
 }
 
-qint64 start(const Launch &launch, const QStringList &args, const QString &detail) {
-    const qint64 pid = startProgram(launch.program, launch.leadingArgs + args);
+// The host folder a program starts in: workingFolder (a Windows folder), or the current folder
+// when it is empty. Raises 76 for a working folder that is not there.
+QString hostWorkingFolder(const QString &workingFolder) {
+    if (workingFolder.isEmpty()) {
+        QString current;
+        try {
+            current = toHostPath(CurDir());
+        } catch (const RuntimeError &) {
+        }
+        return QFileInfo(current).isDir() ? current : QDir::currentPath();
+    }
+    const QString host = toHostPath(workingFolder);
+    if (!QFileInfo(host).isDir()) {
+        raiseError(vberr::PathNotFound, workingFolder);
+    }
+    return host;
+}
+
+// Arguments as the started program gets them: a Windows path spelled with the stand-ins of
+// names Windows cannot spell goes over as its host path.
+QStringList hostArguments(const QStringList &args) {
+    QStringList out;
+    out.reserve(args.size());
+    for (const QString &arg : args) {
+        if (!hasStandIns(arg)) {
+            out.append(arg);
+            continue;
+        }
+        try {
+            out.append(toHostPath(arg));
+        } catch (const RuntimeError &) {
+            out.append(hostSpelling(arg));
+        }
+    }
+    return out;
+}
+
+qint64 start(const Launch &launch, const QStringList &args, const QString &detail,
+             const QString &hostFolder) {
+    const qint64 pid =
+        startProgram(launch.program, launch.leadingArgs + hostArguments(args), hostFolder);
     if (pid <= 0) {
         raiseError(vberr::InvalidProcedureCall, detail);
     }
     return pid;
 }
 
-bool isAddress(const QString &file) {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    return scheme.match(file).hasMatch();
+// True when hostPath lies in one of the folders the program writes its shortcuts to.
+bool isOwnShortcut(const QString &hostPath) {
+    if (!hostPath.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+        return false;
+    }
+    const QString file = QFileInfo(hostPath).canonicalFilePath();
+    for (const QString &folder : {desktopFolder(), applicationsFolder()}) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/')) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool isNativeExecutable(const QString &hostPath) {
-    if (!isRunnableFile(hostPath)) {
-        return false;
+// Starts the command of one of the program's own shortcuts.
+long startShortcut(const QString &hostPath, const QString &hostFolder) {
+    const std::optional<desktop::DesktopEntry> entry = desktop::readDesktopEntry(hostPath);
+    if (!entry) {
+        return se::NoAssociation;
     }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    const QStringList command = desktop::commandFor(*entry, QString());
+    if (command.isEmpty()) {
+        return se::FileNotFound;
     }
-    const QByteArray head = file.read(4);
-    return head == QByteArray("\x7f"
-                              "ELF") ||
-           head.startsWith("#!");
+    const QString folder = entry->workingFolder.isEmpty() ? hostFolder : entry->workingFolder;
+    return startProgram(command.first(), command.mid(1), folder) > 0 ? se::Success
+                                                                     : se::AccessDenied;
 }
 
 long shellExecuteFailure(int number) {
@@ -348,7 +434,26 @@ QStringList splitCommandLine(const QString &commandLine) {
     return words;
 }
 
-qint64 Shell(const QString &commandLine, int windowStyle) {
+WineMissing::WineMissing(QString program)
+    : RuntimeError(vberr::InvalidProcedureCall,
+                   QStringLiteral("%1 needs Wine, which is not installed").arg(program)),
+      m_program(std::move(program)) {}
+
+QString wineProgram() {
+    WineLocator locator;
+    {
+        QMutexLocker lock(&shellState().mutex);
+        locator = shellState().wineLocator;
+    }
+    return locator ? locator() : QStandardPaths::findExecutable(QStringLiteral("wine"));
+}
+
+void setWineLocator(WineLocator locator) {
+    QMutexLocker lock(&shellState().mutex);
+    shellState().wineLocator = std::move(locator);
+}
+
+qint64 Shell(const QString &commandLine, int windowStyle, const QString &workingFolder) {
     static const int styles[] = {0, 1, 2, 3, 4, 6};
     if (std::find(std::begin(styles), std::end(styles), windowStyle) == std::end(styles)) {
         raiseError(vberr::InvalidProcedureCall, commandLine);
@@ -357,7 +462,8 @@ qint64 Shell(const QString &commandLine, int windowStyle) {
     if (words.isEmpty() || words.first().isEmpty()) {
         raiseError(vberr::InvalidProcedureCall, commandLine);
     }
-    return start(resolveProgram(words.first()), words.mid(1), commandLine);
+    const Launch launch = resolveProgram(words.first());
+    return start(launch, words.mid(1), commandLine, hostWorkingFolder(workingFolder));
 }
 
 long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QString &params,
@@ -370,28 +476,40 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
     if (file.isEmpty()) {
         return se::FileNotFound;
     }
-    if (isAddress(file)) {
-        return openWithHandler(file) ? se::Success : se::NoAssociation;
-    }
     QString winPath = file;
+    if (file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(file);
+        if (!url.isLocalFile()) {
+            return se::FileNotFound;
+        }
+        winPath = toWindowsPath(url.toLocalFile());
+        if (winPath.isEmpty()) {
+            return se::FileNotFound;
+        }
+    } else if (isAddress(file)) {
+        return openWithHandler(file, QString()) ? se::Success : se::NoAssociation;
+    }
     const bool relative =
-        driveLetterOf(file).isNull() && !file.startsWith(u'\\') && !file.startsWith(u'/');
+        driveLetterOf(winPath).isNull() && !winPath.startsWith(u'\\') && !winPath.startsWith(u'/');
     if (relative && !folder.isEmpty()) {
-        winPath = folder.endsWith(u'\\') ? folder + file : folder + u'\\' + file;
+        winPath = folder.endsWith(u'\\') ? folder + winPath : folder + u'\\' + winPath;
     }
     QString hostPath;
+    QString hostFolder;
     try {
         hostPath = toHostPath(winPath);
+        hostFolder = hostWorkingFolder(folder);
     } catch (const RuntimeError &error) {
         return shellExecuteFailure(error.number());
     }
     const QFileInfo info(hostPath);
     const QString name = lastComponent(hostPath);
+    const bool program = !info.isDir() && isWindowsProgramName(name);
     if (!info.exists()) {
         if (!QFileInfo(info.path()).isDir()) {
             return se::PathNotFound;
         }
-        if (!isWindowsProgramName(name)) {
+        if (!program) {
             return se::FileNotFound;
         }
     }
@@ -403,20 +521,25 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
         }
         return help && help(hostPath, params) ? se::Success : se::NoAssociation;
     }
-    if (!info.isDir() && (isWindowsProgramName(name) || isNativeExecutable(hostPath))) {
+    if (program) {
         try {
-            Found found = Found::Nothing;
+            Found found;
             const std::optional<Launch> launch = launchFor(winPath, found);
             if (!launch) {
-                return found == Found::NotRunnable ? se::NoAssociation : se::FileNotFound;
+                return found.kind == Found::NeedsWine     ? se::BadFormat
+                       : found.kind == Found::NotRunnable ? se::NoAssociation
+                                                          : se::FileNotFound;
             }
-            start(*launch, splitCommandLine(params), file);
+            start(*launch, splitCommandLine(params), file, hostFolder);
             return se::Success;
         } catch (const RuntimeError &error) {
             return shellExecuteFailure(error.number());
         }
     }
-    return openWithHandler(hostPath) ? se::Success : se::NoAssociation;
+    if (info.isFile() && isOwnShortcut(hostPath)) {
+        return startShortcut(hostPath, hostFolder);
+    }
+    return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;
 }
 
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
@@ -438,7 +561,7 @@ bool createShortcut(const QString &folder, const QString &name, const QString &t
         }
         QStringList words;
         words.append(quoteExecWord(launch.program));
-        for (const QString &arg : launch.leadingArgs + splitCommandLine(arguments)) {
+        for (const QString &arg : launch.leadingArgs + hostArguments(splitCommandLine(arguments))) {
             words.append(quoteExecWord(arg));
         }
         QString fileName = name;

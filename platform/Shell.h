@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RuntimeError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,7 @@ constexpr long OutOfMemory = 0;
 constexpr long FileNotFound = 2;   ///< ERROR_FILE_NOT_FOUND
 constexpr long PathNotFound = 3;   ///< ERROR_PATH_NOT_FOUND
 constexpr long AccessDenied = 5;   ///< SE_ERR_ACCESSDENIED
+constexpr long BadFormat = 11;     ///< ERROR_BAD_FORMAT: a Windows program and no Wine to run it
 constexpr long NoAssociation = 31; ///< SE_ERR_NOASSOC: nothing can open it
 constexpr long Success = 42;       ///< the value returned on success (any value > 32 is)
 } // namespace se
@@ -27,19 +30,27 @@ constexpr long Success = 42;       ///< the value returned on success (any value
 constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
 
 /**
- * ShellExecuteA: opens file with its handler.
- * - A web or mail address ("http://", "https://", "ftp://", "mailto:", "file:") goes to the open
- *   handler unchanged.
+ * ShellExecuteA: opens file as the Windows shell does, where the extension decides what runs.
+ * - A web or mail address ("http://", "https://", "ftp://", "mailto:") goes to the open
+ *   handler unchanged; a "file:" address is opened as the file it names.
  * - A ".hlp" file goes to the help handler (the program's own help viewer) with params.
- * - A program (see Shell()) with verb "open" or empty is started with params as its command
- *   line arguments.
- * - Any other existing file or folder goes to the open handler as a host path (default:
- *   `xdg-open`, started detached). verb "" / "open" / "explore" open; other verbs ("print")
- *   are not supported and return 31.
+ * - A program type (".EXE", ".COM", ".BAT", ".CMD", ".PIF") with verb "open" or empty is started
+ *   as Shell() starts it, with params as its command line arguments.
+ * - A desktop entry (".desktop") in the program's own shortcut folders (desktopFolder(),
+ *   applicationsFolder()) is a shortcut: its command is started. Anywhere else it is a
+ *   document.
+ * - Any other existing file or folder is a document, whatever its execute bit or first bytes:
+ *   it goes to the open handler as a host path. The default handler opens it with the desktop's
+ *   application for its type by name (a desktop entry elsewhere is opened as text), never runs
+ *   it. verb "" / "open" / "explore" open; other verbs ("print") are not supported and return
+ *   31.
  * file is a Windows path, relative to folder when folder is given, else to the current folder.
+ * folder (a Windows path; empty = the current folder) is the working folder of whatever starts:
+ * the program, or the application that opens the document.
  * Returns > 32 on success (42), 2 when the file is missing or its name is bad or its drive
- * unavailable, 3 when its folder is missing, 31 when no handler can open it. Never raises.
- * owner and showCmd are accepted and ignored.
+ * unavailable, 3 when its folder or the working folder is missing, 11 for a Windows program
+ * when no Wine is installed (see WineMissing), 31 when nothing can open or run it. Never
+ * raises. owner and showCmd are accepted and ignored.
  */
 long ShellExecuteA(quintptr owner, const QString &verb, const QString &file, const QString &params,
                    const QString &folder, int showCmd);
@@ -48,21 +59,47 @@ long ShellExecuteA(quintptr owner, const QString &verb, const QString &file, con
  * VB Shell: starts a program without waiting and returns its process id (VB's task id).
  * commandLine is split into words at blanks, double quotes grouping ("C:\My Progs\x.exe" "a b");
  * the quotes are removed, and the first word is the program. Arguments are passed as written:
- * Windows paths stay Windows paths, the program started converts them.
+ * Windows paths stay Windows paths, the program started converts them (a name spelled with the
+ * private-use stand-ins of WinPath.h is handed over as the host path, so that spelling never
+ * reaches another program).
  * The program is found as Windows finds it: a path (relative to the current folder), or a bare
  * name looked up in the current folder, C:\WINDOWS, C:\WINDOWS\SYSTEM and then the host's PATH;
  * a name without extension also tries ".EXE". It is then run:
- * 1. a native executable (not ".EXE", ".COM", ".BAT") runs directly;
- * 2. for an ".EXE" (".COM", ".BAT") name, a native executable of the same base name in the same
- *    folder, matched case-insensitively ("BRANNOWAY.EXE" -> brannoway), runs instead, whether
- *    or not the ".EXE" file exists;
- * 3. an existing Windows program runs through `wine` when wine is on PATH.
- * The program starts in the host folder of the current folder.
- * Raises 53 when no program is found, 5 when it exists but cannot be run (not executable, a
- * Windows program without wine, the start failed, an empty command line, windowStyle not one
- * of VB's 0-4, 6), plus the path errors 52/68/71/76.
+ * 1. a native executable (not a program type) runs directly;
+ * 2. for a program type name (".EXE", ".COM", ".BAT", ".CMD", ".PIF"), a native executable of
+ *    the same base name in the same folder, matched case-insensitively ("BRANNOWAY.EXE" ->
+ *    brannoway), runs instead, whether or not the ".EXE" file exists;
+ * 3. an existing Windows program runs through Wine (wineProgram()): "wine <program>" for .EXE
+ *    and .COM, "wine start /unix <program>" for the others.
+ * The program starts in workingFolder (a Windows folder; empty = the current folder).
+ * Raises WineMissing (number 5) for an existing Windows program when no Wine is installed; 53
+ * when no program is found; 5 when it exists but cannot be run (not executable, the start
+ * failed, an empty command line, windowStyle not one of VB's 0-4, 6); 76 when workingFolder is
+ * missing; plus the path errors 52/68/71/76.
  */
-qint64 Shell(const QString &commandLine, int windowStyle = 1);
+qint64 Shell(const QString &commandLine, int windowStyle = 1, const QString &workingFolder = {});
+
+/**
+ * What Shell() raises for a Windows program that only Wine could run when no Wine is installed
+ * (run-time error 5 to code that does not look closer). Callers that start programs for the
+ * user tell this apart from other failures and offer to open the program's folder instead
+ * (core::startProgram does).
+ */
+class WineMissing : public RuntimeError {
+public:
+    explicit WineMissing(QString program);
+    /// The Windows path of the program that needs Wine.
+    QString program() const { return m_program; }
+
+private:
+    QString m_program;
+};
+
+/// The host path of Wine, empty when it is not installed. Default: "wine" on the host's PATH.
+QString wineProgram();
+/// Test seam: tells where Wine is ("" = not installed). An empty function restores the default.
+using WineLocator = std::function<QString()>;
+void setWineLocator(WineLocator locator);
 
 /// Splits a command line as Shell() does (blanks separate, double quotes group and are
 /// removed).
@@ -107,10 +144,11 @@ void setOpenHandler(OpenHandler handler);
 using HelpHandler = std::function<bool(const QString &hostPath, const QString &params)>;
 void setHelpHandler(HelpHandler handler);
 
-/// Test seam: starts a host program detached and returns its process id (<= 0 on failure).
-/// Default: QProcess::startDetached in the host folder of the current folder. An empty function
-/// restores the default.
-using ProgramStarter = std::function<qint64(const QString &program, const QStringList &args)>;
+/// Test seam: starts a host program detached in workingFolder (a host folder) and returns its
+/// process id (<= 0 on failure). Default: QProcess::startDetached. It starts programs and the
+/// applications that open documents. An empty function restores the default.
+using ProgramStarter = std::function<qint64(const QString &program, const QStringList &args,
+                                            const QString &workingFolder)>;
 void setProgramStarter(ProgramStarter starter);
 
 } // namespace platform

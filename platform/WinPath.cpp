@@ -8,6 +8,8 @@
 #include <QRecursiveMutex>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -150,6 +152,23 @@ bool isDeviceName(const QString &component) {
     return false;
 }
 
+constexpr char16_t StandInBase = 0xF000;
+
+// Characters a Windows name cannot hold anywhere, and so get a stand-in wherever they are.
+bool needsStandIn(char16_t c) {
+    return (c >= 1 && c < 32) || c == u'"' || c == u'*' || c == u':' || c == u'<' || c == u'>' ||
+           c == u'?' || c == u'|' || c == u'\\';
+}
+
+bool isStandIn(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < StandInBase || u >= StandInBase + 0x80) {
+        return false;
+    }
+    const char16_t original = u - StandInBase;
+    return needsStandIn(original) || original == u'.' || original == u' ';
+}
+
 // Windows drops trailing dots and blanks of a component ("readme." is "readme").
 QString trimComponent(QString component) {
     while (!component.isEmpty() && (component.endsWith(u'.') || component.endsWith(u' '))) {
@@ -251,7 +270,12 @@ QString resolveOnHost(const QString &fullPath) {
     QString current = info->hostRoot;
     bool missing = false;
     const QStringList components = fullPath.mid(3).split(u'\\', Qt::SkipEmptyParts);
-    for (const QString &component : components) {
+    for (const QString &spelled : components) {
+        const QString component = hostSpelling(spelled);
+        if (component == QLatin1String(".") || component == QLatin1String("..")) {
+            // Stand-ins for dots never climb out of a folder.
+            raiseError(vberr::BadFileName, fullPath);
+        }
         const QString exact = joinHost(current, component);
         if (missing) {
             current = exact;
@@ -443,9 +467,68 @@ QString toWindowsPath(const QString &hostPath) {
     if (bestLength < 0) {
         return {};
     }
-    QString rest = bestRest;
-    rest.replace(u'/', u'\\');
-    return QString(bestLetter) + QStringLiteral(":\\") + rest;
+    QStringList names = bestRest.split(u'/', Qt::SkipEmptyParts);
+    for (QString &name : names) {
+        name = windowsSpelling(name);
+        if (name.isEmpty()) {
+            return {};
+        }
+    }
+    return QString(bestLetter) + QStringLiteral(":\\") + names.join(u'\\');
+}
+
+QString windowsSpelling(const QString &hostName) {
+    QString spelled;
+    spelled.reserve(hostName.size());
+    qsizetype keep = hostName.size();
+    while (keep > 0 && (hostName[keep - 1] == u'.' || hostName[keep - 1] == u' ')) {
+        --keep;
+    }
+    for (qsizetype i = 0; i < hostName.size(); ++i) {
+        const QChar c = hostName[i];
+        if (isStandIn(c)) {
+            return {};
+        }
+        spelled += (i >= keep || needsStandIn(c.unicode()))
+                       ? QChar(char16_t(StandInBase + c.unicode()))
+                       : c;
+    }
+    return spelled;
+}
+
+QString hostSpelling(const QString &text) {
+    if (!hasStandIns(text)) {
+        return text;
+    }
+    QString host = text;
+    for (QChar &c : host) {
+        if (isStandIn(c)) {
+            c = QChar(char16_t(c.unicode() - StandInBase));
+        }
+    }
+    return host;
+}
+
+bool hasStandIns(const QString &text) {
+    return std::any_of(text.begin(), text.end(), isStandIn);
+}
+
+QString windowsSpellingOfPath(const QString &storedPath) {
+    if (storedPath.size() < 3 || driveLetterOf(storedPath).isNull() || storedPath[2] != u'\\') {
+        return storedPath;
+    }
+    QStringList names = storedPath.mid(3).split(u'\\');
+    for (QString &name : names) {
+        if (name == QLatin1String(".") || name == QLatin1String("..")) {
+            continue;
+        }
+        const QString spelled = windowsSpelling(name);
+        if (spelled.isEmpty() && !name.isEmpty()) {
+            return storedPath;
+        }
+        name = spelled;
+    }
+    return storedPath.left(3) + names.join(u'\\');
 }
 
 QString fullWindowsPath(const QString &winPath) {

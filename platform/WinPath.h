@@ -44,6 +44,18 @@
  *   LPT1-LPT9, also with an extension such as "NUL.TXT"), UNC paths ("\\server\share").
  * - A full path longer than 259 characters (MAX_PATH less the terminating NUL) raises 76.
  *
+ * Host names that no Windows path can spell get a Windows spelling that maps back to that same
+ * host file, with stand-ins from the private-use range (U+F000 plus the character's code):
+ * - each character Windows forbids in a name: the control characters 1-31, " * : < > ? | and a
+ *   "\" inside the host name ("a:b" is spelled "a", U+F03A, "b"; "..\x" is one name);
+ * - the trailing dots and blanks that Windows would drop ("abc." is "abc", U+F02E).
+ * Every function that maps a Windows path to the host turns the stand-ins back, so the plain
+ * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". A host
+ * name that holds one of the stand-in characters itself has no Windows spelling: it is left out
+ * of listings and toWindowsPath() refuses it (a Windows path never names another file than the
+ * one it came from). The stand-ins never leave the program: what is stored (archive entry names,
+ * settings files, the registry) or handed to another program uses hostSpelling().
+ *
  * Current drive and folder follow VB: one current drive, and one current folder per drive
  * (ChDir changes the folder of the drive it names without changing the current drive). At start
  * the current drive and folder are those of the process' working folder seen as a Windows path
@@ -102,9 +114,24 @@ QString toHostPath(const QString &winPath);
 
 /// Host path from outside (command line, drop, file dialog) -> Windows path of the drive whose
 /// root contains it, the longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a
-/// root). A relative host path is taken relative to the process' working folder. Returns an
-/// empty string when no drive holds it (Z: unmapped). Never raises.
+/// root), names spelled with stand-ins where Windows cannot spell them. A relative host path is
+/// taken relative to the process' working folder. Returns an empty string when no drive holds
+/// it (Z: unmapped) or a name on the way has no Windows spelling. Never raises.
 QString toWindowsPath(const QString &hostPath);
+
+/// The Windows spelling of one host name (stand-ins, see above); empty when it has none (it
+/// holds a stand-in character itself).
+QString windowsSpelling(const QString &hostName);
+/// text with every stand-in replaced by the host character it stands for: the form of a name
+/// or path that is stored or handed to another program.
+QString hostSpelling(const QString &text);
+/// True when text holds a stand-in.
+bool hasStandIns(const QString &text);
+/// A path read back from storage (a settings file, the registry), where it was kept with host
+/// names, spelled for Windows again: for a full Windows path ("C:\..."), each name after the
+/// drive gets its Windows spelling; any other text, and a path with a name that has none, is
+/// returned unchanged.
+QString windowsSpellingOfPath(const QString &storedPath);
 
 /// Resolves winPath against the current drive and folder and normalises it: "x.zip" and
 /// "sub\x" are relative to the current folder of the current drive, "\x" to the root of the

@@ -1147,7 +1147,8 @@ QString relativeTo(const QString &win, const QString &base) {
     if (!win.startsWith(b, Qt::CaseInsensitive)) {
         return {};
     }
-    return win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Entry names hold the host's names, never the stand-ins of names Windows cannot spell.
+    return platform::hostSpelling(win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 } // namespace
@@ -1308,7 +1309,7 @@ qint16 ZipEngine::Private::pack() {
                     }
                     continue;
                 }
-                if (!platform::matchesPattern(f.name, pattern)) {
+                if (!platform::matchesWildcard(f.name, pattern)) {
                     continue;
                 }
                 if (f.st.st_mode == 0) {

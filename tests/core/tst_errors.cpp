@@ -6,6 +6,8 @@
 #include "platform/RuntimeError.h"
 #include "zip_engine/ZipEngine.h"
 
+#include <QFile>
+#include <QMap>
 #include <QTest>
 
 using namespace core;
@@ -48,19 +50,35 @@ private slots:
         QCOMPARE(hook.boxes()[0].title, form_runtime::applicationTitle());
     }
 
-    void everyKnownNumberHasACriticalBox() {
-        const QList<int> numbers = ReportErrorNumbers();
-        QCOMPARE(numbers.size(), 123);
-        QCOMPARE(numbers.first(), 3);
-        QCOMPARE(numbers.last(), 521);
+    // Every number from -1 to 600 against the message list of fixtures/core: the 123 listed
+    // numbers show their text with the critical icon, every other number "Error Number n".
+    void everyNumberShowsItsListedText() {
+        QFile list(qEnvironmentVariable("BRANNOWAY_FIXTURES") +
+                   QStringLiteral("/core/error_messages.txt"));
+        QVERIFY2(list.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(list.fileName()));
+        QMap<int, QString> texts;
+        for (const QString &line : QString::fromUtf8(list.readAll()).split(u'\n')) {
+            if (line.isEmpty() || line.startsWith(u'#')) {
+                continue;
+            }
+            const qsizetype tab = line.indexOf(u'\t');
+            QVERIFY2(tab > 0, qPrintable(line));
+            texts.insert(line.left(tab).toInt(), line.mid(tab + 1));
+        }
+        QCOMPARE(texts.size(), 123);
         MsgBoxHook hook;
-        for (int number : numbers) {
+        for (int number = -1; number <= 600; ++number) {
             hook.answer(vb::vbOK);
             ReportError(number);
-            QCOMPARE(hook.boxes().last().icon(), vb::vbCritical);
-            QVERIFY2(!hook.boxes().last().text.startsWith(QLatin1String("Error Number")),
-                     qPrintable(QString::number(number)));
+            const auto &box = hook.boxes().last();
+            const bool listed = texts.contains(number);
+            QCOMPARE(box.text,
+                     listed ? texts.value(number) : QStringLiteral("Error Number %1").arg(number));
+            QCOMPARE(box.icon(), listed ? vb::vbCritical : vb::vbExclamation);
+            QCOMPARE(box.buttonSet(), vb::vbOKOnly);
+            QCOMPARE(ReportErrorText(number), listed ? texts.value(number) : QString());
         }
+        QCOMPARE(hook.boxes().size(), 602);
     }
 
     void reportErrorOfAnUnknownNumber_data() {

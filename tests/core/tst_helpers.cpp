@@ -8,6 +8,7 @@
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
@@ -438,16 +439,150 @@ private slots:
         platform::setOpenHandler({});
     }
 
+    // Every command that starts a program goes through startProgram: it runs the program in
+    // the folder given; a Windows program without Wine gives the one message, whose Yes opens
+    // the program's folder; every other failure is the run-time error of VB's Shell.
+    void startProgramWithAndWithoutWine_data() {
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<int>("answer"); // 0 = no box expected
+        QTest::newRow("wine installed") << true << 0;
+        QTest::newRow("no wine, open the folder") << false << int(vb::vbYes);
+        QTest::newRow("no wine, leave it") << false << int(vb::vbNo);
+    }
+    void startProgramWithAndWithoutWine() {
+        QFETCH(bool, wine);
+        QFETCH(int, answer);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/SETUP TMP")));
+        touch(driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"));
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/WORK")));
+        struct Start {
+            QString program;
+            QStringList args;
+            QString folder;
+        };
+        QList<Start> started;
+        QStringList opened;
+        platform::setProgramStarter(
+            [&](const QString &program, const QStringList &args, const QString &folder) {
+                started.append({program, args, folder});
+                return qint64(77);
+            });
+        platform::setOpenHandler([&](const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        platform::setWineLocator(
+            [&] { return wine ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
+        MsgBoxHook hook;
+        if (answer != 0) {
+            hook.answer(answer);
+        }
+        const qint64 task = startProgram(QStringLiteral("\"C:\\SETUP TMP\\SETUP.EXE\" /S"),
+                                         QStringLiteral("C:\\WORK"));
+        if (wine) {
+            QCOMPARE(task, qint64(77));
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started[0].program, QStringLiteral("/opt/wine/bin/wine"));
+            QCOMPARE(started[0].args,
+                     (QStringList{driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"),
+                                  QStringLiteral("/S")}));
+            QCOMPARE(started[0].folder, driveC() + QStringLiteral("/WORK"));
+            QVERIFY(hook.boxes().isEmpty());
+        } else {
+            QCOMPARE(task, qint64(0));
+            QVERIFY(started.isEmpty());
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text,
+                     QStringLiteral("SETUP.EXE is a Windows program. Running it needs Wine, which "
+                                    "is not installed on this computer. Open the folder that "
+                                    "holds it?"));
+            QCOMPARE(hook.boxes()[0].buttonSet(), vb::vbYesNo);
+            QCOMPARE(hook.boxes()[0].title, form_runtime::applicationTitle());
+            QCOMPARE(opened, answer == vb::vbYes
+                                 ? QStringList{driveC() + QStringLiteral("/SETUP TMP")}
+                                 : QStringList{});
+        }
+
+        // Viewing a Windows program gives the same message; other failures stay errors.
+        started.clear();
+        opened.clear();
+        if (!wine) {
+            hook.answer(vb::vbNo);
+            QCOMPARE(ShellOpenFile(QStringLiteral("C:\\SETUP TMP"), QStringLiteral("setup.exe"),
+                                   nullptr),
+                     platform::se::BadFormat);
+            QCOMPARE(hook.boxes().size(), 2);
+            QVERIFY(
+                hook.boxes()[1].text.startsWith(QStringLiteral("setup.exe is a Windows program.")));
+        }
+        int error = 0;
+        try {
+            startProgram(QStringLiteral("C:\\SETUP TMP\\MISSING.EXE"), QString());
+        } catch (const platform::RuntimeError &raised) {
+            error = raised.number();
+        }
+        QCOMPARE(error, 53);
+        platform::setProgramStarter({});
+        platform::setOpenHandler({});
+        platform::setWineLocator({});
+    }
+
     void vbConversions() {
         QCOMPARE(CInt(2.5), qint16(2));
         QCOMPARE(CInt(3.5), qint16(4));
         QCOMPARE(CInt(-0.5), qint16(0));
         QCOMPARE(CInt(32767.4), qint16(32767));
-        QCOMPARE(Val(QStringLiteral(" 12 34abc")), 1234.0);
-        QCOMPARE(Val(QStringLiteral("-7.5")), -7.5);
-        QCOMPARE(Val(QStringLiteral("&H10")), 16.0);
-        QCOMPARE(Val(QStringLiteral("abc")), 0.0);
-        QCOMPARE(Val(QString()), 0.0);
+    }
+
+    // Val and CDbl of texts as the VB run time reads them; "overflow" and "mismatch" stand for
+    // run-time errors 6 and 13.
+    void textToNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("val");
+        QTest::addColumn<QString>("cdbl");
+        auto row = [](const char *tag, const char *text, const char *val, const char *cdbl) {
+            QTest::newRow(tag) << QString::fromUtf8(text) << QString::fromUtf8(val)
+                               << QString::fromUtf8(cdbl);
+        };
+        row("blanks inside ignored by Val", " 12 34abc", "1234", "mismatch");
+        row("decimal", "-7.5", "-7.5", "-7.5");
+        row("exponent", "1.5e2", "150", "150");
+        row("no number", "abc", "0", "mismatch");
+        row("empty", "", "0", "mismatch");
+        row("hex", "&H10", "16", "16");
+        row("hex, lower case, blanks", " &h 1f ", "31", "mismatch");
+        row("hex 7FFF", "&H7FFF", "32767", "32767");
+        row("hex 8000 is an Integer", "&H8000", "-32768", "-32768");
+        row("hex FFFF is -1", "&HFFFF", "-1", "-1");
+        row("leading zeros do not make a Long", "&H0000FFFF", "-1", "-1");
+        row("hex past an Integer is a Long", "&H10000", "65536", "65536");
+        row("hex 7FFFFFFF", "&H7FFFFFFF", "2147483647", "2147483647");
+        row("hex FFFFFFFF is -1", "&HFFFFFFFF", "-1", "-1");
+        row("Long suffix", "&HFFFF&", "65535", "mismatch");
+        row("hex past a Long", "&H100000000", "overflow", "overflow");
+        row("digits stop at the first other character", "&H1G", "1", "mismatch");
+        row("prefix without digits", "&H", "0", "mismatch");
+        row("octal", "&O17", "15", "15");
+        row("octal 177777 is -1", "&O177777", "-1", "-1");
+        row("octal stops at 8", "&O18", "1", "mismatch");
+        row("other prefix", "&X10", "0", "mismatch");
+    }
+    void textToNumber() {
+        QFETCH(QString, text);
+        QFETCH(QString, val);
+        QFETCH(QString, cdbl);
+        auto outcome = [](const std::function<double()> &convert) {
+            try {
+                return QString::number(convert(), 'g', 12);
+            } catch (const platform::RuntimeError &error) {
+                return error.number() == platform::vberr::Overflow ? QStringLiteral("overflow")
+                       : error.number() == platform::vberr::TypeMismatch
+                           ? QStringLiteral("mismatch")
+                           : QString::number(error.number());
+            }
+        };
+        QCOMPARE(outcome([&] { return Val(text); }), val);
+        QCOMPARE(outcome([&] { return CDbl(text); }), cdbl);
     }
 };
 

@@ -155,6 +155,14 @@ private slots:
         QTest::newRow("empty keeps the field") << QByteArray("CompressionRatio=") << 3 << 3;
         QTest::newRow("kept 0 becomes 6") << QByteArray("CompressionRatio=x") << 0 << 6;
         QTest::newRow("too big keeps the field") << QByteArray("CompressionRatio=70000") << 4 << 4;
+        QTest::newRow("hex") << QByteArray("CompressionRatio=&H9") << 5 << 9;
+        QTest::newRow("hex, lower case") << QByteArray("CompressionRatio= &h3e7 ") << 5 << 0;
+        QTest::newRow("octal") << QByteArray("CompressionRatio=&O7") << 5 << 7;
+        QTest::newRow("hex FFFF is -1") << QByteArray("CompressionRatio=&HFFFF") << 5 << -1;
+        QTest::newRow("hex with garbage keeps the field")
+            << QByteArray("CompressionRatio=&H9x") << 5 << 5;
+        QTest::newRow("hex without digits keeps the field")
+            << QByteArray("CompressionRatio=&H") << 5 << 5;
     }
     void compressionRatio() {
         QFETCH(QByteArray, line);
@@ -178,6 +186,12 @@ private slots:
         QTest::newRow("rounded to even") << QByteArray("Xpos=1234.5") << 77 << 1234;
         QTest::newRow("rounded") << QByteArray("Xpos=1235.5") << 77 << 1236;
         QTest::newRow("too big keeps the field") << QByteArray("Xpos=99999") << 77 << 77;
+        QTest::newRow("hex") << QByteArray("Xpos=&H12C") << 77 << 300;
+        QTest::newRow("hex FF38 is an Integer") << QByteArray("Xpos=&HFF38") << 77 << -200;
+        QTest::newRow("hex as a Long") << QByteArray("Xpos=&HFF38&") << 77 << 77;
+        QTest::newRow("hex too big keeps the field") << QByteArray("Xpos=&H10000") << 77 << 77;
+        QTest::newRow("hex past a Long keeps the field")
+            << QByteArray("Xpos=&H100000000") << 77 << 77;
     }
     void windowPosition() {
         QFETCH(QByteArray, line);

@@ -426,6 +426,97 @@ private slots:
         QCOMPARE(readFile(m_d + "/NOTES.TXT"), QByteArray("upper"));
     }
 
+    // A name without "*" or "?" names exactly one file, whatever else it holds; host names
+    // Windows cannot spell are reached only through their stand-ins. Each row kills one name in
+    // a folder holding all of these and checks that exactly the one file went.
+    void killActsOnExactlyOneFile_data() {
+        QTest::addColumn<QString>("kill"); // Windows name below D:\Names
+        QTest::addColumn<QString>("gone"); // the host file it deletes
+        const QChar colon(0xF03A), dot(0xF02E), blank(0xF020), star(0xF02A), backslash(0xF05C);
+        QTest::newRow("semicolon is part of the name") << "abc;keep.txt"
+                                                       << "abc;keep.txt";
+        QTest::newRow("leading blank is part of the name") << " abc"
+                                                           << " abc";
+        QTest::newRow("plain name") << "abc"
+                                    << "abc";
+        QTest::newRow("trailing dot dropped as on Windows") << "abc."
+                                                            << "abc";
+        QTest::newRow("trailing blanks and dots dropped") << "abc . "
+                                                          << "abc";
+        QTest::newRow("stand-in for a trailing dot") << QString("abc") + dot << "abc.";
+        QTest::newRow("stand-ins for a trailing blank and dot")
+            << QString("abc") + dot + blank << "abc. ";
+        QTest::newRow("stand-in for a star") << QString(star) << "*";
+        QTest::newRow("stand-in for a colon") << QString("a") + colon + "b"
+                                              << "a:b";
+        QTest::newRow("backslash inside a host name")
+            << QString("x") + backslash + ".." + backslash + ".." + backslash + "WINDOWS" +
+                   backslash + "x"
+            << "x\\..\\..\\WINDOWS\\x";
+        QTest::newRow("pattern") << "k*.txt"
+                                 << "keep.txt";
+    }
+    void killActsOnExactlyOneFile() {
+        QFETCH(QString, kill);
+        QFETCH(QString, gone);
+        const QStringList names = {
+            "abc",      "abc;keep.txt",          " abc",          "abc.", "abc. ", "*", "a:b",
+            "keep.txt", "x\\..\\..\\WINDOWS\\x", "b\xEF\x80\xBAx"};
+        for (const QString &name : names) {
+            writeFile(m_d + "/Names/" + name, name.toUtf8());
+        }
+        writeFile(m_d + "/WINDOWS/x", "outside");
+        Kill("D:\\Names\\" + kill);
+        QStringList left = names;
+        left.removeOne(gone);
+        QStringList onDisk = QDir(m_d + "/Names").entryList(QDir::Files | QDir::Hidden);
+        onDisk.sort();
+        left.sort();
+        QCOMPARE(onDisk, left);
+        QCOMPARE(readFile(m_d + "/WINDOWS/x"), QByteArray("outside"));
+    }
+
+    void namesWindowsCannotSpell() {
+        const QChar colon(0xF03A), dot(0xF02E), star(0xF02A), question(0xF03F);
+        writeFile(m_d + "/Names/a:b", "colon");
+        writeFile(m_d + "/Names/trail.", "dot");
+        writeFile(m_d + "/Names/*", "star");
+        writeFile(m_d + "/Names/what?", "question");
+        writeFile(m_d + "/Names/abc;keep.txt", "semicolon");
+        writeFile(m_d + "/Names/ abc", "blank");
+        // A host name that holds a stand-in itself has no spelling: never listed, never reached.
+        writeFile(m_d + QString("/Names/x") + colon, "unreachable");
+        const QStringList listed = dirAll("D:\\Names\\*", 0);
+        QCOMPARE(listed,
+                 (QStringList{" abc", "abc;keep.txt", QString("a") + colon + "b",
+                              QString("trail") + dot, QString("what") + question, QString(star)}));
+        QCOMPARE(listFolder("D:\\Names", "*", vbNormal), listed);
+        // Dir of a plain name finds that one file; ";" is no list there.
+        QCOMPARE(dirAll("D:\\Names\\abc;keep.txt", 0), QStringList{"abc;keep.txt"});
+        QCOMPARE(dirAll("D:\\Names\\ abc", 0), QStringList{" abc"});
+        QCOMPARE(dirAll("D:\\Names\\abc", 0), QStringList{});
+        QCOMPARE(dirAll(QString("D:\\Names\\trail") + dot, 0), QStringList{QString("trail") + dot});
+        QCOMPARE(dirAll("D:\\Names\\trail.", 0), QStringList{});
+        // The file functions reach the host files through the stand-ins.
+        QCOMPARE(FileLen(QString("D:\\Names\\trail") + dot), qint64(3));
+        QCOMPARE(FileLen("D:\\Names\\" + QString(star)), qint64(4));
+        FileCopy(QString("D:\\Names\\a") + colon + "b", QString("D:\\Names\\copy") + colon);
+        QCOMPARE(readFile(m_d + "/Names/copy:"), QByteArray("colon"));
+        Name(QString("D:\\Names\\copy") + colon, QString("D:\\Names\\moved") + question);
+        QCOMPARE(readFile(m_d + "/Names/moved?"), QByteArray("colon"));
+        QVERIFY(FileExists(QString("D:\\Names\\what") + question));
+        QCOMPARE(errorOf([&] { FileLen(QString("D:\\Names\\x") + colon); }), 53);
+        // A host name that reads like a way out of the folder stays one name in it.
+        writeFile(m_d + "/Names/..\\..\\x", "inside");
+        writeFile(m_d + "/x", "outside");
+        const QString climb = QString("D:\\Names\\..%1..%1x").arg(QChar(0xF05C));
+        QCOMPARE(toWindowsPath(m_d + "/Names/..\\..\\x"), climb);
+        QCOMPARE(FileLen(climb), qint64(6));
+        QCOMPARE(dirAll("D:\\Names\\.*", vbHidden), QStringList{climb.mid(9)});
+        QCOMPARE(toWindowsPath(m_d + QString("/Names/x") + colon), QString());
+        QCOMPARE(readFile(m_d + QString("/Names/x") + colon), QByteArray("unreachable"));
+    }
+
     void killRefusesReadOnlyFiles() {
         writeFile(m_d + "/ro.txt", "keep me");
         QVERIFY(QFile::setPermissions(m_d + "/ro.txt", QFile::ReadOwner | QFile::ReadGroup));

@@ -139,6 +139,17 @@ private slots:
         QTest::newRow("LF line endings") << QByteArray("[S]\nk=v\n") << "S"
                                          << "k"
                                          << "d" << 255 << "v";
+        QTest::newRow("CR line endings")
+            << QByteArray("[Options]\rPath=C:\\DL\\\r[Kestrova]\rk=v\r") << "Kestrova"
+            << "k"
+            << "d" << 255 << "v";
+        QTest::newRow("CR line endings, first section")
+            << QByteArray("[Options]\rPath=C:\\DL\\\r[Kestrova]\rk=v\r") << "Options"
+            << "Path"
+            << "d" << 255 << "C:\\DL\\";
+        QTest::newRow("mixed line endings") << QByteArray("[A]\r\nx=1\ry=2\nz=3") << "A"
+                                            << "y"
+                                            << "d" << 255 << "2";
         QTest::newRow("no final line ending") << QByteArray("[S]\r\nk=v") << "S"
                                               << "k"
                                               << "d" << 255 << "v";
@@ -266,6 +277,13 @@ private slots:
         QTest::newRow("LF file stays LF") << QByteArray("[A]\nx=1\n") << "B"
                                           << "y"
                                           << "2" << true << QByteArray("[A]\nx=1\n\n[B]\ny=2\n");
+        QTest::newRow("CR file stays CR") << QByteArray("[A]\rx=1\r[B]\ry=2\r") << "A"
+                                          << "z"
+                                          << "3" << true << QByteArray("[A]\rx=1\rz=3\r[B]\ry=2\r");
+        QTest::newRow("CR file, value replaced in place")
+            << QByteArray("[A]\rx=1\ry=2\r") << "A"
+            << "x"
+            << "9" << true << QByteArray("[A]\rx=9\ry=2\r");
         QTest::newRow("other lines kept byte for byte")
             << QByteArray("junk \xe9\xff line\r\n[A]\r\n;c \x80\r\n\tx = \"q\" \r\nflag\r\n") << "A"
             << "n"
@@ -368,6 +386,53 @@ private slots:
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    }
+
+    // A settings file made read-only by its user is never replaced, also not by root, whom
+    // the host lets write anything.
+    void readOnlyFileIsNotRewritten_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("read-only for all") << 0444;
+        QTest::newRow("owner may not write") << 0464;
+    }
+    void readOnlyFileIsNotRewritten() {
+        QFETCH(int, mode);
+        const QString path = hostFile(QStringLiteral("readonly.ini"));
+        QFile::remove(path);
+        writeBytes(path, "[Options]\r\nPath=C:\\DL\\\r\n");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        const QString file = winFile(QStringLiteral("readonly.ini"));
+        QVERIFY(!WritePrivateProfileStringA(QStringLiteral("Options"), QStringLiteral("Path"),
+                                            QStringLiteral("C:\\X\\"), file));
+        QVERIFY(!WritePrivateProfileStringA(QStringLiteral("Options"), QStringLiteral("New"),
+                                            QStringLiteral("1"), file));
+        QVERIFY(!WritePrivateProfileStringA(QStringLiteral("Options"), QStringLiteral("Path"), {},
+                                            file));
+        QCOMPARE(readBytes(path), QByteArray("[Options]\r\nPath=C:\\DL\\\r\n"));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), mode);
+        // It still reads.
+        QCOMPARE(readValue(QStringLiteral("Options"), QStringLiteral("Path"), {}, file),
+                 QStringLiteral("C:\\DL\\"));
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+
+    // The file holds host names: a path spelled with the stand-ins of names Windows cannot
+    // spell is written with the host's characters and reads back as it was written.
+    void storesHostNames() {
+        const QString file = winFile(QStringLiteral("names.ini"));
+        const QString path = "Z:\\home\\u\\backup 12" + QString(QChar(0xF03A)) + "00.zip";
+        QVERIFY(WritePrivateProfileStringA(QStringLiteral("FileHistory"), QStringLiteral("File1"),
+                                           path, file));
+        QVERIFY(WritePrivateProfileStringA(QStringLiteral("Kestrova"), QStringLiteral("Mode"),
+                                           QStringLiteral("a: b*"), file));
+        QCOMPARE(readBytes(hostFile(QStringLiteral("names.ini"))),
+                 QByteArray("[FileHistory]\r\nFile1=Z:\\home\\u\\backup 12:00.zip\r\n\r\n"
+                            "[Kestrova]\r\nMode=a: b*\r\n"));
+        QCOMPARE(readValue(QStringLiteral("FileHistory"), QStringLiteral("File1"), {}, file), path);
+        QCOMPARE(readValue(QStringLiteral("Kestrova"), QStringLiteral("Mode"), {}, file),
+                 QStringLiteral("a: b*"));
     }
 
     void writeIntoMissingFolderFails() {

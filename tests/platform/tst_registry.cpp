@@ -360,9 +360,28 @@ private slots:
         QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
     }
 
+    void readsHiveWithByteOrderMark() {
+        // Saved by an editor as "UTF-8 with BOM"; a write leaves the plain form.
+        writeBytes(hiveFilePath(HKEY_CURRENT_USER),
+                   "\xEF\xBB\xBFREGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\B]\r\n"
+                   "\"caf\xC3\xA9.zip\"=\"Games\"\r\n");
+        HKEY key = 0;
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER, QStringLiteral("Software\\B"), &key), ERROR_SUCCESS);
+        QByteArray data;
+        QCOMPARE(RegQueryValueExA(key, QString::fromUtf8("CAF\xC3\x89.ZIP"), nullptr, &data),
+                 ERROR_SUCCESS);
+        QCOMPARE(data, sz("Games"));
+        QCOMPARE(RegSetValueExA(key, QStringLiteral("x"), REG_SZ, sz("1")), ERROR_SUCCESS);
+        QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+        QVERIFY(readBytes(hiveFilePath(HKEY_CURRENT_USER)).startsWith("REGEDIT4\r\n"));
+    }
+
     void damagedHiveIsReportedAndKept_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not REGEDIT4") << QByteArray("Windows Registry Editor Version 5.00\r\n");
+        QTest::newRow("byte-order mark of UTF-16") << QByteArray("\xFF\xFER\0E\0G\0", 8);
+        QTest::newRow("byte-order mark twice")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFREGEDIT4\r\n");
         QTest::newRow("garbage line")
             << QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"a\"=\"1\"\r\n"
                           "this is not a value\r\n");

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace platform;
 
 namespace {
@@ -18,6 +21,8 @@ using Settings = QList<QPair<QString, QString>>;
 
 const QString App = QStringLiteral("Brannoway");
 const QString Section = QStringLiteral("Categorys");
+const QString CategoryKey =
+    QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\Categorys");
 
 /// The run-time error number a call raises, 0 when it raises none.
 template <class F> int errorOf(F &&call) {
@@ -77,11 +82,7 @@ private slots:
     void storedUnderTheVbKey() {
         SaveSetting(App, Section, QStringLiteral("Default"), QStringLiteral("None"));
         HKEY key = 0;
-        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER,
-                            QStringLiteral("Software\\VB and VBA Program Settings\\Brannoway\\"
-                                           "Categorys"),
-                            &key),
-                 ERROR_SUCCESS);
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER, CategoryKey, &key), ERROR_SUCCESS);
         int type = 0;
         QByteArray data;
         QCOMPARE(RegQueryValueExA(key, QStringLiteral("Default"), &type, &data), ERROR_SUCCESS);
@@ -124,6 +125,23 @@ private slots:
                             QStringLiteral("A.Zip")),
                  QStringLiteral("Tools"));
         DeleteSetting(App, Section, QStringLiteral("A.zip"));
+        QCOMPARE(GetAllSettings(App, Section), Settings());
+    }
+
+    // A value is named after a downloaded file: the registry holds the host's name of the file,
+    // the program gets it back with the stand-ins its listings show.
+    void fileNamesWindowsCannotSpell() {
+        const QString spelled = "backup 12" + QString(QChar(0xF03A)) + "00.zip";
+        SaveSetting(App, Section, spelled, QStringLiteral("Games"));
+        HKEY key = 0;
+        QCOMPARE(RegOpenKey(HKEY_CURRENT_USER, CategoryKey, &key), ERROR_SUCCESS);
+        QString name;
+        QCOMPARE(RegEnumValue(key, 0, &name, nullptr, nullptr), ERROR_SUCCESS);
+        QCOMPARE(name, QStringLiteral("backup 12:00.zip"));
+        QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+        QCOMPARE(GetAllSettings(App, Section), Settings({{spelled, "Games"}}));
+        QCOMPARE(GetSetting(App, Section, spelled), QStringLiteral("Games"));
+        DeleteSetting(App, Section, spelled);
         QCOMPARE(GetAllSettings(App, Section), Settings());
     }
 
@@ -198,6 +216,38 @@ private slots:
         QCOMPARE(errorOf([] { DeleteSetting(App, Section, QStringLiteral("a.zip")); }),
                  vberr::InvalidProcedureCall);
         QCOMPARE(readBytes(path), damaged);
+    }
+
+    // Another program creates the user hive for the first time while this one reads a setting:
+    // the reader sees either no hive (the default) or the whole new one, never an error.
+    void readDuringFirstCreationOfTheHive() {
+        const QString hive = hiveFilePath(HKEY_CURRENT_USER);
+        int failures = 0;
+        int reads = 0;
+        for (int round = 0; round < 200; ++round) {
+            QFile::remove(hive);
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                SaveSetting(App, Section, QStringLiteral("a.zip"), QStringLiteral("Games"));
+                written = true;
+            });
+            do {
+                ++reads;
+                try {
+                    const QString got = GetSetting(App, Section, QStringLiteral("a.zip"), "dflt");
+                    if (got != QLatin1String("dflt") && got != QLatin1String("Games")) {
+                        ++failures;
+                    }
+                    GetAllSettings(App, Section);
+                } catch (const RuntimeError &error) {
+                    qWarning("round %d: %s", round, error.what());
+                    ++failures;
+                }
+            } while (!written);
+            writer.join();
+        }
+        QVERIFY(reads > 200);
+        QCOMPARE(failures, 0);
     }
 
     void concurrentWriterProcesses() {

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <QUrl>
+
 using namespace platform;
 
 namespace {
@@ -35,18 +37,20 @@ QByteArray readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A native program that writes its working folder and arguments, one a line, into
-// marker.txt beside itself (written under another name and renamed, so a reader never sees
-// half of it).
-const QByteArray MarkerScript = "#!/bin/sh\n"
-                                "here=$(dirname \"$0\")\n"
-                                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
-                                "> \"$here/marker.tmp\"\n"
-                                "mv \"$here/marker.tmp\" \"$here/marker.txt\"\n";
+// A native program that writes its own name, its working folder and its arguments, one a
+// line, into marker.txt beside itself (written under another name and renamed, so a reader
+// never sees half of it).
+const QByteArray MarkerScript =
+    "#!/bin/sh\n"
+    "here=$(dirname \"$0\")\n"
+    "{ basename \"$0\"; pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+    "> \"$here/marker.tmp\"\n"
+    "mv \"$here/marker.tmp\" \"$here/marker.txt\"\n";
 
 struct Started {
     QString program;
     QStringList args;
+    QString folder;
 };
 
 } // namespace
@@ -65,6 +69,20 @@ class TestShell : public QObject {
 private slots:
     void initTestCase() { m_path = qgetenv("PATH"); }
 
+    // Records every start instead of running anything; returns pid.
+    void recordStarts(qint64 pid = 4242) {
+        setProgramStarter([this, pid](const QString &p, const QStringList &a, const QString &f) {
+            m_started.append({p, a, f});
+            return pid;
+        });
+    }
+    void recordOpens(bool succeed = true) {
+        setOpenHandler([this, succeed](const QString &target) {
+            m_opened.append(target);
+            return succeed;
+        });
+    }
+
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
@@ -75,6 +93,8 @@ private slots:
         writeFile(m_tools + "/notes.txt", "text");
         writeFile(m_tools + "/script.sh", "#!/bin/sh\n", false);
         writeFile(m_d + "/Win/SETUP.EXE", "MZ windows program");
+        writeFile(m_d + "/Win/INSTALL.BAT", "@echo off\r\n");
+        writeFile(m_d + "/Win/DOS.PIF", "pif");
         writeFile(m_d + "/Docs/Read Me.txt", "read me");
         writeFile(m_d + "/Docs/BRANNOWAY.HLP", "help");
         m_fakeWine = m_dir->path() + "/bin";
@@ -87,6 +107,7 @@ private slots:
     }
     void cleanup() {
         setProgramStarter({});
+        setWineLocator({});
         setOpenHandler({});
         setHelpHandler({});
         setShortcutFolders({}, {});
@@ -140,39 +161,53 @@ private slots:
 
     void startsANativeProgram_data() {
         QTest::addColumn<QString>("commandLine");
-        QTest::addColumn<QString>("program"); // native file name in m_tools
+        QTest::addColumn<QString>("folder");  // working folder given to Shell ("" = current)
+        QTest::addColumn<QString>("program"); // the native program that must run
+        QTest::addColumn<QString>("ranIn");   // its working folder below D:
         QTest::newRow("native program by path")
             << "\"D:\\Prog Files Ü\\tool\" \"C:\\My Files\\a.zip\" second"
-            << "tool";
+            << ""
+            << "tool"
+            << "/Docs";
         QTest::newRow(".EXE name of a native program")
             << "\"D:\\PROG FILES ü\\Brannoway.EXE\" \"C:\\My Files\\a.zip\" second"
-            << "brannoway";
+            << ""
+            << "brannoway"
+            << "/Docs";
+        QTest::newRow("working folder given")
+            << "\"D:\\Prog Files Ü\\Brannoway.EXE\" \"C:\\My Files\\a.zip\" second"
+            << "D:\\WIN"
+            << "brannoway"
+            << "/Win";
     }
     void startsANativeProgram() {
         QFETCH(QString, commandLine);
+        QFETCH(QString, folder);
         QFETCH(QString, program);
+        QFETCH(QString, ranIn);
         ChDir("D:\\Docs");
-        const qint64 pid = Shell(commandLine, 1);
+        const qint64 pid = Shell(commandLine, 1, folder);
         QVERIFY(pid > 0);
         const QString marker = m_tools + "/marker.txt";
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
         const QStringList lines =
             QString::fromUtf8(readFile(marker)).split('\n', Qt::SkipEmptyParts);
-        // Started in the current folder; Windows paths handed over unchanged.
-        QCOMPARE(lines, (QStringList{m_d + "/Docs", "C:\\My Files\\a.zip", "second"}));
-        Q_UNUSED(program);
+        // That program ran, in that folder; Windows paths handed over unchanged.
+        QCOMPARE(lines, (QStringList{program, m_d + ranIn, "C:\\My Files\\a.zip", "second"}));
     }
 
     void resolvesPrograms_data() {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<bool>("wine");
-        QTest::addColumn<QString>("program"); // "@" = folder of the tools, "%" = fake wine folder
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("program");  // "@" = folder of the tools, "%" = the Wine
+        QTest::addColumn<QStringList>("args"); // "#" = D: root
         QTest::newRow("path") << "D:\\Prog Files Ü\\tool a b" << false << "" << QStringList{};
         QTest::newRow("quoted path")
             << "\"D:\\Prog Files Ü\\tool\" a b" << false << "@/tool" << QStringList{"a", "b"};
         QTest::newRow(".EXE, native of that name")
             << "\"d:\\prog files ü\\TOOL.EXE\" x" << false << "@/tool" << QStringList{"x"};
+        QTest::newRow(".CMD, native of that name")
+            << "\"d:\\prog files ü\\tool.cmd\"" << false << "@/tool" << QStringList{};
         QTest::newRow("bare name in current folder")
             << "tool x" << false << "@/tool" << QStringList{"x"};
         QTest::newRow("bare .EXE in current folder")
@@ -180,7 +215,15 @@ private slots:
         QTest::newRow("relative path")
             << "\"..\\Prog Files Ü\\tool\"" << false << "@/tool" << QStringList{};
         QTest::newRow("Windows program through wine")
-            << "D:\\Win\\setup.exe /s" << true << "%/wine" << QStringList{"#/Win/SETUP.EXE", "/s"};
+            << "D:\\Win\\setup.exe /s" << true << "%" << QStringList{"#/Win/SETUP.EXE", "/s"};
+        QTest::newRow("batch file through wine's start")
+            << "D:\\Win\\INSTALL.BAT" << true << "%"
+            << QStringList{"start", "/unix", "#/Win/INSTALL.BAT"};
+        QTest::newRow("PIF through wine's start")
+            << "D:\\Win\\dos.pif" << true << "%" << QStringList{"start", "/unix", "#/Win/DOS.PIF"};
+        QTest::newRow("argument spelled with stand-ins goes as host path")
+            << QString("tool \"D:\\Docs\\a%1b.txt\" plain").arg(QChar(0xF03A)) << false << "@/tool"
+            << QStringList{"#/Docs/a:b.txt", "plain"};
         QTest::newRow("host PATH") << "sh -c true" << false << "sh" << QStringList{"-c", "true"};
     }
     void resolvesPrograms() {
@@ -188,68 +231,103 @@ private slots:
         QFETCH(bool, wine);
         QFETCH(QString, program);
         QFETCH(QStringList, args);
+        const QString fakeWine = m_fakeWine + "/wine";
+        setWineLocator([&] { return wine ? fakeWine : QString(); });
         if (program.isEmpty()) {
             // A path with blanks that is not quoted names "D:\Prog" only.
-            setProgramStarter([&](const QString &, const QStringList &) { return 1; });
+            recordStarts(1);
             QCOMPARE(errorOf([&] { Shell(commandLine); }), 53);
             return;
         }
-        qputenv("PATH", (wine ? m_fakeWine.toLocal8Bit() + ":" : QByteArray()) + m_path);
-        ChDir(program == "@/tool" && commandLine.startsWith("\"..") ? "D:\\Docs"
-                                                                    : "D:\\Prog Files Ü");
-        setProgramStarter([&](const QString &p, const QStringList &a) {
-            m_started.append({p, a});
-            return 4242;
-        });
+        const bool fromDocs = commandLine.startsWith("\"..");
+        ChDir(fromDocs ? "D:\\Docs" : "D:\\Prog Files Ü");
+        recordStarts();
         QCOMPARE(Shell(commandLine, 0), 4242);
         QCOMPARE(m_started.size(), 1);
         if (program == "sh") {
             QCOMPARE(QFileInfo(m_started[0].program).fileName(), QStringLiteral("sh"));
         } else {
-            program.replace('@', m_tools).replace('%', m_fakeWine);
+            program.replace('@', m_tools).replace('%', fakeWine);
             QCOMPARE(m_started[0].program, program);
         }
         for (QString &arg : args) {
             arg.replace('#', m_d);
         }
         QCOMPARE(m_started[0].args, args);
+        // It starts in the current folder.
+        QCOMPARE(m_started[0].folder, fromDocs ? m_d + "/Docs" : m_tools);
     }
 
     void programErrors_data() {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<int>("windowStyle");
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("error");
-        QTest::newRow("missing program") << "D:\\Prog Files Ü\\missing.exe" << 1 << 53;
-        QTest::newRow("missing bare name") << "no-such-program-anywhere" << 1 << 53;
-        QTest::newRow("missing folder") << "D:\\Nowhere\\x.exe" << 1 << 53;
-        QTest::newRow("not executable") << "\"D:\\Prog Files Ü\\notes.txt\"" << 1 << 5;
-        QTest::newRow("script without x bit") << "\"D:\\Prog Files Ü\\script.sh\"" << 1 << 5;
-        QTest::newRow("Windows program, no wine") << "D:\\Win\\SETUP.EXE" << 1 << 5;
-        QTest::newRow("empty") << "" << 1 << 5;
-        QTest::newRow("blank") << "   " << 1 << 5;
-        QTest::newRow("window style") << "\"D:\\Prog Files Ü\\tool\"" << 5 << 5;
-        QTest::newRow("unmapped drive") << "Q:\\x.exe" << 1 << 68;
-        QTest::newRow("floppy") << "A:\\SETUP.EXE" << 1 << 71;
-        QTest::newRow("bad name") << "D:\\a>b.exe" << 1 << 52;
+        QTest::newRow("missing program") << "D:\\Prog Files Ü\\missing.exe" << 1 << "" << 53;
+        QTest::newRow("missing bare name") << "no-such-program-anywhere" << 1 << "" << 53;
+        QTest::newRow("missing folder") << "D:\\Nowhere\\x.exe" << 1 << "" << 53;
+        QTest::newRow("not executable") << "\"D:\\Prog Files Ü\\notes.txt\"" << 1 << "" << 5;
+        QTest::newRow("script without x bit") << "\"D:\\Prog Files Ü\\script.sh\"" << 1 << "" << 5;
+        QTest::newRow("empty") << "" << 1 << "" << 5;
+        QTest::newRow("blank") << "   " << 1 << "" << 5;
+        QTest::newRow("window style") << "\"D:\\Prog Files Ü\\tool\"" << 5 << "" << 5;
+        QTest::newRow("working folder missing")
+            << "\"D:\\Prog Files Ü\\tool\"" << 1 << "D:\\Nowhere" << 76;
+        QTest::newRow("unmapped drive") << "Q:\\x.exe" << 1 << "" << 68;
+        QTest::newRow("floppy") << "A:\\SETUP.EXE" << 1 << "" << 71;
+        QTest::newRow("bad name") << "D:\\a>b.exe" << 1 << "" << 52;
     }
     void programErrors() {
         QFETCH(QString, commandLine);
         QFETCH(int, windowStyle);
+        QFETCH(QString, folder);
         QFETCH(int, error);
-        qputenv("PATH", "/usr/bin:/bin"); // no wine
-        if (!QStandardPaths::findExecutable("wine").isEmpty()) {
-            QSKIP("wine is installed");
+        setWineLocator([] { return QString(); });
+        recordStarts(1);
+        try {
+            Shell(commandLine, windowStyle, folder);
+            QFAIL("no error");
+        } catch (const WineMissing &) {
+            QFAIL("taken for a Windows program");
+        } catch (const RuntimeError &raised) {
+            QCOMPARE(raised.number(), error);
         }
-        setProgramStarter([&](const QString &p, const QStringList &a) {
-            m_started.append({p, a});
-            return 1;
-        });
-        QCOMPARE(errorOf([&] { Shell(commandLine, windowStyle); }), error);
         QCOMPARE(m_started.size(), 0);
     }
 
+    // A Windows program with no Wine to run it is told apart from every other failure, wherever
+    // the look-up found it.
+    void windowsProgramWithoutWine_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("by path") << "D:\\Win\\setup.exe /s"
+                                 << "D:\\Win\\setup.exe";
+        QTest::newRow("bare name in the current folder") << "SETUP"
+                                                         << "D:\\Win\\SETUP.EXE";
+        QTest::newRow("batch file") << "D:\\Win\\install.bat"
+                                    << "D:\\Win\\install.bat";
+    }
+    void windowsProgramWithoutWine() {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, program);
+        ChDir("D:\\Win");
+        setWineLocator([] { return QString(); });
+        recordStarts();
+        try {
+            Shell(commandLine);
+            QFAIL("started");
+        } catch (const WineMissing &missing) {
+            QCOMPARE(missing.number(), 5); // what a caller that does not look closer sees
+            QCOMPARE(missing.program(), program);
+        }
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(wineProgram(), QString());
+        setWineLocator({});
+        QCOMPARE(wineProgram(), QStandardPaths::findExecutable("wine"));
+    }
+
     void failedStartIsAnError() {
-        setProgramStarter([](const QString &, const QStringList &) { return -1; });
+        setProgramStarter([](const QString &, const QStringList &, const QString &) { return -1; });
         QCOMPARE(errorOf([] { Shell("\"D:\\Prog Files Ü\\tool\""); }), 5);
     }
 
@@ -299,6 +377,12 @@ private slots:
         QTest::newRow("empty file") << "open"
                                     << ""
                                     << "" << true << 2L << "";
+        QTest::newRow("file address") << "open"
+                                      << "file://#/Docs/Read%20Me.txt"
+                                      << "" << true << 42L << "#/Docs/Read Me.txt";
+        QTest::newRow("working folder missing") << "open"
+                                                << "D:\\Docs\\Read Me.txt"
+                                                << "D:\\Nowhere" << true << 3L << "";
     }
     void shellExecute() {
         QFETCH(QString, verb);
@@ -307,20 +391,17 @@ private slots:
         QFETCH(bool, handlerSucceeds);
         QFETCH(long, result);
         QFETCH(QString, opened);
-        setOpenHandler([&](const QString &target) {
-            m_opened.append(target);
-            return handlerSucceeds;
-        });
+        file.replace('#', QString::fromUtf8(QUrl::toPercentEncoding(m_d, "/")));
+        recordOpens(handlerSucceeds);
+        recordStarts();
         QCOMPARE(ShellExecuteA(0, verb, file, {}, folder, SW_SHOWNORMAL), result);
+        QVERIFY(m_started.isEmpty());
         QCOMPARE(m_opened,
                  opened.isEmpty() ? QStringList{} : QStringList{opened.replace('#', m_d)});
     }
 
     void shellExecuteHelpAndPrograms() {
-        setOpenHandler([&](const QString &target) {
-            m_opened.append(target);
-            return true;
-        });
+        recordOpens();
         // No help viewer installed: nothing can open a help file.
         QCOMPARE(ShellExecuteA(0, "open", "D:\\Docs\\brannoway.hlp", {}, {}, 1), 31L);
         QString helpFile, helpParams;
@@ -332,19 +413,184 @@ private slots:
         QCOMPARE(ShellExecuteA(0, "open", "D:\\Docs\\brannoway.hlp", "1020", {}, 1), 42L);
         QCOMPARE(helpFile, m_d + "/Docs/BRANNOWAY.HLP");
         QCOMPARE(helpParams, QStringLiteral("1020"));
-        // Programs are started, not opened.
-        setProgramStarter([&](const QString &p, const QStringList &a) {
-            m_started.append({p, a});
-            return 7;
-        });
-        QCOMPARE(
-            ShellExecuteA(0, "open", "D:\\Prog Files Ü\\Brannoway.exe", "\"C:\\A B.ZIP\"", {}, 1),
-            42L);
+        // Programs are started, not opened, in the folder given.
+        recordStarts(7);
+        QCOMPARE(ShellExecuteA(0, "open", "D:\\Prog Files Ü\\Brannoway.exe", "\"C:\\A B.ZIP\"",
+                               "D:\\Docs", 1),
+                 42L);
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(m_started[0].program, m_tools + "/brannoway");
         QCOMPARE(m_started[0].args, QStringList{"C:\\A B.ZIP"});
+        QCOMPARE(m_started[0].folder, m_d + "/Docs");
         QCOMPARE(ShellExecuteA(0, "open", "D:\\Prog Files Ü\\missing.exe", {}, {}, 1), 2L);
+        // A Windows program without Wine: its own result, nothing started or opened.
+        setWineLocator([] { return QString(); });
+        QCOMPARE(ShellExecuteA(0, "open", "D:\\Win\\SETUP.EXE", {}, {}, 1), se::BadFormat);
+        const QString fakeWine = m_fakeWine + "/wine";
+        setWineLocator([&] { return fakeWine; });
+        QCOMPARE(ShellExecuteA(0, "", "SETUP.EXE", "/s", "D:\\Win", 1), 42L);
+        QCOMPARE(m_started.size(), 2);
+        QCOMPARE(m_started[1].program, fakeWine);
+        QCOMPARE(m_started[1].args, (QStringList{m_d + "/Win/SETUP.EXE", "/s"}));
+        QCOMPARE(m_started[1].folder, m_d + "/Win");
         QCOMPARE(m_opened, QStringList{});
+    }
+
+    // Opening a document hands it to the desktop's opener, whatever its bits and first bytes:
+    // only the extension decides what runs.
+    void documentsAreNeverRun_data() {
+        QTest::addColumn<QString>("name"); // below D:\Docs
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("README.TXT holding a script, execute bit set")
+            << "README.TXT" << QByteArray("#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n") << true;
+        QTest::newRow("ELF header, execute bit set") << "notes.doc"
+                                                     << QByteArray("\x7f"
+                                                                   "ELF\x02\x01\x01\0",
+                                                                   8)
+                                                     << true;
+        QTest::newRow("program without extension")
+            << "install" << QByteArray("#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n") << true;
+        QTest::newRow("shell script") << "setup.sh" << QByteArray("#!/bin/sh\n") << true;
+        QTest::newRow("desktop entry outside the shortcut folders")
+            << "viewer.desktop"
+            << QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=touch ran\n") << true;
+    }
+    void documentsAreNeverRun() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        writeFile(m_d + "/Docs/" + name, content, executable);
+        recordOpens();
+        recordStarts();
+        QCOMPARE(ShellExecuteA(0, "open", name, {}, "D:\\Docs", 1), 42L);
+        QCOMPARE(m_opened, QStringList{m_d + "/Docs/" + name});
+        QVERIFY(m_started.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_d + "/Docs/ran"));
+    }
+
+    // The desktop's opener picks the application by the type the name gives, never by the
+    // content: a desktop of its own (an editor for text, a runner for scripts and desktop
+    // entries, a file manager) shows which one each document went to.
+    void defaultOpenerGoesByName_data() {
+        QTest::addColumn<QString>("file"); // below D:\Docs; "" = the folder itself
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<long>("result");
+        QTest::addColumn<QStringList>("started"); // the application's words; "@" = the file
+        QTest::addColumn<bool>("xdgOpen");
+        const QByteArray script = "#!/bin/sh\ntouch ran\n";
+        QTest::newRow("README.TXT holding a script")
+            << "README.TXT" << script << true << 42L << QStringList{"/bin/true", "--edit", "@"}
+            << false;
+        QTest::newRow("C source opens as text it inherits from")
+            << "main.c" << QByteArray("int main;") << false << 42L
+            << QStringList{"/bin/true", "--edit", "@"} << false;
+        QTest::newRow("desktop entry opens as text")
+            << "viewer.desktop" << QByteArray("[Desktop Entry]\nType=Application\nExec=touch ran\n")
+            << true << 42L << QStringList{"/bin/true", "--edit", "@"} << false;
+        QTest::newRow("shell script goes to its own application")
+            << "setup.sh" << script << true << 42L << QStringList{"/bin/true", "--script", "@"}
+            << false;
+        QTest::newRow("folder goes to the file manager")
+            << "" << QByteArray() << false << 42L << QStringList{"/bin/true", "--browse", "url"}
+            << false;
+        QTest::newRow("executable of no known type is never handed on")
+            << "runme" << script << true << 31L << QStringList{} << false;
+        QTest::newRow("other file of no known type goes to xdg-open")
+            << "data.qqq" << QByteArray("data") << false << 42L << QStringList{} << true;
+    }
+    void defaultOpenerGoesByName() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(long, result);
+        QFETCH(QStringList, started);
+        QFETCH(bool, xdgOpen);
+        const QString root = m_dir->path();
+        writeFile(root + "/data/applications/editor.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true --edit %f\n");
+        writeFile(root + "/data/applications/runner.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Run\nExec=/bin/true --script %f\n");
+        writeFile(
+            root + "/data/applications/vendor/files.desktop",
+            "[Desktop Entry]\nType=Application\nName=Files\nExec=\"/bin/true\" --browse %U\n");
+        writeFile(root + "/data/applications/broken.desktop", "[Desktop Entry]\nType=Link\n");
+        writeFile(root + "/config/mimeapps.list", "[Default Applications]\n"
+                                                  "text/plain=missing.desktop;editor.desktop;\n"
+                                                  "application/x-shellscript=runner.desktop\n"
+                                                  "application/x-desktop=runner.desktop\n"
+                                                  "application/x-executable=runner.desktop\n"
+                                                  "application/octet-stream=broken.desktop\n"
+                                                  "inode/directory=vendor-files.desktop\n");
+        writeFile(root + "/bin/xdg-open",
+                  "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
+        QDir().mkpath(root + "/none");
+        const QString target = file.isEmpty() ? m_d + "/Docs" : m_d + "/Docs/" + file;
+        if (!file.isEmpty()) {
+            writeFile(target, content, executable);
+        }
+        QMimeDatabase().mimeTypeForName("text/plain"); // the type database, before XDG moves
+        const QStringList variables = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                                       "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"};
+        QHash<QString, QByteArray> saved;
+        for (const QString &v : variables) {
+            saved.insert(v, qgetenv(qPrintable(v)));
+        }
+        qputenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (root + "/none").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (root + "/none").toLocal8Bit());
+        qputenv("XDG_CURRENT_DESKTOP", "");
+        qputenv("PATH", (root + "/bin:").toLocal8Bit() + m_path);
+        recordStarts();
+        const long got =
+            ShellExecuteA(0, "open", file.isEmpty() ? "D:\\Docs" : file, {}, "D:\\Docs", 1);
+        for (const QString &v : variables) {
+            qputenv(qPrintable(v), saved.value(v));
+        }
+        QCOMPARE(got, result);
+        for (QString &word : started) {
+            if (word == "@") {
+                word = target;
+            } else if (word == "url") {
+                word = QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded);
+            }
+        }
+        if (started.isEmpty()) {
+            QVERIFY(m_started.isEmpty());
+        } else {
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(QStringList{m_started[0].program} + m_started[0].args, started);
+            QCOMPARE(m_started[0].folder, m_d + "/Docs"); // ShellExecute's folder
+        }
+        if (xdgOpen) {
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(root + "/bin/opened"), target.toUtf8(), 10000);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!QFileInfo::exists(root + "/bin/opened"));
+        }
+        QVERIFY(!QFileInfo::exists(m_d + "/Docs/ran"));
+    }
+
+    // A shortcut the program made is started (its command, in its folder); the same file copied
+    // elsewhere is a document.
+    void ownShortcutsStart() {
+        const QString target = "D:\\Prog Files Ü\\Brannoway.exe";
+        QVERIFY(createShortcut("..\\..\\Desktop", "Brannoway", target, "\"C:\\My Files\\a.zip\""));
+        const QString shortcut = desktopFolder() + "/Brannoway.desktop";
+        recordOpens();
+        recordStarts();
+        QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(shortcut), {}, {}, 1), 42L);
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_started[0].program, m_tools + "/brannoway");
+        QCOMPARE(m_started[0].args, QStringList{"C:\\My Files\\a.zip"});
+        QCOMPARE(m_started[0].folder, m_tools);
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(QFile::copy(shortcut, m_d + "/Docs/Brannoway.desktop"));
+        QCOMPARE(ShellExecuteA(0, "open", "D:\\Docs\\Brannoway.desktop", {}, {}, 1), 42L);
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_opened, QStringList{m_d + "/Docs/Brannoway.desktop"});
     }
 
     void shortcuts() {

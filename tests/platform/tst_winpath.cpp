@@ -352,6 +352,87 @@ private slots:
         QCOMPARE(CurDir(), before);
     }
 
+    // Host names that Windows cannot spell: each gets a spelling that maps back to it alone.
+    void standIns_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("spelled"); // "" = no spelling
+        auto s = [](std::initializer_list<char16_t> units) {
+            return QString(reinterpret_cast<const QChar *>(std::data(units)),
+                           qsizetype(units.size()));
+        };
+        QTest::newRow("plain") << "Read Me.txt"
+                               << "Read Me.txt";
+        QTest::newRow("leading blank and semicolon") << " a;b"
+                                                     << " a;b";
+        QTest::newRow("inner dots and blanks") << "a. b.c"
+                                               << "a. b.c";
+        QTest::newRow("trailing dot") << "abc." << s({'a', 'b', 'c', 0xF02E});
+        QTest::newRow("trailing blanks and dots") << "a . " << s({'a', 0xF020, 0xF02E, 0xF020});
+        QTest::newRow("only dots") << "..." << s({0xF02E, 0xF02E, 0xF02E});
+        QTest::newRow("forbidden characters")
+            << "<a>:\"b\"|c?*"
+            << s({0xF03C, 'a', 0xF03E, 0xF03A, 0xF022, 'b', 0xF022, 0xF07C, 'c', 0xF03F, 0xF02A});
+        QTest::newRow("control character") << "a\tb" << s({'a', 0xF009, 'b'});
+        QTest::newRow("backslash") << "..\\x" << s({'.', '.', 0xF05C, 'x'});
+        QTest::newRow("a stand-in itself") << s({'a', 0xF03A}) << "";
+        QTest::newRow("other private-use characters")
+            << s({'a', 0xF0A0, 0xF02F}) << s({'a', 0xF0A0, 0xF02F});
+    }
+    void standIns() {
+        QFETCH(QString, host);
+        QFETCH(QString, spelled);
+        QCOMPARE(windowsSpelling(host), spelled);
+        if (spelled.isEmpty()) {
+            return;
+        }
+        QCOMPARE(hostSpelling(spelled), host);
+        QCOMPARE(hasStandIns(spelled), spelled != host);
+        // Through the drive mapping, both ways.
+        touch(m_c + "/Odd/" + host);
+        const QString winPath = "C:\\Odd\\" + spelled;
+        QCOMPARE(platform::toWindowsPath(m_c + "/Odd/" + host), winPath);
+        QCOMPARE(platform::toHostPath(winPath), m_c + "/Odd/" + host);
+        // Without regard to case, as every name.
+        QCOMPARE(platform::toHostPath("c:\\ODD\\" + spelled.toUpper()), m_c + "/Odd/" + host);
+        // Stored with host names, read back with the spelling (a backslash in a name cannot
+        // be told from the separator in a stored path).
+        if (!host.contains(u'\\')) {
+            QCOMPARE(windowsSpellingOfPath(hostSpelling(winPath)), winPath);
+        }
+    }
+
+    void storedPaths_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("plain path") << "C:\\DOWNLOADS\\ZIP\\"
+                                    << "C:\\DOWNLOADS\\ZIP\\";
+        QTest::newRow("drive root") << "C:\\"
+                                    << "C:\\";
+        QTest::newRow("not a path") << "Prompt: a*b"
+                                    << "Prompt: a*b";
+        QTest::newRow("relative") << "a:b\\c"
+                                  << "a:b\\c";
+        QTest::newRow("colon in a name") << "Z:\\home\\u\\12:00.zip"
+                                         << "Z:\\home\\u\\12" + QString(QChar(0xF03A)) + "00.zip";
+        QTest::newRow("trailing dot of a folder")
+            << "C:\\a.\\b" << QString("C:\\a%1\\b").arg(QChar(0xF02E));
+        QTest::newRow("name with a stand-in stays") << QString("C:\\a%1\\b:").arg(QChar(0xF03A))
+                                                    << QString("C:\\a%1\\b:").arg(QChar(0xF03A));
+    }
+    // Dots spelled with stand-ins are names, never the way to a parent folder.
+    void standInDotsDoNotClimb() {
+        const QString dots(2, QChar(0xF02E));
+        QCOMPARE(errorOf([&] { platform::toHostPath("C:\\Odd\\" + dots + "\\x"); }), 52);
+        QCOMPARE(errorOf([&] { platform::toHostPath("C:\\" + QString(QChar(0xF02E))); }), 52);
+        QCOMPARE(windowsSpellingOfPath("C:\\a\\..\\.\\b"), QStringLiteral("C:\\a\\..\\.\\b"));
+    }
+
+    void storedPaths() {
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        QCOMPARE(windowsSpellingOfPath(stored), read);
+    }
+
     void helpers() {
         QVERIFY(isDriveRoot("C:\\"));
         QVERIFY(!isDriveRoot("C:\\X"));

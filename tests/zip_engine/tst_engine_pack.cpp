@@ -158,6 +158,41 @@ private slots:
         QVERIFY(!QFile::exists(zip));
     }
 
+    // Files whose host names Windows cannot spell are added under their Windows spellings and
+    // stored under their host names: the stand-ins never reach the archive.
+    void hostNamesGoIntoTheArchive_data() {
+        QTest::addColumn<QString>("spec"); // "@" = the Windows path of the folder "odd"
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("named files, with paths")
+            << QString("@\\a%1b.txt\r@\\trail%2").arg(QChar(0xF03A), QChar(0xF02E)) << true
+            << QStringList{"odd\\a:b.txt", "odd\\trail."};
+        QTest::newRow("named file, without paths")
+            << QString("@\\a%1b.txt").arg(QChar(0xF03A)) << false << QStringList{"a:b.txt"};
+        QTest::newRow("pattern") << "@\\*.*" << false << QStringList{"a:b.txt", "trail."};
+        QTest::newRow("folder with paths")
+            << "@" << true << QStringList{"odd\\a:b.txt", "odd\\trail."};
+    }
+    void hostNamesGoIntoTheArchive() {
+        QFETCH(QString, spec);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, names);
+        const QString odd = m_tmp.filePath("names/odd");
+        writeFile(odd + "/a:b.txt", "colon");
+        writeFile(odd + "/trail.", "dot");
+        platform::ChDir(win(m_tmp.filePath("names")));
+        spec.replace('@', "odd");
+        const QString zip = newArchive();
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(spec);
+        e.setUseStoredPaths(stored);
+        const qint16 rc = e.PackFiles(0);
+        platform::ChDir(win(m_src));
+        QCOMPARE(rc, qint16(0));
+        QCOMPARE(entryNames(zip), names);
+    }
+
     void archiveIsNotAddedToItself() {
         const QString zip = m_src + "/self.zip";
         ZipEngine e;
