@@ -3,12 +3,12 @@
 #include "archive_window/Mainform.h"
 
 #include "core/ZipDeclare.h"
+#include "core/web_pg.h"
 #include "form_runtime/DialogSupport.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
-#include "platform/Shell.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
@@ -107,7 +107,8 @@ void Mainform::installApplication() {
                 });
             }
             if (answer == vb::vbYes) {
-                guarded([&] { platform::Shell(program, 1); });
+                // A Windows program where no Wine is installed: the offer to open the folder.
+                guarded([&] { core::startProgram(program, folder, this, 1); });
             }
         }
     }

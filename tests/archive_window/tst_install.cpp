@@ -20,37 +20,30 @@ namespace {
 struct Start {
     QString program;
     QStringList args;
-    QString folder; ///< the current folder (Windows path) when it was started
+    QString folder; ///< its working folder (Windows path)
 };
 
 /**
- * While it lives, programs are not started but recorded, and PATH holds only a folder with a
- * stand-in "wine" (so that a Windows program can be started at all) or no wine.
+ * While it lives, programs are not started but recorded, and Wine is installed (as a stand-in
+ * path, so that a Windows program can be started at all) or not.
  */
 struct ProgramStarts {
     QList<Start> starts;
-    QTemporaryDir bin;
-    QByteArray oldPath = qgetenv("PATH");
 
     explicit ProgramStarts(bool wine) {
-        if (wine) {
-            QFile script(bin.filePath("wine"));
-            script.open(QIODevice::WriteOnly);
-            script.write("#!/bin/sh\nexit 0\n");
-            script.close();
-            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        qputenv("PATH", bin.path().toLocal8Bit());
-        platform::setProgramStarter([this](const QString &program, const QStringList &args) {
-            starts.append({program, args, platform::CurDir()});
-            return qint64(4242);
-        });
+        platform::setWineLocator(
+            [wine] { return wine ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
+        platform::setProgramStarter(
+            [this](const QString &program, const QStringList &args, const QString &folder) {
+                starts.append({program, args, platform::toWindowsPath(folder)});
+                return qint64(4242);
+            });
     }
     ~ProgramStarts() {
         platform::setProgramStarter({});
-        qputenv("PATH", oldPath);
+        platform::setWineLocator({});
     }
-    QString wine() const { return bin.filePath("wine"); }
+    QString wine() const { return QStringLiteral("/opt/wine/bin/wine"); }
 };
 
 QByteArray exe(const char *tag) {
@@ -170,6 +163,36 @@ private slots:
         QCOMPARE(platform::CurDir().toUpper(), folder.left(folder.size() - 1).toUpper());
         QVERIFY(f.w().ControlsEnabled);
         QVERIFY(f.w().StatusText.startsWith("4 Files") || f.w().StatusText.startsWith("3 Files"));
+    }
+
+    void withoutWineTheFolderIsOffered_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes opens the folder") << int(vb::vbYes);
+        QTest::newRow("No") << int(vb::vbNo);
+    }
+    void withoutWineTheFolderIsOffered() {
+        QFETCH(int, answer);
+        CommandFixture f;
+        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}, {"readme.txt", "read\n"}});
+        f.open("work/app.zip");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(answer);
+        ProgramStarts starts(false);
+        f.w().Install_Button_Click();
+        QVERIFY(starts.starts.isEmpty());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text,
+                 QString("setup.exe is a Windows program. Running it needs Wine, which is not "
+                         "installed on this computer. Open the folder that holds it?"));
+        QCOMPARE(boxes.boxes()[0].buttonSet(), vb::vbYesNo);
+        if (answer == vb::vbYes) {
+            QCOMPARE(f.opened.size(), 1);
+            QCOMPARE(QFileInfo(f.opened[0]).canonicalFilePath(),
+                     QFileInfo(f.host("temp/install-1")).canonicalFilePath());
+        } else {
+            QVERIFY(f.opened.isEmpty());
+        }
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     void noSetupProgram() {
