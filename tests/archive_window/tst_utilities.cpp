@@ -8,11 +8,13 @@
 #include "core/CommonDialog.h"
 #include "core/UniError.h"
 #include "dialogs/File_password.h"
+#include "dialogs/ZipfileComment.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace window_test;
@@ -506,6 +508,41 @@ private slots:
                                             "Number of files stored: 0" + CR + CR +
                                             "Total compressed size of the files: 0" + CR +
                                             "Total uncompressed size of the files: 0");
+    }
+
+    // ---- The comment -------------------------------------------------------------------------
+
+    void commentFromTheMenu() {
+        CommandFixture f;
+        QVERIFY(copyOfZip(f.host("work/c.zip"), {"a.txt", "b.txt"}));
+        f.open("work/c.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        f.w().AlwaysOnTop_Click(45);
+        QVERIFY(f.w().isTopmost());
+        QAction *item = f.menu("MNUZIPComment", 5552);
+        QVERIFY(item->isEnabled());
+        bool topmostWhileOpen = true;
+        DialogScript script;
+        script.then("ZipfileComment", [&](QDialog *d) {
+            auto *editor = qobject_cast<ZipfileComment *>(d);
+            QVERIFY(editor);
+            topmostWhileOpen = f.w().isTopmost();
+            QCOMPARE(editor->ZIPCommentText->toPlainText(), QString());
+            QTest::keyClicks(editor->ZIPCommentText, "Release notes");
+            QTest::keyClick(editor->ZIPCommentText, Qt::Key_Return);
+            QTest::keyClicks(editor->ZIPCommentText, "version 2");
+            QTest::mouseClick(editor->Command1, Qt::LeftButton);
+        });
+        ListingCounter listed(f.w());
+        item->trigger();
+        QVERIFY(script.finished());
+        QVERIFY(!topmostWhileOpen);
+        QVERIFY(f.w().isTopmost());
+        QCOMPARE(zipComment(f.host("work/c.zip")), QString("Release notes\r\nversion 2"));
+        QCOMPARE(listed.count, 0); // the archive is not listed again
+        QVERIFY(f.w().TotalProgBar->isHidden());
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     // ---- Multi-disk mode ---------------------------------------------------------------------
