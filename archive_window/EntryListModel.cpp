@@ -1,5 +1,7 @@
 #include "archive_window/EntryListModel.h"
 
+#include "archive_window/TextHelpers.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -18,7 +20,7 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return m_rows[index.row()].text[index.column()];
+        return text(index.row(), index.column());
     }
     if (role == Qt::TextAlignmentRole) {
         const bool number = index.column() >= 1 && index.column() <= 3;
@@ -60,18 +62,72 @@ void EntryListModel::flush() {
     endInsertRows();
 }
 
-QString EntryListModel::text(int row, int column) const {
-    if (row < 0 || column < 0 || column > 4) {
+namespace {
+
+QString columnText(const EntryListModel::Row &row, int column) {
+    switch (column) {
+    case 0:
+        return row.name;
+    case 1:
+        return Commas(QString::number(row.size));
+    case 2:
+        return Commas(QString::number(row.packed));
+    case 3:
+        return QString::number(row.ratio);
+    case 4:
+        return row.folder;
+    default:
         return {};
     }
+}
+
+qint64 columnNumber(const EntryListModel::Row &row, int column) {
+    switch (column) {
+    case 1:
+        return row.size;
+    case 2:
+        return row.packed;
+    case 3:
+        return row.ratio;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+const EntryListModel::Row *EntryListModel::rowAt(int row) const {
+    if (row < 0) {
+        return nullptr;
+    }
     if (row < int(m_rows.size())) {
-        return m_rows[row].text[column];
+        return &m_rows[row];
     }
     row -= int(m_rows.size());
     if (row < int(m_pending.size())) {
-        return m_pending[row].text[column];
+        return &m_pending[row];
     }
-    return {};
+    return nullptr;
+}
+
+QString EntryListModel::text(int row, int column) const {
+    const Row *r = rowAt(row);
+    return r ? columnText(*r, column) : QString();
+}
+
+qint64 EntryListModel::number(int row, int column) const {
+    const Row *r = rowAt(row);
+    return r ? columnNumber(*r, column) : 0;
+}
+
+int EntryListModel::rowOfLargest(int column) const {
+    int best = -1;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (best < 0 || columnNumber(m_rows[i], column) > columnNumber(m_rows[best], column)) {
+            best = i;
+        }
+    }
+    return best;
 }
 
 void EntryListModel::swapRows(int i, int j) {
@@ -90,7 +146,7 @@ void EntryListModel::sortByText(int column, bool descending, std::vector<int> *p
     const int n = int(m_rows.size());
     std::vector<QString> keys(n);
     for (int i = 0; i < n; ++i) {
-        keys[i] = m_rows[i].text[column].toCaseFolded();
+        keys[i] = columnText(m_rows[i], column).toCaseFolded();
     }
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);

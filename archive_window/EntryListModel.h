@@ -6,20 +6,27 @@
 #include <vector>
 
 /**
- * The rows of the entry list: one per archive entry, five texts each (name, size, packed size,
- * ratio, folder), as the listing makes them. Rows are plain values kept in one vector, so that a
- * listing of 100,000 entries and the exchanges of a sort stay cheap.
+ * The rows of the entry list: one per archive entry, with its name, size, packed size, ratio and
+ * folder, as the listing makes them. Rows are plain values kept in one vector, so that a listing
+ * of 100,000 entries and the exchanges of a sort stay cheap. The three numbers are kept as
+ * numbers (the sorts read them as they are) and shown as texts: the sizes with thousands commas
+ * ("1,234,567"), the ratio as a whole number.
  *
  * Rows are appended in batches (appendPending() collects, flush() inserts), so that a view is told
- * of many rows at once. Exchanging rows (swapRows) changes only texts: each position keeps its
+ * of many rows at once. Exchanging rows (swapRows) changes only contents: each position keeps its
  * selection, as in the list control the window was designed around. sortByText() is the list's own
  * sort (case-insensitive, stable) and moves the rows with their selection.
  */
 class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    /// Columns: 0 name ("<dir>" for a folder entry), 1 size, 2 packed size, 3 ratio, 4 folder.
     struct Row {
-        QString text[5];
+        QString name;
+        qint64 size = 0;
+        qint64 packed = 0;
+        int ratio = 0;
+        QString folder;
     };
 
     explicit EntryListModel(QObject *parent = nullptr);
@@ -38,11 +45,16 @@ public:
     /// Rows in the model plus those queued.
     int totalRows() const { return int(m_rows.size() + m_pending.size()); }
 
-    /// Text of row (0-based) and column 0..4 ("" outside).
+    /// Text of row (0-based) and column 0..4 as shown ("" outside).
     QString text(int row, int column) const;
-    /// Exchanges the five texts of two rows without telling views (see rowsChanged()).
+    /// Number of row (0-based) in column 1 (size), 2 (packed size) or 3 (ratio); 0 otherwise.
+    qint64 number(int row, int column) const;
+    /// The row (0-based) holding the largest number of column 1, 2 or 3 (its first one); -1 for
+    /// an empty list.
+    int rowOfLargest(int column) const;
+    /// Exchanges the contents of two rows without telling views (see rowsChanged()).
     void swapRows(int i, int j);
-    /// Tells views that the texts of rows first..last changed.
+    /// Tells views that the contents of rows first..last changed.
     void rowsChanged(int first, int last);
 
     /// Direct access for the re-arrangement of a sort.
@@ -53,6 +65,9 @@ public:
     void sortByText(int column, bool descending, std::vector<int> *permutation = nullptr);
 
 private:
+    /// The row at 0-based position row, queued ones counted after those in the model.
+    const Row *rowAt(int row) const;
+
     std::vector<Row> m_rows;
     std::vector<Row> m_pending;
 };

@@ -3,6 +3,7 @@
 
 #include "archive_window/TextHelpers.h"
 #include "archive_window/VerticalGauge.h"
+#include "core/CommandLine.h"
 #include "core/CommonDialog.h"
 #include "core/OLEDragandDrop.h"
 #include "core/Splash.h"
@@ -107,7 +108,7 @@ Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
     connectEngine();
     connectArchiveCommands();
     const QStringList args = QCoreApplication::arguments();
-    CommandLine = commandLineFromArguments(args.mid(1));
+    CommandLine = core::commandLineFromArguments(args.mid(1));
     // Design size; the load step sets the height.
     setFixedSize(px(FormWidth - 2 * BorderTwips),
                  px(DesignHeight - 2 * BorderTwips - CaptionTwips));
@@ -310,6 +311,19 @@ void Mainform::buildControls() {
     connect(Percent, &QPushButton::clicked, this, [this] { Percent_Click(); });
     connect(Filename, &QPushButton::clicked, this, [this] { FileName_Click(); });
     connect(Path, &QPushButton::clicked, this, [this] { Path_Click(); });
+}
+
+void Mainform::layoutSortButtons() {
+    // Each sort button stands above its column: the first four as wide as their columns, the
+    // Path button as designed.
+    QPushButton *const buttons[5] = {Filename, Size, Packed, Percent, Path};
+    int left = px(90);
+    for (int column = 0; column < 5; ++column) {
+        const int width = column < 4 ? ListView1->columnWidth(column) : px(1140);
+        QPushButton *b = buttons[column];
+        b->setGeometry(left, b->y(), width, b->height());
+        left += ListView1->columnWidth(column);
+    }
 }
 
 void Mainform::buildMenus() {

@@ -129,12 +129,9 @@ public:
     static std::function<void(int)> &programEnder();
 
     /// The command line the window reads (the arguments after the program's name, as one
-    /// text). Set from QCoreApplication::arguments() by the constructor; tests set it before the
-    /// load step.
+    /// text): core::commandLineFromArguments() of QCoreApplication::arguments(), taken by the
+    /// constructor; tests set it before the load step.
     QString CommandLine;
-    /// The command line of host arguments: "/EXTRACT" (any case) stays, a host path with "/"
-    /// becomes its Windows path, an argument holding blanks is put in double quotes.
-    static QString commandLineFromArguments(const QStringList &arguments);
 
     // ---- Busy state, progress, cancel, always on top ----------------------------------------
     void EnableControls(bool enabled);
@@ -174,7 +171,18 @@ public:
     void openf_Click();
     void OpenZipFile(const QString &path);
     void History_Click(int index);
-    void ListZipContents(const QString &activity);
+    /**
+     * Lists the open archive into ListView1. The engine reads every file at ArchivePath, so that
+     * a file that is no archive, or a damaged one, brings the engine's message even when
+     * EntryCount finds no entry; a missing file (an archive still to be made) and a 0-byte file
+     * list as an archive without entries, without a message. shownCode: a result the command
+     * that re-lists has just shown for this archive; the listing does not show the same result a
+     * second time (an add into a damaged archive says once that it is damaged).
+     */
+    void ListZipContents(const QString &activity, int shownCode = 0);
+    /// True when path names an existing file of 0 bytes (the empty document a desktop makes as
+    /// a new file), which the window treats as an archive without entries. Never raises.
+    static bool isEmptyFile(const QString &path);
     void MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio);
     void ShowZipSummary();
     void closef_Click();
@@ -182,6 +190,10 @@ public:
     void UpdateFileHistory(const QString &path);
     /// Number of selected rows of ListView1.
     int Items_SELECTED() const;
+    /// Makes the Size and Packed columns as wide as designed, or as their largest number needs
+    /// (sizes are never cut short), and moves the sort buttons above their columns. The listing
+    /// calls it when it has added its rows.
+    void fitNumberColumns();
     /// Width of the Path column in twips, as the listing set it.
     int PathColumnWidth() const { return m_pathColumnTwips; }
     /// Shows StatusText in the status line again (and ends the tool buttons' hover look).
@@ -214,16 +226,23 @@ public:
     /// Connects the menu items, buttons, list and drop timer to the commands below.
     void connectArchiveCommands();
     void Add_file_procedure();
+    /// Shows the file picker modally, in the mode set before, inside the always-on-top bracket.
+    void showFilebox();
     /// Shows the file picker (in the mode set before) and returns its list; when it was
     /// cancelled or nothing was chosen, unlocks the window and returns an empty string.
     QString pickFilesForAdding();
     void MNUadd_Click();
     void AddFile_button_Click();
     void MNUUpdate_Click();
+    /// Utilities, "De&lete Files ...": the file picker in its delete mode, which deletes the
+    /// chosen files from the disk itself. The window is not locked and the archive not re-listed.
+    void Delete_Click();
     /**
      * Before an add into an archive that listed no entries: deletes the file at ArchivePath,
-     * but only when the engine reads it as a valid archive without entries. A damaged file,
-     * or one that is no archive at all, stays; the add then reports the engine's result.
+     * but only when it is a 0-byte file or the engine reads it as a valid archive without
+     * entries and without a comment. A damaged file, one that is no archive at all, and an
+     * empty archive holding a comment stay; the add then reports the engine's result (or adds
+     * to the commented archive).
      */
     void EmptyArchiveDelete();
     /// The closing steps of an add (message for code, completion box in multi-disk mode,
@@ -251,6 +270,10 @@ public:
     void ListView1_MouseUp(int button);
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);
+    /// The menu state that follows the selection (a click on the list, or keys): while the
+    /// archive has entries, Delete is enabled exactly when rows are selected outside multi-disk
+    /// mode, and Select all is enabled.
+    void followSelection();
     /// The file specification lines of the selected rows; lastName gets N of the last one.
     QString selectedSpecList(QString *lastName) const;
     void DropHandler_Timer();
@@ -306,6 +329,7 @@ private:
     void rearrange(SortPlan &plan, int n, bool large);
     void listingPump(bool force);
     void applyPathColumnWidth();
+    void layoutSortButtons();
     void setMultiDiskLook(bool on);
     void installApplication();
     /// In What's This mode: shows control's help topic, ends the mode and returns true.

@@ -25,27 +25,33 @@ const QString CompletionB = QStringLiteral(
     "Add operation completed. Because you are in Multidisk-Mode, you can only test the archive "
     "by closing it first and then selecting the test option from the File menu.");
 
-// True when the engine reads the file as a well-formed archive holding no entry at all. A
+// True when the engine reads the file as a well-formed archive holding no entry at all and no
+// comment (the comment is the user's text, and the engine adds to such an archive as it is). A
 // second engine object is used so that no Listing event reaches the window's list.
-bool isValidEmptyArchive(const QString &path, bool multiVolume) {
+bool isBareEmptyArchive(const QString &path, bool multiVolume) {
     ZipEngine probe;
     probe.setArchivePath(path);
     probe.setMultiVolumeMode(multiVolume);
     int entries = 0;
     QObject::connect(&probe, &ZipEngine::Listing, &probe, [&entries] { ++entries; });
-    return probe.EnumerateEntries() == ZipEngine::Ok && entries == 0;
+    return probe.EnumerateEntries() == ZipEngine::Ok && entries == 0 &&
+           probe.ArchiveComment().isEmpty();
 }
 
 } // namespace
 
-QString Mainform::pickFilesForAdding() {
-    auto &zd = core::ZipDeclare;
+void Mainform::showFilebox() {
     guarded([&] {
         bracketed([&] {
             Filebox picker(this);
             picker.exec();
         });
     });
+}
+
+QString Mainform::pickFilesForAdding() {
+    auto &zd = core::ZipDeclare;
+    showFilebox();
     if (zd.FileboxCancelled || zd.FileboxFileList.isEmpty()) {
         guarded([&] { EnableControls(true); });
         return {};
@@ -119,9 +125,15 @@ void Mainform::MNUUpdate_Click() {
     });
     StatusText = QStringLiteral("Finished updating files, updating list...");
     StatusPanel->setText(StatusText);
-    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
     guarded([&] { ShowZipSummary(); });
     guarded([&] { EnableControls(true); });
+}
+
+void Mainform::Delete_Click() {
+    // The picker deletes the chosen files from the disk itself; the window stays as it is.
+    core::ZipDeclare.FileboxDeleteMode = true;
+    showFilebox();
 }
 
 void Mainform::EmptyArchiveDelete() {
@@ -138,9 +150,11 @@ void Mainform::EmptyArchiveDelete() {
     if (platform::Dir(path, platform::vbNormal).isEmpty()) {
         return;
     }
-    // Anything the engine cannot read as an empty archive (a damaged archive, a file opened by
-    // mistake, an archive whose entries were not listed) is left alone.
-    if (!isValidEmptyArchive(path, MainXz->MultiVolumeMode())) {
+    // A 0-byte file (the empty document a desktop makes as a new file) is no archive yet: the
+    // add makes one in its place. Anything else the engine cannot read as an empty archive (a
+    // damaged archive, a file opened by mistake, an archive whose entries were not listed), and
+    // an empty archive that holds a comment, is left alone.
+    if (!isEmptyFile(path) && !isBareEmptyArchive(path, MainXz->MultiVolumeMode())) {
         return;
     }
     dialogs::deleteFile(path);
@@ -178,7 +192,7 @@ void Mainform::addTail(int code, AddKind kind, bool reportCode) {
         StatusText = finish;
         processPendingMessages();
     }
-    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
     if (whole) {
         processPendingMessages();
     }

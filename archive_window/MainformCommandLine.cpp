@@ -1,13 +1,11 @@
 // The command line: an archive to open, an archive to open and extract, or files to add.
 #include "archive_window/Mainform.h"
 
-#include "archive_window/TextHelpers.h"
+#include "core/CommandLine.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
-#include "platform/WinPath.h"
 
-#include <QFileInfo>
-
+using core::RemoveQuotes;
 using platform::guarded;
 
 namespace {
@@ -40,24 +38,6 @@ QStringList tokens(const QString &line) {
 }
 
 } // namespace
-
-QString Mainform::commandLineFromArguments(const QStringList &arguments) {
-    QStringList parts;
-    for (const QString &argument : arguments) {
-        QString part = argument;
-        if (part.toUpper() != ExtractSwitch && part.contains(QLatin1Char('/')) &&
-            !part.contains(QLatin1Char('"'))) {
-            // A host path: the program works on the Windows path of the same file.
-            guarded(
-                [&] { part = platform::toWindowsPath(QFileInfo(argument).absoluteFilePath()); });
-        }
-        if (part.contains(QLatin1Char(' ')) && !part.contains(QLatin1Char('"'))) {
-            part = QLatin1Char('"') + part + QLatin1Char('"');
-        }
-        parts.append(part);
-    }
-    return parts.join(QLatin1Char(' '));
-}
 
 void Mainform::ProcessCommandLine() {
     CommandLineArchive = CommandLine.trimmed();

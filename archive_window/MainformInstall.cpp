@@ -72,11 +72,11 @@ void Mainform::MNUInstall_Click() {
 
 void Mainform::installApplication() {
     guarded([&] { EnableControls(false); });
-    guarded([&] { core::ClearTempFolder(); });
     QString folder;
-    if (!guarded([&] { folder = core::NewInstallFolder(); })) {
-        // Nowhere fresh to extract to: extracting elsewhere would mix files or litter a folder
-        // of the user's.
+    // A temporary folder that may not be emptied (a folder of the user's) gets no install
+    // folder either; and with nowhere fresh to extract to, extracting elsewhere would mix files
+    // or litter a folder of the user's.
+    if (!core::ClearTempFolder(true) || !guarded([&] { folder = core::NewInstallFolder(); })) {
         guarded([&] { ShowZipSummary(); });
         guarded([&] { EnableControls(true); });
         return;

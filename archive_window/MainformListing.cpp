@@ -9,8 +9,10 @@
 #include "platform/Guard.h"
 #include "zip_engine/ZipEngine.h"
 
+#include <QAbstractItemDelegate>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -28,6 +30,30 @@ constexpr qint64 ListingPumpIntervalMs = 8;
 
 constexpr int PathColumn = 4;
 constexpr int PathColumnTwips = 840;
+// Designed width of the Size and Packed columns.
+constexpr int NumberColumnTwips = 1020;
+
+} // namespace
+
+bool Mainform::isEmptyFile(const QString &path) {
+    qint64 size = -1;
+    platform::silently([&] {
+        if (platform::FileExists(path)) {
+            size = platform::FileLen(path);
+        }
+    });
+    return size == 0;
+}
+
+namespace {
+
+// Whether the archive at path is read by the engine: every file there is, so that a file that
+// is no archive, or a damaged one, brings the engine's message even when EntryCount finds no
+// entry in it. A missing file (an archive still to be made) and a 0-byte file (the empty
+// document a desktop makes as a new file) list as archives without entries.
+bool isListable(const QString &path) {
+    return platform::FileExists(path) && !Mainform::isEmptyFile(path);
+}
 
 } // namespace
 
@@ -109,6 +135,30 @@ void Mainform::applyPathColumnWidth() {
     }
 }
 
+void Mainform::fitNumberColumns() {
+    // The Size and Packed columns are as wide as designed, or as wide as their largest number
+    // needs: sizes are always shown in full, never cut short. The sort buttons above the list
+    // are its column headers and move along.
+    QStyleOptionViewItem option;
+    option.initFrom(ListView1);
+    option.font = ListView1->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.widget = ListView1;
+    for (const int column : {1, 2}) {
+        int width = form_runtime::twipsToPixels(NumberColumnTwips);
+        const int row = ListView1Items->rowOfLargest(column);
+        if (row >= 0) {
+            const QSize needed =
+                ListView1->itemDelegate()->sizeHint(option, ListView1Items->index(row, column));
+            width = std::max(width, needed.width());
+        }
+        if (ListView1->columnWidth(column) != width) {
+            ListView1->setColumnWidth(column, width);
+        }
+    }
+    layoutSortButtons();
+}
+
 void Mainform::listingPump(bool force) {
     if (!force && m_pumpClock.isValid() && m_pumpClock.elapsed() < ListingPumpIntervalMs) {
         return;
@@ -119,7 +169,7 @@ void Mainform::listingPump(bool force) {
     m_pumpClock.restart();
 }
 
-void Mainform::ListZipContents(const QString &activity) {
+void Mainform::ListZipContents(const QString &activity, int shownCode) {
     auto &zd = core::ZipDeclare;
     guarded([&] { EnableControls(false); });
     zd.ListedEntryCount = 0;
@@ -129,24 +179,28 @@ void Mainform::ListZipContents(const QString &activity) {
     ListView1Items->clear();
     m_pathColumnTwips = PathColumnTwips;
     applyPathColumnWidth();
+    fitNumberColumns();
     zd.ListingCounter = 0;
     zd.SetupFound = false;
     guarded([&] { zd.ListingTotal = MainXz->EntryCount(); });
     ListView1->hide();
     int code = 0;
-    if (zd.ListingTotal > 0) {
+    bool listable = false;
+    guarded([&] { listable = isListable(MainXz->ArchivePath()); });
+    if (listable) {
         m_pumpClock.invalidate();
         guarded([&] { code = MainXz->EnumerateEntries(); });
     }
     ListView1Items->flush();
     applyPathColumnWidth();
+    fitNumberColumns();
     if (ListSorted) {
         // The list keeps its own sort order for the rows it receives.
         ListView1Items->sortByText(ListSortKey, ListSortOrder == 1);
     }
     ListView1->show();
     StatusPanel->setText(StatusText);
-    if (code > 0) {
+    if (code > 0 && code != shownCode) {
         guarded([&] { core::ShowZipError(code, activity); });
     }
     guarded([&] { ShowZipSummary(); });
@@ -168,11 +222,11 @@ void Mainform::MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize
     }
     folder = folder.trimmed();
     EntryListModel::Row row;
-    row.text[0] = name;
-    row.text[1] = Commas(QString::number(Size));
-    row.text[2] = Commas(QString::number(PSize));
-    row.text[3] = QString::number(Ratio);
-    row.text[4] = folder;
+    row.name = name;
+    row.size = Size;
+    row.packed = PSize;
+    row.ratio = Ratio;
+    row.folder = folder;
     if (folder.size() > 7) {
         m_pathColumnTwips = int(std::min<qsizetype>(120 * folder.size(), 1 << 24));
     }
@@ -217,6 +271,7 @@ void Mainform::closef_Click() {
     ListView1Items->clear();
     m_pathColumnTwips = PathColumnTwips;
     applyPathColumnWidth();
+    fitNumberColumns();
     StatusText = QStringLiteral("Ready");
     setWindowTitle(QStringLiteral("Brannoway"));
     zd.SetupFound = false;

@@ -105,6 +105,7 @@ void Mainform::connectArchiveCommands() {
     Menus->onClick(QStringLiteral("MNUupddate"), 11, [this](int) { MNUupddate_Click(); });
     Menus->onClick(QStringLiteral("MNUmultidisk_m"), 26, [this](int) { MNUmultidisk_m_Click(); });
     Menus->onClick(QStringLiteral("MNUZIPComment"), 5552, [this](int) { MNUZIPComment_Click(); });
+    Menus->onClick(QStringLiteral("Delete"), 22, [this](int) { Delete_Click(); });
     connect(Install_Button, &QToolButton::clicked, this, [this] { Install_Button_Click(); });
     connect(AddFile_button, &QToolButton::clicked, this, [this] { AddFile_button_Click(); });
     connect(NewZip_button, &QToolButton::clicked, this, [this] { NewZip_Button_Click(); });
@@ -119,6 +120,13 @@ void Mainform::connectArchiveCommands() {
             }
         },
         [this] { ListView1_DblClick(); }));
+    // A selection made with the keyboard (arrows with Shift or Ctrl, Space, Ctrl+A in the list)
+    // brings the menu up to date as a click does.
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (ControlsEnabled) {
+            followSelection();
+        }
+    });
 }
 
 QString Mainform::selectedSpecList(QString *lastName) const {
@@ -216,7 +224,12 @@ void Mainform::ProcessSelectedItems(int mode) {
             done();
             return;
         }
-        guarded([&] { core::ClearTempFolder(); });
+        // A temporary folder that may not be emptied is no place to extract into either: the
+        // entry would replace a file of the user's of the same name.
+        if (!core::ClearTempFolder(true)) {
+            done();
+            return;
+        }
         guarded([&] { MainXz->setUseStoredPaths(false); });
         guarded([&] { MainXz->setTargetFolder(options.TempDir); });
         StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
@@ -241,7 +254,7 @@ void Mainform::ProcessSelectedItems(int mode) {
         ShowTotalProgress(none);
     });
     StatusText = QStringLiteral("Finished ") + word + QStringLiteral(" files, updating list...");
-    guarded([&] { ListZipContents(QStringLiteral("listing")); });
+    guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
     guarded([&] { ShowZipSummary(); });
 }
 
@@ -298,22 +311,17 @@ void Mainform::MNUSelect_all_Click() {
     guarded([&] { EnableControls(true); });
 }
 
-namespace {
-
-// The menu state that follows a click on the list.
-void followSelection(Mainform &w) {
+void Mainform::followSelection() {
     int entries = 0;
-    guarded([&] { entries = w.MainXz->EntryCount(); });
+    guarded([&] { entries = MainXz->EntryCount(); });
     if (entries <= 0) {
         return;
     }
     bool multi = false;
-    guarded([&] { multi = w.MainXz->MultiVolumeMode(); });
-    w.Menu(QStringLiteral("MNUDelete"), 9)->setEnabled(w.Items_SELECTED() > 0 && !multi);
-    w.Menu(QStringLiteral("MNUSelect_all"), 12)->setEnabled(true);
+    guarded([&] { multi = MainXz->MultiVolumeMode(); });
+    Menu(QStringLiteral("MNUDelete"), 9)->setEnabled(Items_SELECTED() > 0 && !multi);
+    Menu(QStringLiteral("MNUSelect_all"), 12)->setEnabled(true);
 }
-
-} // namespace
 
 void Mainform::ListView1_Click() {
     if (!ControlsEnabled) {
@@ -328,7 +336,7 @@ void Mainform::ListView1_Click() {
         guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
         return;
     }
-    followSelection(*this);
+    followSelection();
 }
 
 void Mainform::ListView1_MouseUp(int button) {
@@ -336,7 +344,7 @@ void Mainform::ListView1_MouseUp(int button) {
     if (!ControlsEnabled) {
         return;
     }
-    followSelection(*this);
+    followSelection();
 }
 
 void Mainform::ListView1_DblClick() {
@@ -350,6 +358,7 @@ void Mainform::ListView1_DblClick() {
 }
 
 void Mainform::ListView1_KeyDown(int keyCode) {
-    // Keys reach the commands through the menu shortcuts (Del, F4, Ctrl+A) only.
+    // Keys reach the commands through the menu shortcuts (Del, F4, Ctrl+A) only; a selection
+    // made with keys updates the menu through the selection's own signal.
     Q_UNUSED(keyCode);
 }

@@ -2,7 +2,6 @@
 #include "archive_window/Mainform.h"
 
 #include "archive_window/SortPlan.h"
-#include "archive_window/TextHelpers.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
 
@@ -108,7 +107,7 @@ std::vector<qint64> readKeys(const EntryListModel &rows, int column) {
     const int n = rows.rowCount();
     std::vector<qint64> keys(n);
     for (int i = 0; i < n; ++i) {
-        keys[i] = RemoveCommas(rows.text(i, column));
+        keys[i] = rows.number(i, column);
     }
     return keys;
 }

@@ -117,8 +117,9 @@ using MainformFactory = std::function<QMainWindow *()>;
 /**
  * The program's start-up procedure; returns only when the program ends (its exit code).
  *
- * 1. Installs ReportError as the reporter of guarded steps and sets the program's title
- *    ("Brannoway") and window icon.
+ * 1. Installs ReportError as the reporter of guarded steps, sets the program's title
+ *    ("Brannoway") and window icon, and prepares the program folder C:\BRANWY\, which becomes
+ *    the current folder (prepareProgramFolder, ProgramFolder.h).
  * 2. Loads the splash window (Splash::Load: centred, flies in, processes messages 1,001 times).
  * 3. Processes pending messages 4,000 times, shows the splash again, processes them once.
  * 4. Calls createMainform(), stores the window in ZipDeclare.Mainform and shows it modelessly.
@@ -197,9 +198,34 @@ QString GetFileNamePart(const QString &Path);
  * folders in it (RemoveInstallFolders); other sub-folders stay.
  * A missing or empty folder does nothing; a file that cannot be deleted is left and the others
  * are still deleted; nothing is reported. A TempDir without a trailing "\" names that folder
- * (never files of its parent).
+ * (never files of its parent). The open archive (isOpenArchive) is never deleted.
+ *
+ * A TempDir that is a protected folder (isProtectedFolder: a drive, the Windows folder, the
+ * user's home, a default or download folder) is refused: nothing is deleted. With reportRefusal
+ * (a command the user started) a message box says so; without it (the start of the program)
+ * nothing is shown. Returns false when it refused, true otherwise.
  */
-void ClearTempFolder();
+bool ClearTempFolder(bool reportRefusal = false);
+/// The text of the box ClearTempFolder shows when it refuses to empty folder.
+QString tempFolderRefusalText(const QString &folder);
+/**
+ * True when folder must never serve as the temporary folder, whose files every start, view and
+ * install delete: a drive root, C:\WINDOWS or a folder below it, the user's home folder, or one
+ * of the folders DefaultDirectory, DefaultExtractDirectory, ZIPFolder and EXEFolder of options
+ * (empty ones ignored). Folders are compared as isSamePath compares them, so another spelling
+ * of a protected folder is protected too. Never raises.
+ */
+bool isProtectedFolder(const QString &folder,
+                       const ProgramOptionsType &options = ZipDeclare.ProgramOptions);
+/**
+ * True when a and b name the same file or folder: equal when upper-cased, equal as full Windows
+ * paths (a trailing "\", "." and ".." do not count), or the same object on the host (another
+ * drive mapped onto the same folder, a symbolic link). Never raises.
+ */
+bool isSamePath(const QString &a, const QString &b);
+/// True when path names the archive open in the main window (ZipDeclare.MainXz's ArchivePath,
+/// compared as isSamePath compares); false when none is open. Never raises.
+bool isOpenArchive(const QString &path);
 /**
  * Makes a fresh, empty install folder in ProgramOptions.TempDir: "install-1", or the next
  * number whose name is free (no file or folder of that name), and returns its Windows path

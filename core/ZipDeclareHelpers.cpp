@@ -2,12 +2,16 @@
 #include "core/ZipDeclare.h"
 
 #include "core/CommonDialog.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "zip_engine/ZipEngine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -35,10 +39,172 @@ QString GetFileNamePart(const QString &Path) {
     return result;
 }
 
-void ClearTempFolder() {
+namespace {
+
+// The canonical host path of a Windows path (symbolic links resolved); empty when it does not
+// exist or cannot be named.
+QString canonicalHostPath(const QString &winPath) {
+    QString canonical;
+    silently([&] { canonical = QFileInfo(platform::toHostPath(winPath)).canonicalFilePath(); });
+    return canonical;
+}
+
+QString fullUpperPath(const QString &winPath) {
+    QString full;
+    silently([&] { full = platform::fullWindowsPath(winPath).toUpper(); });
+    return full;
+}
+
+// True when path is base or lies below it.
+bool isSameOrBelow(const QString &path, const QString &base) {
+    const QString fullPath = fullUpperPath(path);
+    const QString fullBase = fullUpperPath(base);
+    if (!fullPath.isEmpty() && !fullBase.isEmpty() &&
+        (fullPath == fullBase || fullPath.startsWith(fullBase + QLatin1Char('\\')))) {
+        return true;
+    }
+    const QString hostPath = canonicalHostPath(path);
+    const QString hostBase = canonicalHostPath(base);
+    return !hostPath.isEmpty() && !hostBase.isEmpty() &&
+           (hostPath == hostBase || hostPath.startsWith(hostBase + QLatin1Char('/')));
+}
+
+bool isAnyDriveRoot(const QString &folder) {
+    if (platform::isDriveRoot(fullUpperPath(folder))) {
+        return true;
+    }
+    const QString host = canonicalHostPath(folder);
+    if (host.isEmpty()) {
+        return false;
+    }
+    for (const platform::DriveInfo &drive : platform::drives()) {
+        if (drive.ready && QFileInfo(drive.hostRoot).canonicalFilePath() == host) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool isSamePath(const QString &a, const QString &b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    if (a.toUpper() == b.toUpper()) {
+        return true;
+    }
+    const QString fullA = fullUpperPath(a);
+    if (!fullA.isEmpty() && fullA == fullUpperPath(b)) {
+        return true;
+    }
+    const QString hostA = canonicalHostPath(a);
+    return !hostA.isEmpty() && hostA == canonicalHostPath(b);
+}
+
+bool isOpenArchive(const QString &path) {
+    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
+    return isSamePath(path, archive);
+}
+
+bool isProtectedFolder(const QString &folder, const ProgramOptionsType &options) {
+    if (folder.trimmed().isEmpty()) {
+        return false;
+    }
+    if (isAnyDriveRoot(folder) || isSameOrBelow(folder, GetWindowsDir())) {
+        return true;
+    }
+    if (isSamePath(folder, platform::toWindowsPath(QDir::homePath()))) {
+        return true;
+    }
+    for (const QString &kept : {options.DefaultDirectory, options.DefaultExtractDirectory,
+                                options.ZIPFolder, options.EXEFolder}) {
+        if (isSamePath(folder, kept)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString tempFolderRefusalText(const QString &folder) {
+    return QStringLiteral("The temporary folder ") + folder +
+           QStringLiteral(" is not emptied: it is a drive, the Windows folder, your home folder "
+                          "or one of your archive, extraction and download folders, whose files "
+                          "would be lost.") +
+           QStringLiteral("\r\r") +
+           QStringLiteral("Choose a folder of its own for temporary files in the options.");
+}
+
+namespace {
+
+constexpr int MaxInstallFolders = 9999;
+
+QString installFolderName(int n) {
+    return QStringLiteral("install-%1").arg(n);
+}
+
+bool isInstallFolderName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^install-[0-9]{1,4}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace
+
+QString NewInstallFolder() {
+    QString folder = ZipDeclare.ProgramOptions.TempDir;
+    if (folder.trimmed().isEmpty()) {
+        platform::raiseError(platform::vberr::PathNotFound, folder);
+    }
+    if (!folder.endsWith(QLatin1Char('\\'))) {
+        folder += QLatin1Char('\\');
+    }
+    for (int n = 1; n <= MaxInstallFolders; ++n) {
+        const QString candidate = folder + installFolderName(n);
+        if (platform::FileExists(candidate) || platform::FolderExists(candidate)) {
+            continue;
+        }
+        platform::MkDir(candidate);
+        return candidate + QLatin1Char('\\');
+    }
+    platform::raiseError(platform::vberr::PathFileAccessError, folder);
+}
+
+void RemoveInstallFolders(const QString &tempFolder) {
+    QString hostFolder;
+    if (!silently([&] { hostFolder = platform::toHostPath(tempFolder); })) {
+        return;
+    }
+    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
+    const QString folder =
+        tempFolder.endsWith(QLatin1Char('\\')) ? tempFolder : tempFolder + QLatin1Char('\\');
+    const QFileInfoList found =
+        QDir(hostFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &info : found) {
+        if (!isInstallFolderName(info.fileName())) {
+            continue;
+        }
+        if (!archive.trimmed().isEmpty() && isSameOrBelow(archive, folder + info.fileName())) {
+            continue; // the open archive lies inside: the folder stays
+        }
+        // Best effort, like the rest of the clearing: what cannot be removed stays.
+        QDir(info.absoluteFilePath()).removeRecursively();
+    }
+}
+
+bool ClearTempFolder(bool reportRefusal) {
     QString folder = ZipDeclare.ProgramOptions.TempDir;
     if (folder.isEmpty()) {
-        return;
+        return true;
+    }
+    if (isProtectedFolder(folder)) {
+        if (reportRefusal) {
+            guarded([&] {
+                form_runtime::MsgBox(tempFolderRefusalText(folder),
+                                     vb::vbExclamation | vb::vbOKOnly);
+            });
+        }
+        return false;
     }
     // "C:\TEMP" & "*.*" would name files of C:\ beginning with TEMP: always address the folder.
     if (!folder.endsWith(QLatin1Char('\\'))) {
@@ -53,9 +219,12 @@ void ClearTempFolder() {
     });
     // One file at a time, so that a file in use or read-only keeps only itself.
     for (const QString &name : names) {
-        silently([&] { platform::Kill(folder + name); });
+        if (!isOpenArchive(folder + name)) {
+            silently([&] { platform::Kill(folder + name); });
+        }
     }
     RemoveInstallFolders(folder);
+    return true;
 }
 
 qint16 CountFiles(const QString &List) {

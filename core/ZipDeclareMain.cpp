@@ -2,6 +2,7 @@
 #include "core/ZipDeclare.h"
 
 #include "core/OLEDragandDrop.h"
+#include "core/ProgramFolder.h"
 #include "core/Splash.h"
 #include "core/UniError.h"
 #include "form_runtime/DialogSupport.h"
@@ -24,6 +25,7 @@ int Main(QApplication &app, const MainformFactory &createMainform) {
     initCoreResources();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway"));
     QApplication::setWindowIcon(programIcon());
+    prepareProgramFolder();
 
     Splash *splash = nullptr;
     guarded([&] { splash = Splash::Load(); });

@@ -81,7 +81,9 @@ void ExtractDialog::Form_Load() {
     guarded([&] { placeBelowMainFrame(); });
     QString preset;
     guarded([&] { preset = engine()->TargetFolder(); });
-    if (preset.isEmpty()) {
+    // The temporary folder (where a view extracts) is emptied by the next view or start: never
+    // offer it as a place to extract to.
+    if (preset.isEmpty() || core::isSamePath(preset, ZipDeclare.ProgramOptions.TempDir)) {
         preset = ZipDeclare.ProgramOptions.DefaultExtractDirectory;
     }
     if (preset.trimmed().isEmpty()) {

@@ -18,8 +18,9 @@ class DriveListBox;
  * The extraction-folder dialog ("Extract to..."): asks for the folder to extract into.
  *
  * Load: preset to the engine's TargetFolder, or to the option DefaultExtractDirectory when that
- * is empty: the drive list shows the preset's drive, then the folder list the preset itself
- * (a preset that no longer exists is reported and the lists show the drive's current folder;
+ * is empty or is the temporary folder TempDir (left there by a view; its files are deleted by
+ * the next view or start): the drive list shows the preset's drive, then the folder list the preset
+ * itself (a preset that no longer exists is reported and the lists show the drive's current folder;
  * with neither set, the lists stay on the current folder).
  *
  * Results: OK writes the folder list's path, trimmed, into the engine's TargetFolder (no "\"

@@ -10,10 +10,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/WinPath.h"
-#include "zip_engine/ZipEngine.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,26 +42,6 @@ constexpr ModeTexts DeleteTexts{
     "Delete Files", "Type of files to Delete:", "Delete", "Delete all of Type", 80, 81, 82, 83};
 constexpr ModeTexts UpdateTexts{
     "Update Files", "Type of files to Update:", "Update", "Update all of Type", 85, 86, 87, 88};
-
-// True when path names the archive that is open in the main window. The names are compared
-// upper-cased; a different spelling of the same file (another drive mapped onto the same
-// folder, say) counts as well.
-bool isOpenArchive(const QString &path) {
-    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
-    if (archive.isEmpty()) {
-        return false;
-    }
-    if (path.toUpper() == archive.toUpper()) {
-        return true;
-    }
-    bool same = false;
-    platform::silently([&] {
-        const QString a = QFileInfo(platform::toHostPath(path)).canonicalFilePath();
-        const QString b = QFileInfo(platform::toHostPath(archive)).canonicalFilePath();
-        same = !a.isEmpty() && a == b;
-    });
-    return same;
-}
 
 } // namespace
 
@@ -329,7 +307,7 @@ void Filebox::deleteEntries(bool selectedOnly, bool evaluateButton) {
         }
         for (const QString &name : names) {
             const QString path = m_prefix + name;
-            if (isOpenArchive(path)) {
+            if (core::isOpenArchive(path)) {
                 form_runtime::MsgBox(
                     QStringLiteral("Can't delete a File that is currently open, Close it first."),
                     vb::vbOKOnly | vb::vbExclamation);

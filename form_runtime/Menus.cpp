@@ -3,14 +3,50 @@
 #include "platform/RuntimeError.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 namespace form_runtime {
 
 namespace {
 constexpr int ControlArrayElementMissing = 340;
 constexpr int ObjectAlreadyLoaded = 360;
+
+// Every item can carry a check mark, but only a checked one shows it, as on Windows: an
+// unchecked item is drawn as an item that cannot be checked, so no empty box shows (the column
+// of the marks stays, and the captions stay aligned).
+class MenuStyle : public QProxyStyle {
+public:
+    // On the style the application uses (not only the desktop's default one).
+    MenuStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        if (element == CE_MenuItem) {
+            const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            if (item && item->checkType == QStyleOptionMenuItem::NonExclusive && !item->checked) {
+                QStyleOptionMenuItem unchecked(*item);
+                unchecked.checkType = QStyleOptionMenuItem::NotCheckable;
+                QProxyStyle::drawControl(element, &unchecked, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+QStyle *menuStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new MenuStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 } // namespace
 
 MenuArray::MenuArray(QObject *parent) : QObject(parent) {}
@@ -59,10 +95,7 @@ QMenu *MenuArray::makeMenu(QWidget *owner, const Item &item) {
     }
     auto *menu = new QMenu(item.caption, owner);
     menu->setObjectName(item.name);
-    // Every item can carry a check mark, but only a checked one shows it, as on Windows; an
-    // unchecked item shows no empty box.
-    menu->setStyleSheet(
-        QStringLiteral("QMenu::indicator:non-exclusive:unchecked { image: none; }"));
+    menu->setStyle(menuStyle());
     registerAction(menu->menuAction(), menu, item);
     return menu;
 }

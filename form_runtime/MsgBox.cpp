@@ -119,6 +119,20 @@ private:
     bool m_escapable;
 };
 
+// A visible window of the program that stays above the others (the splash while the program
+// starts, the main window set always on top); nullptr when there is none.
+QWidget *stayOnTopWindow() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            type != Qt::Popup && type != Qt::ToolTip) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 QString buttonNames(int set) {
     static const char *const names[] = {
         "OK", "OK/Cancel", "Abort/Retry/Ignore", "Yes/No/Cancel", "Yes/No", "Retry/Cancel"};
@@ -157,9 +171,15 @@ int MsgBox(const QString &prompt, int buttons, const QString &title) {
         return specs[defaultIndex(buttons)].answer;
     }
 
+    // A box never opens beneath a window that stays on top: it then belongs to that window
+    // when it has no other owner, and stays on top itself.
+    QWidget *onTop = stayOnTopWindow();
     QWidget *parent = QApplication::activeModalWidget();
     if (!parent) {
         parent = QApplication::activeWindow();
+    }
+    if (!parent) {
+        parent = onTop;
     }
     const int escape = escapeAnswer(set);
     VbMessageBox box(escape != 0, parent);
@@ -192,8 +212,12 @@ int MsgBox(const QString &prompt, int buttons, const QString &title) {
             box.setEscapeButton(button);
         }
     }
+    // After setWindowModality, which gives the box its dialog flags afresh.
     if (escape == 0) {
         box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    if (onTop) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(made[defaultIndex(buttons)]));
     box.exec();

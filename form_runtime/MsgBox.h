@@ -67,7 +67,10 @@ constexpr int MsgBoxDefaultMask = 0x300;
  *
  * Escape and the close box answer as on Windows: vbCancel when the box has a Cancel button,
  * vbOK for an OK-only box; a Yes/No or Abort/Retry/Ignore box can only be answered by a button.
- * The box is application-modal over the active window.
+ * The box is application-modal over the active window. While a window of the program stays on
+ * top of the others (the splash during the start, a main window set always on top), the box
+ * stays on top as well, and belongs to that window when no other window is active, so that it
+ * never opens hidden beneath it.
  *
  * A button set above vbRetryCancel or an unknown icon raises run-time error 5 (invalid
  * procedure call). While a MsgBoxHook exists, nothing is shown: the hook records and answers.

@@ -260,33 +260,86 @@ private slots:
         QVERIFY(!core::ZipDeclare.FileboxUpdateMode);
     }
 
-    // Before an add into an archive that lists no entries, only a file the engine reads as a
-    // valid empty archive is deleted; any other file stays and the engine's result is shown.
+    // Utilities, "De&lete Files ..." opens the file picker in its delete mode; the picker
+    // deletes from the disk itself and the window is neither locked nor listed again.
+    void deleteFilesOpensThePickerInDeleteMode() {
+        CommandFixture f;
+        f.write("files/old.log");
+        f.write("files/keep.txt");
+        QVERIFY(makeZip(f.host("work/a.zip"), {"one.txt"}));
+        f.open("work/a.zip");
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QVERIFY(f.menu("Delete", 22)->isEnabled());
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        bool deleteMode = false;
+        DialogScript script;
+        script.then("Filebox", [&](QDialog *d) {
+            auto *box = qobject_cast<Filebox *>(d);
+            QVERIFY(box);
+            deleteMode = box->deleteMode();
+            QCOMPARE(box->windowTitle(), QStringLiteral("Delete Files"));
+            box->Dir1->setPath(f.files);
+            for (int i = 0; i < box->FilesBox->listCount(); ++i) {
+                box->FilesBox->setSelected(i, box->FilesBox->list(i) == "old.log");
+            }
+            QTest::mouseClick(box->add_btn, Qt::LeftButton); // "Delete", confirmed Yes
+            QTest::mouseClick(box->Cancel, Qt::LeftButton);
+        });
+        f.menu("Delete", 22)->trigger();
+        QVERIFY(script.finished());
+        QVERIFY(deleteMode);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(boxes.boxes()[0].text.startsWith("You are about to Delete the folowing files: "));
+        QVERIFY(!QFile::exists(f.host("files/old.log")));
+        QVERIFY(QFile::exists(f.host("files/keep.txt")));
+        QVERIFY(!core::ZipDeclare.FileboxDeleteMode);
+        QVERIFY(!core::ZipDeclare.BusyAnimation);
+        QVERIFY(f.w().ControlsEnabled);
+        QCOMPARE(f.w().ListView1Items->rowCount(), 1);
+    }
+
+    // Before an add into an archive that lists no entries, only a 0-byte file or a file the
+    // engine reads as a valid empty archive without a comment is deleted; any other file stays
+    // (a commented empty archive receives the add) and the engine's result is shown, at the
+    // opening (the listing reads every file) and at the add.
     void emptyArchiveDelete_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("deleted");
         QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("comment");
         QTest::addColumn<QString>("error");
-        QTest::newRow("valid empty archive") << "empty" << true << QStringList{"a.txt"} << "";
-        QTest::newRow("damaged archive kept")
-            << "damaged" << false << QStringList{"<error>"} << "corrupted";
-        QTest::newRow("text file opened by mistake")
-            << "text" << false << QStringList{"<error>"} << "corrupted";
+        QTest::newRow("valid empty archive") << "empty" << QStringList{"a.txt"} << ""
+                                             << "";
+        QTest::newRow("0-byte file") << "zero" << QStringList{"a.txt"} << ""
+                                     << "";
+        QTest::newRow("commented empty archive kept")
+            << "commented" << QStringList{"a.txt"} << "old"
+            << "";
+        QTest::newRow("damaged archive kept") << "damaged" << QStringList{"<error>"} << ""
+                                              << "corrupted";
+        QTest::newRow("text file opened by mistake") << "text" << QStringList{"<error>"} << ""
+                                                     << "corrupted";
         QTest::newRow("archive with unlisted entries")
-            << "unlisted" << false << QStringList{"a.txt", "old.txt"} << "";
-        QTest::newRow("listed archive")
-            << "listed" << false << QStringList{"a.txt", "old.txt"} << "";
+            << "unlisted" << QStringList{"a.txt", "old.txt"} << ""
+            << "";
+        QTest::newRow("listed archive") << "listed" << QStringList{"a.txt", "old.txt"} << ""
+                                        << "";
     }
     void emptyArchiveDelete() {
         QFETCH(QString, kind);
-        QFETCH(bool, deleted);
         QFETCH(QStringList, after);
+        QFETCH(QString, comment);
         QFETCH(QString, error);
         CommandFixture f;
         f.write("files/a.txt");
         const QString zip = f.host("work/target.zip");
         if (kind == "empty") {
+            QVERIFY(makeEmptyZipWithComment(zip, ""));
+        } else if (kind == "commented") {
             QVERIFY(makeEmptyZipWithComment(zip, "old"));
+        } else if (kind == "zero") {
+            f.write("work/target.zip", "");
         } else if (kind == "damaged") {
             QVERIFY(makeZip(zip, {"old.txt=4000"}));
             QByteArray bytes = readAll(zip);
@@ -296,6 +349,12 @@ private slots:
             f.write("work/target.zip", "my notes, not an archive\n");
         } else {
             QVERIFY(makeZip(zip, {"old.txt=40"}));
+        }
+        form_runtime::MsgBoxHook boxes;
+        const bool broken = kind == "damaged" || kind == "text";
+        if (broken) {
+            boxes.answer(vb::vbOK); // the engine's result for the listing
+            boxes.answer(vb::vbOK); // and for the add
         }
         if (kind == "unlisted") {
             // Opened while the file was not there yet, so nothing was listed.
@@ -307,24 +366,19 @@ private slots:
         }
         QCOMPARE(core::ZipDeclare.ListedEntryCount, kind == "listed" ? 1 : 0);
         const QByteArray before = readAll(zip);
-        form_runtime::MsgBoxHook boxes;
-        if (kind == "damaged" || kind == "text") {
-            boxes.answer(vb::vbOK); // the engine's result for the add
-        }
         DialogScript script;
         script.then("Filebox", pickFiles(f.files, {"a.txt"}));
         f.w().Add_file_procedure();
         QVERIFY(script.finished());
         QCOMPARE(zipNames(zip), after);
-        if (deleted) {
-            QCOMPARE(zipComment(zip), QString());
-        } else if (kind == "damaged" || kind == "text") {
+        if (broken) {
             QCOMPARE(readAll(zip), before);
+        } else {
+            QCOMPARE(zipComment(zip), comment);
         }
-        if (!error.isEmpty()) {
-            QCOMPARE(boxes.boxes().size(), 1);
-            QVERIFY2(boxes.boxes().first().text.contains(error),
-                     qPrintable(boxes.boxes().first().text));
+        QCOMPARE(boxes.boxes().size(), error.isEmpty() ? 0 : 2);
+        for (const auto &box : boxes.boxes()) {
+            QVERIFY2(box.text.contains(error), qPrintable(box.text));
         }
         QVERIFY(f.w().ControlsEnabled);
     }

@@ -3,8 +3,12 @@
 
 #include "core/CommonDialog.h"
 #include "form_runtime/MsgBox.h"
+#include "form_runtime/Runtime.h"
 
+#include <QAbstractItemDelegate>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -164,22 +168,148 @@ private slots:
         QCOMPARE(core::ZipDeclare.ListingCounter, 0);
     }
 
-    void brokenArchiveIsReported() {
+    // The engine reads every file at the archive's path, so that a file that is no archive, or
+    // a damaged one, shows the engine's message (also where EntryCount finds no entry in it);
+    // a 0-byte file (a desktop's new empty document) and a missing one list as empty
+    // archives without a message.
+    void everyFileIsReadByTheEngine_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("valid archive") << "valid" << false;
+        QTest::newRow("0-byte file") << "zero" << false;
+        QTest::newRow("missing file") << "missing" << false;
+        QTest::newRow("text named .zip") << "text" << true;
+        QTest::newRow("picture named .zip") << "picture" << true;
+        QTest::newRow("download cut short") << "truncated" << true;
+        QTest::newRow("end record pointing nowhere") << "bogus end" << true;
+    }
+    void everyFileIsReadByTheEngine() {
+        QFETCH(QString, kind);
+        QFETCH(bool, reported);
         Fixture f;
-        QFile bad(f.temp.filePath("bad.zip"));
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write(QByteArray(200, 'x') + "PK\x05\x06" + QByteArray(18, '\xff'));
-        bad.close();
-        form_runtime::MsgBoxHook boxes;
-        boxes.answer(vb::vbOK);
-        f.w().OpenZipFile(f.winPath("bad.zip"));
-        // either the engine counts no entries (nothing to list) or the listing fails and is
-        // reported with the activity word; the window stays usable either way
-        for (const auto &box : boxes.boxes()) {
-            QCOMPARE(box.icon(), vb::vbCritical);
+        const QString host = f.temp.filePath("x.zip");
+        QByteArray bytes;
+        if (kind == "valid" || kind == "truncated") {
+            QVERIFY(makeZip(host, {"one.txt=3000", "two.txt=3000"}));
+            QFile read(host);
+            QVERIFY(read.open(QIODevice::ReadOnly));
+            bytes = read.readAll();
+            if (kind == "truncated") {
+                bytes.truncate(bytes.size() / 2);
+            }
+        } else if (kind == "text") {
+            bytes = "my notes, not an archive\n";
+        } else if (kind == "picture") {
+            bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + QByteArray(300, '\x7f');
+        } else if (kind == "bogus end") {
+            bytes = QByteArray(200, 'x') + "PK\x05\x06" + QByteArray(18, '\xff');
         }
-        boxes.clear();
+        if (kind != "missing") {
+            QFile file(host);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        int expected = 0;
+        if (reported) {
+            ZipEngine probe;
+            probe.setArchivePath(f.winPath("x.zip"));
+            expected = probe.EnumerateEntries();
+            QVERIFY(expected > 0);
+        }
+        form_runtime::MsgBoxHook boxes;
+        if (reported) {
+            boxes.answer(vb::vbOK);
+        }
+        f.w().MainXz->setArchivePath(f.winPath("x.zip"));
+        f.w().ListZipContents("Opening");
+        QCOMPARE(boxes.boxes().size(), reported ? 1 : 0);
+        if (reported) {
+            QCOMPARE(boxes.boxes()[0].text, core::ZipErrorText(expected, "Opening", false));
+            QCOMPARE(boxes.boxes()[0].icon(), vb::vbCritical);
+        } else {
+            QCOMPARE(f.w().ListView1Items->rowCount(), kind == "valid" ? 2 : 0);
+        }
+        if (kind == "zero" || kind == "missing") {
+            QCOMPARE(
+                f.w().StatusText,
+                QStringLiteral(
+                    "No Files in this ZIP, click \"Add\" Or \"Add Whole Folder\" to add some"));
+        }
         QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // Sizes show in full, however large (ZIP64 sizes included): the Size and Packed columns
+    // widen to their largest number, the sort buttons above them move along, and the next
+    // listing starts from the designed widths again.
+    void sizesAreShownInFull_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("packed");
+        QTest::addColumn<bool>("widened");
+        QTest::newRow("small") << qint64(1234) << qint64(1000) << false;
+        QTest::newRow("100 MB") << qint64(838860800) << qint64(838860800) << true;
+        QTest::newRow("beyond 4 GiB") << qint64(5000000000) << qint64(123456789) << true;
+        QTest::newRow("a terabyte stored")
+            << qint64(1099511627776) << qint64(1099511627776) << true;
+        QTest::newRow("listed from a real archive") << qint64(-1) << qint64(-1) << true;
+    }
+    void sizesAreShownInFull() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, packed);
+        QFETCH(bool, widened);
+        Fixture f;
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        if (size < 0) {
+            // 120 MiB of zeros, a few hundred KiB packed, written in pieces.
+            const QString host = f.temp.filePath("big.zip");
+            QProcess p;
+            p.start("python3",
+                    {"-c",
+                     "import sys, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "    with z.open('zeros.bin', 'w') as e:\n"
+                     "        for i in range(120): e.write(bytes(1 << 20))\n"
+                     "    z.writestr('small.txt', 'hi')\n",
+                     host});
+            QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+            f.w().OpenZipFile(platform::toWindowsPath(host));
+            QCOMPARE(f.w().ListView1Items->text(0, 1), QStringLiteral("125,829,120"));
+        } else {
+            feedRows(f.w(), {{"small.txt", 10, 8, 20}, {"big.bin", size, packed, 0}});
+            f.w().fitNumberColumns();
+        }
+        QTreeView *list = f.w().ListView1;
+        const int designed = form_runtime::twipsToPixels(1020);
+        for (int row = 0; row < f.w().ListView1Items->rowCount(); ++row) {
+            for (int column : {1, 2}) {
+                const QModelIndex index = f.w().ListView1Items->index(row, column);
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.font = list->font();
+                option.fontMetrics = QFontMetrics(option.font);
+                option.widget = list;
+                const int needed = list->itemDelegate()->sizeHint(option, index).width();
+                QVERIFY2(list->visualRect(index).width() >= needed,
+                         qPrintable(f.w().ListView1Items->text(row, column)));
+            }
+        }
+        QCOMPARE(list->columnWidth(1) > designed, widened);
+        QPushButton *buttons[5] = {f.w().Filename, f.w().Size, f.w().Packed, f.w().Percent,
+                                   f.w().Path};
+        int left = buttons[0]->x();
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(buttons[column]->x(), left);
+            QCOMPARE(buttons[column]->width(), list->columnWidth(column));
+            left += list->columnWidth(column);
+        }
+        QCOMPARE(buttons[4]->x(), left);
+
+        const QString small = f.temp.filePath("small.zip");
+        QVERIFY(makeZip(small, {"a.txt"}));
+        f.w().OpenZipFile(platform::toWindowsPath(small));
+        QCOMPARE(list->columnWidth(1), designed);
+        QCOMPARE(list->columnWidth(2), designed);
+        QCOMPARE(f.w().Size->width(), designed);
     }
 
     void missingArchiveOffersToCreate() {

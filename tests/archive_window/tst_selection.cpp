@@ -4,7 +4,9 @@
 
 #include "dialogs/ExtractDialog.h"
 #include "form_runtime/DirListBox.h"
+#include "form_runtime/Menus.h"
 
+#include <QAction>
 #include <QDirIterator>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -156,6 +158,50 @@ private slots:
         QCOMPARE(zipNames(f.host("work/d.zip")), (QStringList{"a.txt", "c.txt"}));
     }
 
+    // Selecting with the keyboard brings the menu up to date as a click does.
+    void keyboardSelection_data() {
+        QTest::addColumn<bool>("multiDisk");
+        QTest::newRow("normal") << false;
+        QTest::newRow("multi-disk mode") << true;
+    }
+    void keyboardSelection() {
+        QFETCH(bool, multiDisk);
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt", "c.txt"}));
+        f.open("work/d.zip");
+        f.w().MainXz->setMultiVolumeMode(multiDisk);
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        f.w().ListView1->setFocus();
+        QAction *del = f.w().Menu("MNUDelete", 9);
+        QVERIFY(!del->isEnabled());
+        struct Step {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int selected;
+        };
+        const Step steps[] = {{Qt::Key_Down, {}, 1},
+                              {Qt::Key_Down, Qt::ShiftModifier, 2},
+                              {Qt::Key_Space, Qt::ControlModifier, 1},
+                              {Qt::Key_Up, Qt::ControlModifier, 1},
+                              {Qt::Key_Space, Qt::ControlModifier, 0}};
+        for (const Step &step : steps) {
+            QTest::keyClick(f.w().ListView1, step.key, step.modifiers);
+            QCOMPARE(f.w().Items_SELECTED(), step.selected);
+            QCOMPARE(del->isEnabled(), step.selected > 0 && !multiDisk);
+            QVERIFY(f.w().Menu("MNUSelect_all", 12)->isEnabled());
+        }
+        if (!multiDisk) {
+            // The key Del then deletes what the keys selected.
+            QTest::keyClick(f.w().ListView1, Qt::Key_Down);
+            form_runtime::MsgBoxHook boxes;
+            boxes.answer(vb::vbYes);
+            QTest::keyClick(f.w().ListView1, Qt::Key_Delete);
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(zipNames(f.host("work/d.zip")).size(), 2);
+        }
+    }
+
     void multiDiskClickLeavesDeleteDisabled() {
         CommandFixture f;
         QVERIFY(makeZip(f.host("work/d.zip"), {"a.txt", "b.txt"}));
@@ -269,6 +315,54 @@ private slots:
         QVERIFY(!f.w().MainXz->UseStoredPaths());
         QCOMPARE(f.w().Items_SELECTED(), 1); // the list is not read again
         QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // A temporary folder whose files are the user's (here the default extraction folder) is
+    // neither emptied nor extracted into: the view says so and opens nothing.
+    void viewRefusesAProtectedTemporaryFolder() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.write("extract/b.txt", "the user's own b.txt\n");
+        f.write("extract/other.txt", "kept\n");
+        core::ZipDeclare.ProgramOptions.TempDir =
+            core::ZipDeclare.ProgramOptions.DefaultExtractDirectory;
+        f.open("work/x.zip");
+        const QString summary = f.w().StatusText;
+        selectRows(f.w(), {2});
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        f.w().ListView1_DblClick();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text,
+                 core::tempFolderRefusalText(core::ZipDeclare.ProgramOptions.TempDir));
+        QCOMPARE(readAll(f.host("extract/b.txt")), QByteArray("the user's own b.txt\n"));
+        QVERIFY(QFile::exists(f.host("extract/other.txt")));
+        QVERIFY(f.opened.isEmpty());
+        QCOMPARE(f.w().StatusText, summary);
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // After a view the engine's extraction folder is the temporary folder; the next Extract
+    // offers the default extraction folder instead, since the temporary one is emptied again.
+    void extractAfterAViewOffersTheDefaultFolder() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
+        f.open("work/x.zip");
+        selectRows(f.w(), {0});
+        f.w().ListView1_DblClick();
+        QCOMPARE(f.w().MainXz->TargetFolder(), f.tempDir);
+        QString offered;
+        DialogScript script;
+        script.then("ExtractDialog", [&](QDialog *d) {
+            auto *dialog = qobject_cast<ExtractDialog *>(d);
+            QVERIFY(dialog);
+            offered = dialog->ExtractDirListBox->path();
+            QTest::mouseClick(dialog->OKbutton, Qt::LeftButton);
+        });
+        f.w().Extract();
+        QVERIFY(script.finished());
+        QVERIFY2(core::isSamePath(offered, f.winPath("extract")), qPrintable(offered));
+        QVERIFY(QFile::exists(f.host("extract/root.txt")));
     }
 
     void viewOfAFolderRowOpensNothing() {

@@ -27,8 +27,8 @@ void fillSizes(Fixture &f, const QList<qint64> &sizes) {
 
 QList<qint64> sizes(Fixture &f) {
     QList<qint64> out;
-    for (const QString &s : column(f.w(), 1)) {
-        out << RemoveCommas(s);
+    for (int r = 0; r < f.w().ListView1Items->rowCount(); ++r) {
+        out << f.w().ListView1Items->number(r, 1);
     }
     return out;
 }
@@ -66,6 +66,19 @@ private slots:
         QTest::mouseClick(f.w().Size, Qt::LeftButton);
         QCOMPARE(column(f.w(), 0), (QStringList{"C", "B", "A"}));
         QVERIFY(f.w().Command1->hasFocus() || !f.w().isActiveWindow());
+    }
+
+    // The keys are the sizes themselves, not the texts shown: sizes with six and more commas
+    // sort as they are.
+    void keysAreTheNumbersNotTheirTexts() {
+        Fixture f;
+        f.w().show();
+        fillSizes(f, {Q_INT64_C(9000000000000000000), Q_INT64_C(999999999999999999), 5});
+        QCOMPARE(column(f.w(), 1).first(), QStringLiteral("9,000,000,000,000,000,000"));
+        QTest::mouseClick(f.w().Size, Qt::LeftButton);
+        QCOMPARE(sizes(f),
+                 (QList<qint64>{5, Q_INT64_C(999999999999999999), Q_INT64_C(9000000000000000000)}));
+        QCOMPARE(column(f.w(), 0), (QStringList{"r2", "r1", "r0"}));
     }
 
     void directionMemory() {

@@ -1,12 +1,16 @@
 // The command line, the load step and the two ways the program ends.
 #include "WindowTestSupport.h"
 
+#include "core/Splash.h"
 #include "core/Win32ini.h"
+#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 
 using namespace window_test;
 
@@ -106,15 +110,6 @@ private slots:
         }
     }
 
-    void hostArgumentsBecomeWindowsPaths() {
-        const QString line = Mainform::commandLineFromArguments(
-            {QStringLiteral("/tmp/some folder/a.zip"), QStringLiteral("/extract")});
-        QCOMPARE(line, "\"" + platform::toWindowsPath("/tmp/some folder/a.zip") + "\" /extract");
-        QVERIFY(line.startsWith("\"Z:\\") || line.startsWith("\"C:\\"));
-        QCOMPARE(Mainform::commandLineFromArguments({QStringLiteral("C:\\X.ZIP")}),
-                 QStringLiteral("C:\\X.ZIP"));
-    }
-
     void rejectedCommandLineShowsNoWindow() {
         Fixture f;
         f.w().CommandLine = "/extract /EXTRACT";
@@ -182,6 +177,36 @@ private slots:
         QCOMPARE(QFile::exists(f.temp.filePath("zipdl/" + name)), answer == vb::vbYes);
         QCOMPARE(column(f.w(), 0), QStringList{"inside.txt"});
         QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // The message boxes of the start (here the copy offer) stand above the splash, which stays
+    // on top of every window until the load step ends.
+    void startupBoxesStandAboveTheSplash() {
+        Fixture f;
+        QDir(f.temp.path()).mkpath("Temp");
+        QVERIFY(makeZip(f.temp.filePath("Temp/dl.zip"), {"a.txt"}));
+        f.w().CommandLine = "\"" + f.winPath("Temp/dl.zip") + "\"";
+        core::Splash *splash = core::Splash::Load();
+        QVERIFY(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        bool splashUp = false;
+        bool onTop = false;
+        QWidget *owner = nullptr;
+        form_runtime::ModalDriver driver([&](QWidget *modal) {
+            splashUp = core::Splash::loaded() && core::Splash::loaded()->isVisible();
+            onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            owner = modal->parentWidget();
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QVERIFY(box->text().startsWith("The File dl.zip seems to be located"));
+            box->button(QMessageBox::No)->click();
+        });
+        f.w().show();
+        QVERIFY(driver.ran());
+        QVERIFY(splashUp);
+        QVERIFY(onTop);
+        QCOMPARE(owner, static_cast<QWidget *>(splash));
+        QCOMPARE(core::Splash::loaded(), nullptr);
+        QCOMPARE(f.w().MainXz->ArchivePath(), f.winPath("Temp/dl.zip"));
     }
 
     void missingCommandLineArchiveIsStillOpened() {

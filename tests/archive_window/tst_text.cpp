@@ -53,33 +53,6 @@ private slots:
         QVERIFY(Shorten(text).size() <= 23);
     }
 
-    void removeQuotes() {
-        const QString original = QStringLiteral("\"C:\\My Files\\a.zip\"");
-        QCOMPARE(RemoveQuotes(original), QStringLiteral("C:\\My Files\\a.zip"));
-        QCOMPARE(original, QStringLiteral("\"C:\\My Files\\a.zip\""));
-        QCOMPARE(RemoveQuotes(QStringLiteral("a\"\"b\"")), QStringLiteral("ab"));
-    }
-
-    void removeCommas_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("key");
-        QTest::newRow("commas") << "1,234,567" << qint64(1234567);
-        QTest::newRow("blanks") << "  12,345  " << qint64(12345);
-        QTest::newRow("negative ratio") << "-1" << qint64(-1);
-        QTest::newRow("no number") << "<dir>" << qint64(0);
-        QTest::newRow("empty") << "" << qint64(0);
-        QTest::newRow("stops at a letter") << "12abc" << qint64(12);
-        QTest::newRow("five commas removed") << "1,2,3,4,5,6" << qint64(123456);
-        QTest::newRow("sixth comma stops") << "1,2,3,4,5,6,7" << qint64(123456);
-        QTest::newRow("fraction rounds half to even") << "2.5" << qint64(2);
-        QTest::newRow("beyond 32 bits") << "5,000,000,000" << qint64(5000000000);
-    }
-    void removeCommas() {
-        QFETCH(QString, text);
-        QFETCH(qint64, key);
-        QCOMPARE(RemoveCommas(text), key);
-    }
-
     // The plan must give exactly the rows and the pass count of the literal algorithm.
     void sortPlanMatchesLiteralAlgorithm() {
         std::mt19937 rng(4711);

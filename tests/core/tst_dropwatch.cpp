@@ -276,6 +276,7 @@ private slots:
         QPointer<QMainWindow> made;
         bool splashUpDuringLoad = false;
         QString statusSeen;
+        QString folderDuringLoad;
         const int code = Main(*qApp, [&]() -> QMainWindow * {
             // The main window's load step, as Mainform runs it when first shown.
             auto *window = new QMainWindow;
@@ -283,6 +284,7 @@ private slots:
             window->resize(320, 240);
             DragAcceptFiles(window, true);
             splashUpDuringLoad = Splash::loaded() && Splash::loaded()->isVisible();
+            folderDuringLoad = platform::CurDir();
             Splash::setStatusText(QStringLiteral("Loading options..."));
             statusSeen = Splash::loaded() ? Splash::loaded()->Status->text() : QString();
             QTimer::singleShot(0, window, [&, window] {
@@ -298,6 +300,8 @@ private slots:
         QCOMPARE(ZipDeclare.Mainform, made.data());
         QVERIFY(made->isVisible());
         QVERIFY(splashUpDuringLoad);
+        // The program works in its program folder from the first step on.
+        QCOMPARE(folderDuringLoad, QStringLiteral("C:\\BRANWY"));
         QCOMPARE(statusSeen, QStringLiteral("Loading options..."));
         QCOMPARE(Splash::loaded(), nullptr);
         QVERIFY(ZipDeclare.FilesDropped);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace core;
@@ -220,6 +221,135 @@ private slots:
         QFETCH(int, error);
         ZipDeclare.ProgramOptions.TempDir = tempDir;
         QCOMPARE(platform::errorNumberOf([] { NewInstallFolder(); }), error);
+    }
+
+    // A temporary folder whose files are the user's is never emptied: at start nothing is
+    // shown, where the user acts a box says why.
+    void clearTempFolderRefusesProtectedFolders_data() {
+        QTest::addColumn<QString>("tempDir");
+        QTest::addColumn<QString>("host"); // below the prefix's drive_c, or "~" for the home
+        QTest::newRow("drive root") << "C:\\"
+                                    << "";
+        QTest::newRow("Windows folder") << "C:\\WINDOWS\\"
+                                        << "WINDOWS";
+        QTest::newRow("below the Windows folder") << "c:\\windows\\system"
+                                                  << "WINDOWS/SYSTEM";
+        QTest::newRow("home folder") << "~"
+                                     << "~";
+        QTest::newRow("default archive folder") << "C:\\ARCH\\"
+                                                << "ARCH";
+        QTest::newRow("default archive folder, other spelling") << "c:\\arch"
+                                                                << "ARCH";
+        QTest::newRow("default extraction folder") << "C:\\UNZ\\"
+                                                   << "UNZ";
+        QTest::newRow("ZIP download folder") << "C:\\DL\\ZIP\\"
+                                             << "DL/ZIP";
+        QTest::newRow("EXE download folder") << "C:\\DL\\EXE"
+                                             << "DL/EXE";
+        QTest::newRow("ZIP download folder through another drive") << "D:\\ZIP\\"
+                                                                   << "DL/ZIP";
+    }
+    void clearTempFolderRefusesProtectedFolders() {
+        QFETCH(QString, tempDir);
+        QFETCH(QString, host);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        platform::mapDrive(u'D', driveC() + QStringLiteral("/DL"));
+        ProgramOptionsType &o = ZipDeclare.ProgramOptions;
+        o.DefaultDirectory = QStringLiteral("C:\\ARCH\\");
+        o.DefaultExtractDirectory = QStringLiteral("C:\\UNZ\\");
+        o.ZIPFolder = QStringLiteral("c:\\dl\\zip\\");
+        o.EXEFolder = QStringLiteral("C:\\DL\\EXE\\");
+        const QString folder = host == QLatin1String("~") ? home.path() : driveC() + "/" + host;
+        if (tempDir == QLatin1String("~")) {
+            tempDir = platform::toWindowsPath(home.path());
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/precious.txt");
+        touch(file);
+        o.TempDir = tempDir;
+
+        QVERIFY(isProtectedFolder(tempDir));
+        {
+            MsgBoxHook hook; // at start: nothing shown
+            QVERIFY(!ClearTempFolder());
+            QVERIFY(hook.boxes().isEmpty());
+        }
+        {
+            MsgBoxHook hook; // where the user acts: told why
+            hook.answer(vb::vbOK);
+            QVERIFY(!ClearTempFolder(true));
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text, tempFolderRefusalText(tempDir));
+            QCOMPARE(hook.boxes()[0].icon(), vb::vbExclamation);
+        }
+        QVERIFY(QFile::exists(file));
+        QFile::remove(file);
+        platform::unmapDrive(u'D');
+        qputenv("HOME", oldHome);
+    }
+
+    void protectedFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("protectedFolder");
+        QTest::newRow("host root") << "Z:\\" << true;
+        QTest::newRow("drive_c seen from Z:") << "<C>" << true;
+        QTest::newRow("a folder of its own") << "C:\\BRANWY\\temp\\" << false;
+        QTest::newRow("beside the Windows folder") << "C:\\WINDOWS2\\" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void protectedFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, protectedFolder);
+        if (folder == QLatin1String("<C>")) {
+            folder = QStringLiteral("Z:") + driveC().replace(QLatin1Char('/'), QLatin1Char('\\'));
+        }
+        QCOMPARE(isProtectedFolder(folder), protectedFolder);
+    }
+
+    void clearTempFolderKeepsTheOpenArchive() {
+        const QString host = driveC() + QStringLiteral("/TMPOPEN");
+        QVERIFY(QDir().mkpath(host));
+        touch(host + QStringLiteral("/viewed.txt"));
+        touch(host + QStringLiteral("/Nested.zip"));
+        ZipEngine engine;
+        engine.setArchivePath(QStringLiteral("c:\\tmpopen\\NESTED.ZIP"));
+        ZipDeclare.MainXz = &engine;
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMPOPEN\\");
+        QVERIFY(ClearTempFolder(true));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/viewed.txt")));
+        QVERIFY(QFile::exists(host + QStringLiteral("/Nested.zip")));
+        ZipDeclare.MainXz = nullptr;
+    }
+
+    void samePath_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("letter case") << "C:\\Dl\\A.zip"
+                                     << "c:\\DL\\a.ZIP" << true;
+        QTest::newRow("trailing backslash") << "C:\\DL\\"
+                                            << "C:\\DL" << true;
+        QTest::newRow("dot dot") << "C:\\DL\\SUB\\..\\A.ZIP"
+                                 << "C:\\DL\\A.ZIP" << true;
+        QTest::newRow("through Z:") << "C:\\DL\\A.ZIP"
+                                    << "<Z>\\DL\\A.ZIP" << true;
+        QTest::newRow("other file") << "C:\\DL\\A.ZIP"
+                                    << "C:\\DL\\B.ZIP" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+    }
+    void samePath() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/DL/SUB")));
+        touch(driveC() + QStringLiteral("/DL/A.ZIP"));
+        b.replace(QStringLiteral("<Z>"),
+                  QStringLiteral("Z:") + driveC().replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(isSamePath(a, b), same);
+        QCOMPARE(isSamePath(b, a), same);
     }
 
     void chooseZipFileModes_data() {

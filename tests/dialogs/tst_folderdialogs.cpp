@@ -190,33 +190,43 @@ void TestFolderDialogs::addFolderCloseBox() {
 
 void TestFolderDialogs::extractPreset_data() {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("defaultFolder");
+    QTest::addColumn<QString>("tempDir");
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("target on another drive") << "D:\\OUT"
-                                             << "C:\\EXTRACT\\"
+                                             << "C:\\TMP\\"
                                              << "d:"
                                              << "D:\\OUT";
     QTest::newRow("no target: the default") << ""
-                                            << "C:\\EXTRACT\\"
+                                            << "C:\\TMP\\"
                                             << "c:"
                                             << "C:\\EXTRACT";
     QTest::newRow("target at a root") << "D:\\"
-                                      << "C:\\EXTRACT\\"
+                                      << "C:\\TMP\\"
                                       << "d:"
                                       << "D:\\";
+    // A view leaves the temporary folder as the target; its files go at the next view.
+    QTest::newRow("target is the temporary folder: the default") << "D:\\OUT\\"
+                                                                 << "D:\\OUT\\"
+                                                                 << "c:"
+                                                                 << "C:\\EXTRACT";
+    QTest::newRow("temporary folder in another spelling") << "d:\\out"
+                                                          << "D:\\OUT\\"
+                                                          << "c:"
+                                                          << "C:\\EXTRACT";
 }
 
 void TestFolderDialogs::extractPreset() {
     QFETCH(QString, target);
-    QFETCH(QString, defaultFolder);
+    QFETCH(QString, tempDir);
     QFETCH(QString, drive);
     QFETCH(QString, shown);
     platform::silently([] { platform::MkDir(QStringLiteral("D:\\OUT")); });
     platform::silently([] { platform::MkDir(QStringLiteral("C:\\EXTRACT")); });
     m_main->engine.setTargetFolder(target);
-    ZipDeclare.ProgramOptions.DefaultExtractDirectory = defaultFolder;
+    ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\EXTRACT\\");
+    ZipDeclare.ProgramOptions.TempDir = tempDir;
     ExtractDialog dialog;
     QCOMPARE(dialog.extractdrive->drive().left(2), drive);
     QCOMPARE(dialog.ExtractDirListBox->path(), shown);

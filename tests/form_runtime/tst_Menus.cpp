@@ -55,6 +55,7 @@ private slots:
     void shortcutClicksTheItem();
     void menuOpeningIsItsClick();
     void hiddenMenuServesAsPopup();
+    void onlyACheckedItemShowsAMark();
 };
 
 void TestMenus::itemsByNameAndIndex_data() {
@@ -195,6 +196,35 @@ void TestMenus::hiddenMenuServesAsPopup() {
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     QTRY_COMPARE(chosen, 1);
+}
+
+// As on Windows, an item without a check mark shows nothing in the mark's column: not even a
+// faint empty box. The column of a checked item does show its mark.
+void TestMenus::onlyACheckedItemShowsAMark() {
+    Window w;
+    QAction *multi = w.menus.item("MNUmultidisk_m", 26);
+    QAction *onTop = w.menus.item("AlwaysOnTop", 45);
+    onTop->setChecked(true);
+    w.options->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(w.options));
+    const QImage image = w.options->grab().toImage();
+    // The mark's column: a square at the item's left edge, short of where the caption begins.
+    auto markColumn = [&](QAction *action) {
+        const QRect r = w.options->actionGeometry(action);
+        return QRect(r.left() + 2, r.top() + 2, int(r.height() * 0.7) - 2, r.height() - 4);
+    };
+    auto colours = [&](const QRect &r) {
+        QSet<QRgb> seen;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                seen.insert(image.pixel(x, y));
+            }
+        }
+        return seen.size();
+    };
+    QCOMPARE(colours(markColumn(multi)), 1);
+    QVERIFY(colours(markColumn(onTop)) > 1);
+    w.options->close();
 }
 
 QTEST_MAIN(TestMenus)

@@ -31,6 +31,8 @@ private slots:
     void realBox();
     void realBoxEscape_data();
     void realBoxEscape();
+    void boxStaysAboveAStayOnTopWindow_data();
+    void boxStaysAboveAStayOnTopWindow();
     void fatalHandlerNamesTheError();
 };
 
@@ -278,6 +280,44 @@ void TestMsgBox::realBoxEscape() {
         QVERIFY(!stayedOpen);
         QCOMPARE(result, answer);
     }
+}
+
+// A box during the start must not open beneath the splash, which stays on top: it stays on top
+// too (set after everything else that sets the box's flags) and belongs to the splash when no
+// other window is active.
+void TestMsgBox::boxStaysAboveAStayOnTopWindow_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("ok") << vb::vbOKOnly;
+    QTest::newRow("yes/no, no close box") << vb::vbYesNo;
+}
+
+void TestMsgBox::boxStaysAboveAStayOnTopWindow() {
+    QFETCH(int, buttons);
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.resize(200, 100);
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    bool onTop = false;
+    QWidget *owner = nullptr;
+    ModalDriver driver([&](QWidget *modal) {
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        owner = modal->parentWidget();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    MsgBox(QStringLiteral("The File dl.zip seems to be located in a temporary Folder"), buttons);
+    QVERIFY(driver.ran());
+    QVERIFY(onTop);
+    QCOMPARE(owner, &splash);
+
+    // Without such a window a box is an ordinary dialog.
+    splash.hide();
+    ModalDriver plain([&](QWidget *modal) {
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    MsgBox(QStringLiteral("No files Selected"), buttons);
+    QVERIFY(plain.ran());
+    QVERIFY(!onTop);
 }
 
 void TestMsgBox::fatalHandlerNamesTheError() {

@@ -1,0 +1,29 @@
+#pragma once
+
+/// @file
+/// The command line as both programs read it: host arguments turned into one Windows command
+/// line, and the quote remover of its tokens.
+
+#include <QString>
+#include <QStringList>
+
+namespace core {
+
+/**
+ * The command line of host arguments (those after the program's name), as a Windows program
+ * would receive it:
+ * - a switch ("/EXTRACT", "/INSTALL", any case) stays as it is;
+ * - a Windows path ("C:\X.ZIP", a drive letter, a colon and a separator) stays as it is;
+ * - every other argument is a host path, relative ones taken against the host's working folder
+ *   (which the programs never change), and becomes the Windows path of that file
+ *   (platform::toWindowsPath); an argument that no drive can name is left out;
+ * - an argument holding a blank is put in double quotes.
+ * Call it before anything else reads a relative name: bare names given to the platform layer
+ * are relative to the emulated current folder, which the programs set to their program folder.
+ */
+QString commandLineFromArguments(const QStringList &arguments);
+
+/// The text with every double-quote character removed; the argument is left unchanged.
+QString RemoveQuotes(const QString &StringtoFix);
+
+} // namespace core

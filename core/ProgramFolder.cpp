@@ -1,0 +1,63 @@
+#include "core/ProgramFolder.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Guard.h"
+#include "platform/ProgramLinks.h"
+#include "platform/WinPath.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace core {
+
+using platform::guarded;
+using platform::silently;
+
+namespace {
+
+QString programFolder() {
+    return QString::fromUtf16(ProgramFolder);
+}
+
+// True when the folder is there (made now or before); a failure to make it is reported.
+bool makeProgramFolder() {
+    const QString folder = programFolder();
+    if (!platform::FolderExists(folder)) {
+        guarded([&] { platform::MkDir(folder.left(folder.size() - 1)); });
+    }
+    return platform::FolderExists(folder);
+}
+
+void linkProgramFrom(const QString &executableFolder, const QString &name) {
+    const QFileInfo executable(executableFolder + QLatin1Char('/') + name);
+    if (!executable.isFile() || !executable.isExecutable()) {
+        return;
+    }
+    guarded([&] { platform::linkProgram(programFolder(), name, executable.canonicalFilePath()); });
+}
+
+void enterFolder(const QString &folder) {
+    guarded([&] { platform::ChDrive(folder); });
+    guarded([&] { platform::ChDir(folder); });
+}
+
+} // namespace
+
+void prepareProgramFolder(const QString &executableFolder) {
+    const QString executables =
+        executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : executableFolder;
+    if (!makeProgramFolder()) {
+        // Reported already. The program still starts on its own drive, never in the folder
+        // it was started from, whose files are the user's.
+        silently([] { platform::ChDrive(QStringLiteral("C:")); });
+        silently([] { platform::ChDir(QStringLiteral("C:\\")); });
+        return;
+    }
+    linkProgramFrom(executables, QString::fromUtf16(BrannowayProgramName));
+    linkProgramFrom(executables, QString::fromUtf16(KestrovaProgramName));
+    // The help file BRANNOWAY.HLP is placed here, beside the programs, before the folder is
+    // entered.
+    enterFolder(programFolder());
+}
+
+} // namespace core

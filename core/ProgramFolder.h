@@ -1,0 +1,37 @@
+#pragma once
+
+/// @file
+/// The program folder C:\BRANWY\, where both programs live on the emulated machine.
+
+#include <QString>
+
+namespace core {
+
+/// The program folder: C:\BRANWY\ of the emulated machine (<prefix>/drive_c/BRANWY). It holds
+/// the links to both programs and the help file, and it is the default PathOfProgram, under
+/// which the temporary, archive and extraction folders are made.
+inline constexpr char16_t ProgramFolder[] = u"C:\\BRANWY\\";
+
+/// The names of the two programs, as links in the program folder and as executables in the
+/// folder of the build (or of an installed tree) that holds both.
+inline constexpr char16_t BrannowayProgramName[] = u"brannoway";
+inline constexpr char16_t KestrovaProgramName[] = u"kestrova";
+
+/**
+ * The first step of both programs' start, made before anything reads a relative name:
+ * 1. creates C:\BRANWY\ when it is missing;
+ * 2. links "brannoway" and "kestrova" there to the executables of those names in
+ *    executableFolder (a host folder; empty: the folder of the running executable), so that
+ *    either program finds the other as PathOfProgram & "Brannoway.EXE" or "Kestrova.exe". A
+ *    program missing from executableFolder keeps whatever link it had; a link to another place
+ *    is replaced (platform::linkProgram);
+ * 3. is where the help file BRANNOWAY.HLP is placed beside the programs;
+ * 4. makes C: the current drive and C:\BRANWY its current folder, as a Windows program starts in
+ *    its own folder; so PathOfProgram defaults to C:\BRANWY\ (a value stored in BRANWY.INI still
+ *    wins) and nothing is made in or deleted from the folder the program was started in.
+ * Each step is guarded: a failing step is reported by ReportError and the next one runs. When
+ * the folder cannot be made, that is reported once and the program starts in C:\ instead.
+ */
+void prepareProgramFolder(const QString &executableFolder = QString());
+
+} // namespace core

@@ -1,0 +1,138 @@
+// Both programs started as a user starts them, from a folder of the user's: each makes the
+// program folder C:\BRANWY\ with links to both executables and works there, so the folder it
+// was started from gets nothing and loses nothing, and a relative path on the command line
+// names the file in that folder.
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QString iniValue(const QString &file, const QString &key) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromLocal8Bit(f.readAll());
+    const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(key) +
+                                      QStringLiteral("=(.*)$"),
+                                  QRegularExpression::MultilineOption);
+    const auto match = line.match(text);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+} // namespace
+
+class StartTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_prefix;
+    QTemporaryDir m_user; // the user's files: src\rel.zip and the user's own src\temp\keep.txt
+
+    QString programFolder() const { return m_prefix.path() + "/drive_c/BRANWY"; }
+
+    // Starts program in the folder src of the user's files, as "cd src && program args".
+    void start(QProcess &process, const QString &program, const QStringList &args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRANNOWAY_PREFIX", m_prefix.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", m_user.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_user.filePath("src"));
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, args);
+        QVERIFY(process.waitForStarted(10000));
+    }
+    static void stop(QProcess &process) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+
+    void checkProgramFolderAndUserFolder() {
+        for (const char *name : {"brannoway", "kestrova"}) {
+            const QFileInfo link(programFolder() + "/" + name);
+            QVERIFY2(link.isSymLink(), name);
+            const char *exe = QByteArray(name) == "brannoway" ? BRANNOWAY_EXE : KESTROVA_EXE;
+            QCOMPARE(link.canonicalFilePath(),
+                     QFileInfo(QString::fromLocal8Bit(exe)).canonicalFilePath());
+        }
+        QVERIFY(QFile::exists(m_user.filePath("src/temp/keep.txt")));
+        QCOMPARE(QDir(m_user.filePath("src")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"temp"});
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_prefix.isValid() && m_user.isValid());
+        QProcess zip;
+        QDir().mkpath(m_user.filePath("src"));
+        zip.start("python3", {"-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                              "    z.writestr('inside.txt', 'hello')\n",
+                              m_user.filePath("src/rel.zip")});
+        QVERIFY(zip.waitForFinished(30000) && zip.exitCode() == 0);
+        writeFile(m_user.filePath("src/temp/keep.txt"), "the user's own file\n");
+    }
+
+    void brannowayOpensTheRelativePathBesideTheShell() {
+        if (m_user.path().toUpper().contains("TEMP")) {
+            QSKIP("the temporary folder's path holds TEMP: the program would offer to copy");
+        }
+        QProcess brannoway;
+        start(brannoway, QString::fromLocal8Bit(BRANNOWAY_EXE), {"rel.zip"});
+        const QString ini = m_prefix.path() + "/drive_c/WINDOWS/BRANWY.INI";
+        const bool opened = waitFor([&] { return !iniValue(ini, "File1").isEmpty(); });
+        stop(brannoway);
+        QVERIFY(opened);
+        QCOMPARE(iniValue(ini, "File1"), platform::toWindowsPath(m_user.filePath("src/rel.zip")));
+        checkProgramFolderAndUserFolder();
+        for (const char *sub : {"temp", "archives", "unzipped"}) {
+            QVERIFY2(QFileInfo(programFolder() + "/" + sub).isDir(), sub);
+        }
+    }
+
+    void kestrovaPreparesTheSameFolder() {
+        QDir(programFolder()).removeRecursively();
+        QProcess kestrova;
+        start(kestrova, QString::fromLocal8Bit(KESTROVA_EXE), {});
+        const bool linked = waitFor([&] {
+            return QFileInfo(programFolder() + "/brannoway").isSymLink() &&
+                   QFileInfo(programFolder() + "/kestrova").isSymLink();
+        });
+        stop(kestrova);
+        QVERIFY(linked);
+        checkProgramFolderAndUserFolder();
+    }
+};
+
+QTEST_GUILESS_MAIN(StartTest)
+#include "tst_start.moc"
