@@ -195,6 +195,25 @@ private slots:
         QVERIFY(f.w().ControlsEnabled);
     }
 
+    void refusedTemporaryFolderInstallsNothing() {
+        CommandFixture f;
+        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}});
+        f.open("work/app.zip");
+        f.write("work/mine.txt", "a file of the user's\n");
+        core::ZipDeclare.ProgramOptions.TempDir = f.work; // the default archive folder
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        ProgramStarts starts(true);
+        f.w().Install_Button_Click();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, core::tempFolderRefusalText(f.work));
+        QVERIFY(starts.starts.isEmpty());
+        QVERIFY(QFileInfo::exists(f.host("work/mine.txt")));
+        QVERIFY(!QFileInfo::exists(f.host("work/install-1")));
+        QVERIFY(!QFileInfo::exists(f.host("work/setup.exe")));
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
     void noSetupProgram() {
         CommandFixture f;
         makeArchive(f, "work/plain.zip", {{"readme.txt", "read\n"}, {"bin/setup.exe", exe("x")}});

@@ -8,7 +8,10 @@
 #include "core/CommonDialog.h"
 #include "core/UniError.h"
 #include "dialogs/File_password.h"
+#include "dialogs/Filebox.h"
 #include "dialogs/ZipfileComment.h"
+#include "form_runtime/DirListBox.h"
+#include "form_runtime/FileListBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
 
@@ -543,6 +546,39 @@ private slots:
         QCOMPARE(listed.count, 0); // the archive is not listed again
         QVERIFY(f.w().TotalProgBar->isHidden());
         QVERIFY(f.w().ControlsEnabled);
+    }
+
+    void commentOnANewArchiveSurvivesTheFirstAdd() {
+        CommandFixture f;
+        f.write("files/report.txt", "report\n");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes); // "... no longer exists. Do you want to Create it ..."
+        f.w().OpenZipFile(f.winPath("work/fresh.zip"));
+        QCOMPARE(f.w().MainXz->ArchivePath(), f.winPath("work/fresh.zip"));
+        {
+            DialogScript script;
+            script.then("ZipfileComment", [](QDialog *d) {
+                auto *editor = qobject_cast<ZipfileComment *>(d);
+                QTest::keyClicks(editor->ZIPCommentText, "Written first");
+                QTest::mouseClick(editor->Command1, Qt::LeftButton);
+            });
+            f.w().MNUZIPComment_Click();
+            QVERIFY(script.finished());
+        }
+        QCOMPARE(zipComment(f.host("work/fresh.zip")), QString("Written first"));
+        {
+            DialogScript script;
+            script.then("Filebox", [&](QDialog *d) {
+                auto *box = qobject_cast<Filebox *>(d);
+                box->Dir1->setPath(f.files);
+                box->FilesBox->setSelected(0, true);
+                QTest::mouseClick(box->add_btn, Qt::LeftButton);
+            });
+            f.w().Add_file_procedure();
+            QVERIFY(script.finished());
+        }
+        QCOMPARE(zipNames(f.host("work/fresh.zip")), QStringList{"report.txt"});
+        QCOMPARE(zipComment(f.host("work/fresh.zip")), QString("Written first"));
     }
 
     // ---- Multi-disk mode ---------------------------------------------------------------------
