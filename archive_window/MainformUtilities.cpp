@@ -84,21 +84,54 @@ Backup keepOriginal(const QString &archive) {
     return backup;
 }
 
+/**
+ * Test and Fix work on an archive chosen in the archive file dialog rather than on the open one:
+ * the window is locked, the engine points at the chosen archive for the command and is given
+ * the open one back afterwards, which is then listed again.
+ */
+class ChosenArchive {
+public:
+    /// Locks the window and asks for the archive (the file dialog in Test or Fix mode).
+    ChosenArchive(Mainform &w, int dialogMode) : m_w(w) {
+        guarded([&] { w.EnableControls(false); });
+        guarded([&] { m_file = core::ChooseZipFile(dialogMode); });
+        if (m_file.isEmpty()) {
+            guarded([&] { w.EnableControls(true); });
+            return;
+        }
+        guarded([&] { m_saved = w.MainXz->ArchivePath(); });
+        guarded([&] { w.MainXz->setArchivePath(m_file); });
+    }
+    /// The archive chosen; empty when the dialog was cancelled (the window is unlocked then).
+    const QString &file() const { return m_file; }
+    /// The closing steps: the gauges hidden, the finish text, the open archive given back and
+    /// listed again, the window unlocked.
+    void giveBack(const QString &finishText) {
+        hideGauges(m_w);
+        m_w.StatusPanel->setText(finishText);
+        guarded([&] { m_w.MainXz->setArchivePath(m_saved); });
+        if (!m_saved.trimmed().isEmpty()) {
+            guarded([&] { m_w.ListZipContents(QStringLiteral("Opening")); });
+        }
+        guarded([&] { m_w.EnableControls(true); });
+    }
+
+private:
+    Mainform &m_w;
+    QString m_file;
+    QString m_saved;
+};
+
 } // namespace
 
 // ---- Test -------------------------------------------------------------------------------------
 
 void Mainform::Test_Click() {
-    guarded([&] { EnableControls(false); });
-    QString file;
-    guarded([&] { file = core::ChooseZipFile(2); });
+    ChosenArchive chosen(*this, 2);
+    const QString &file = chosen.file();
     if (file.isEmpty()) {
-        guarded([&] { EnableControls(true); });
         return;
     }
-    QString saved;
-    guarded([&] { saved = MainXz->ArchivePath(); });
-    guarded([&] { MainXz->setArchivePath(file); });
     StatusPanel->setText(QStringLiteral("Testing all files in ") + file + QStringLiteral("..."));
     int code = 0;
     guarded([&] { code = MainXz->VerifyArchive(); });
@@ -114,28 +147,17 @@ void Mainform::Test_Click() {
             core::ShowZipError(code, QStringLiteral("Testing"));
         }
     });
-    hideGauges(*this);
-    StatusPanel->setText(QStringLiteral(" Finished testing files."));
-    guarded([&] { MainXz->setArchivePath(saved); });
-    if (!saved.trimmed().isEmpty()) {
-        guarded([&] { ListZipContents(QStringLiteral("Opening")); });
-    }
-    guarded([&] { EnableControls(true); });
+    chosen.giveBack(QStringLiteral(" Finished testing files."));
 }
 
 // ---- Fix --------------------------------------------------------------------------------------
 
 void Mainform::FixArchive(bool aggressive) {
-    guarded([&] { EnableControls(false); });
-    QString file;
-    guarded([&] { file = core::ChooseZipFile(3); });
+    ChosenArchive chosen(*this, 3);
+    const QString &file = chosen.file();
     if (file.isEmpty()) {
-        guarded([&] { EnableControls(true); });
         return;
     }
-    QString saved;
-    guarded([&] { saved = MainXz->ArchivePath(); });
-    guarded([&] { MainXz->setArchivePath(file); });
     StatusPanel->setText(QStringLiteral(" Repairing ZIP archive..."));
     const Backup backup = keepOriginal(file);
     if (backup.error != 0) {
@@ -172,13 +194,7 @@ void Mainform::FixArchive(bool aggressive) {
         });
     }
     guarded([&] { MainXz->setArchivePath(QString()); });
-    hideGauges(*this);
-    StatusPanel->setText(QStringLiteral(" Finished fixing files."));
-    guarded([&] { MainXz->setArchivePath(saved); });
-    if (!saved.trimmed().isEmpty()) {
-        guarded([&] { ListZipContents(QStringLiteral("Opening")); });
-    }
-    guarded([&] { EnableControls(true); });
+    chosen.giveBack(QStringLiteral(" Finished fixing files."));
 }
 
 void Mainform::FixNorm_Click() {

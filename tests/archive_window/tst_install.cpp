@@ -50,69 +50,6 @@ QByteArray exe(const char *tag) {
     return QByteArray("MZ\x90\x00", 4) + tag;
 }
 
-/// An archive (written by Info-ZIP's zip from files laid out in a folder) holding the given
-/// files; encrypted lists the ones to encrypt with the password "secret".
-void makeArchive(CommandFixture &f, const QString &zip, const QMap<QString, QByteArray> &files,
-                 const QStringList &encrypted = {}) {
-    const QString dir = f.host("src-" + QFileInfo(zip).completeBaseName());
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        f.write(QFileInfo(dir).fileName() + "/" + it.key(), it.value());
-    }
-    QStringList plain;
-    for (const QString &name : files.keys()) {
-        if (!encrypted.contains(name)) {
-            plain << name;
-        }
-    }
-    auto zipIn = [&](QStringList args) {
-        QProcess p;
-        p.setWorkingDirectory(dir);
-        p.start("zip", args);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-    };
-    if (!encrypted.isEmpty()) {
-        zipIn(QStringList{"-q", "-P", "secret", f.host(zip)} + encrypted);
-    }
-    if (!plain.isEmpty()) {
-        zipIn(QStringList{"-q", f.host(zip)} + plain);
-    }
-}
-
-/// Bytes that do not compress, so that the stored data of an entry is as long as the file.
-QByteArray noise(int size) {
-    QByteArray out(size, '\0');
-    quint32 x = 12345;
-    for (char &c : out) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
-    return out;
-}
-
-/// Damages the stored data of one entry (its first local header).
-void damageEntry(const QString &hostZip, const QByteArray &name) {
-    QFile file(hostZip);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QByteArray z = file.readAll();
-    qint64 pos = z.indexOf(QByteArray("PK\x03\x04", 4));
-    for (; pos >= 0; pos = z.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
-        const auto *p = reinterpret_cast<const uchar *>(z.constData()) + pos;
-        const int nameLen = p[26] | (p[27] << 8);
-        const int extraLen = p[28] | (p[29] << 8);
-        if (z.mid(pos + 30, nameLen) == name) {
-            const qint64 data = pos + 30 + nameLen + extraLen;
-            for (int i = 8; i < 40; ++i) {
-                z[data + i] = char(z[data + i] ^ 0x5a);
-            }
-            break;
-        }
-    }
-    QVERIFY2(pos >= 0, name.constData());
-    file.seek(0);
-    file.write(z);
-}
-
 } // namespace
 
 class InstallTest : public QObject {
@@ -136,7 +73,7 @@ private slots:
         for (const QString &p : programs) {
             files.insert(p, exe(qPrintable(p)));
         }
-        makeArchive(f, "work/app.zip", files);
+        zipWithInfoZip(f, "work/app.zip", files);
         f.open("work/app.zip");
         QVERIFY(core::ZipDeclare.SetupFound);
         QVERIFY(f.w().Install_Button->isEnabled());
@@ -173,7 +110,7 @@ private slots:
     void withoutWineTheFolderIsOffered() {
         QFETCH(int, answer);
         CommandFixture f;
-        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}, {"readme.txt", "read\n"}});
+        zipWithInfoZip(f, "work/app.zip", {{"setup.exe", exe("s")}, {"readme.txt", "read\n"}});
         f.open("work/app.zip");
         form_runtime::MsgBoxHook boxes;
         boxes.answer(answer);
@@ -197,7 +134,7 @@ private slots:
 
     void refusedTemporaryFolderInstallsNothing() {
         CommandFixture f;
-        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}});
+        zipWithInfoZip(f, "work/app.zip", {{"setup.exe", exe("s")}});
         f.open("work/app.zip");
         f.write("work/mine.txt", "a file of the user's\n");
         core::ZipDeclare.ProgramOptions.TempDir = f.work; // the default archive folder
@@ -216,7 +153,8 @@ private slots:
 
     void noSetupProgram() {
         CommandFixture f;
-        makeArchive(f, "work/plain.zip", {{"readme.txt", "read\n"}, {"bin/setup.exe", exe("x")}});
+        zipWithInfoZip(f, "work/plain.zip",
+                       {{"readme.txt", "read\n"}, {"bin/setup.exe", exe("x")}});
         f.open("work/plain.zip");
         form_runtime::MsgBoxHook boxes;
         boxes.answer(vb::vbOK);
@@ -232,8 +170,8 @@ private slots:
 
     void menuInstallLocksTheWindow() {
         CommandFixture f;
-        makeArchive(f, "work/app.zip",
-                    {{"setup.exe", exe("s")}, {"big.dat", QByteArray(300000, 'b')}});
+        zipWithInfoZip(f, "work/app.zip",
+                       {{"setup.exe", exe("s")}, {"big.dat", QByteArray(300000, 'b')}});
         f.open("work/app.zip");
         QAction *item = f.menu("MNUInstall", 1378);
         QVERIFY(item->isEnabled());
@@ -255,8 +193,13 @@ private slots:
 
     void failedExtractionStartsNothing() {
         CommandFixture f;
-        makeArchive(f, "work/bad.zip", {{"setup.exe", exe("s")}, {"readme.txt", noise(20000)}});
-        damageEntry(f.host("work/bad.zip"), "readme.txt");
+        zipWithInfoZip(f, "work/bad.zip", {{"setup.exe", exe("s")}, {"readme.txt", noise(20000)}});
+        const QString bad = f.host("work/bad.zip");
+        const QByteArray damaged = withDamagedEntry(readAll(bad), "readme.txt", 8, 32);
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged);
+        out.close();
         f.open("work/bad.zip");
         form_runtime::MsgBoxHook boxes;
         boxes.answer(vb::vbOK); // Skipping file readme.txt ...
@@ -282,8 +225,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, startsExpected);
         CommandFixture f;
-        makeArchive(f, "work/locked.zip", {{"setup.exe", exe("s")}, {"key.dat", "secret data"}},
-                    {"key.dat"});
+        zipWithInfoZip(f, "work/locked.zip", {{"setup.exe", exe("s")}, {"key.dat", "secret data"}},
+                       {"key.dat"});
         f.open("work/locked.zip");
         form_runtime::MsgBoxHook boxes;
         boxes.answer(vb::vbOK); // Skipping file key.dat Password incorrect.
@@ -304,8 +247,8 @@ private slots:
 
     void eachInstallStartsInAnEmptyFolder() {
         CommandFixture f;
-        makeArchive(f, "work/one.zip", {{"setup.exe", exe("1")}, {"lib/old.dll", "old"}});
-        makeArchive(f, "work/two.zip", {{"setup.exe", exe("2")}, {"lib/new.dll", "new"}});
+        zipWithInfoZip(f, "work/one.zip", {{"setup.exe", exe("1")}, {"lib/old.dll", "old"}});
+        zipWithInfoZip(f, "work/two.zip", {{"setup.exe", exe("2")}, {"lib/new.dll", "new"}});
         f.write("temp/loose.txt", "a file of an earlier view\n");
         f.write("temp/mine/keep.txt", "a folder that is not an install's\n");
         ProgramStarts starts(true);
@@ -323,7 +266,7 @@ private slots:
 
     void whatsThisModeShowsHelpOnly() {
         CommandFixture f;
-        makeArchive(f, "work/app.zip", {{"setup.exe", exe("s")}});
+        zipWithInfoZip(f, "work/app.zip", {{"setup.exe", exe("s")}});
         f.open("work/app.zip");
         ProgramStarts starts(true);
         f.w().setMousePointer(form_runtime::mouse::vbArrowQuestion);

@@ -26,16 +26,6 @@ namespace {
 
 const QChar CR(13);
 
-QByteArray noise(int size, quint32 seed = 12345) {
-    QByteArray out(size, '\0');
-    quint32 x = seed;
-    for (char &c : out) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
-    return out;
-}
-
 int run(const QString &program, const QStringList &args, const QString &folder = {},
         QString *output = nullptr) {
     QProcess p;
@@ -53,40 +43,6 @@ int run(const QString &program, const QStringList &args, const QString &folder =
     return p.exitCode();
 }
 
-/// An archive written by Info-ZIP's zip from files laid out in a folder of the tree; the names
-/// in encrypted are encrypted with the password "secret".
-void zipFiles(CommandFixture &f, const QString &zip, const QMap<QString, QByteArray> &files,
-              const QStringList &encrypted = {}) {
-    const QString dir = "src-" + QFileInfo(zip).completeBaseName();
-    QStringList plain;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        f.write(dir + "/" + it.key(), it.value());
-        if (!encrypted.contains(it.key())) {
-            plain << it.key();
-        }
-    }
-    if (!encrypted.isEmpty()) {
-        QCOMPARE(
-            run("zip", QStringList{"-q", "-P", "secret", f.host(zip)} + encrypted, f.host(dir)), 0);
-    }
-    if (!plain.isEmpty()) {
-        QCOMPARE(run("zip", QStringList{"-q", f.host(zip)} + plain, f.host(dir)), 0);
-    }
-}
-
-qint64 dataOffset(const QByteArray &zip, const QByteArray &name) {
-    for (qint64 pos = zip.indexOf(QByteArray("PK\x03\x04", 4)); pos >= 0;
-         pos = zip.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
-        const auto *p = reinterpret_cast<const uchar *>(zip.constData()) + pos;
-        const int nameLen = p[26] | (p[27] << 8);
-        const int extraLen = p[28] | (p[29] << 8);
-        if (zip.mid(pos + 30, nameLen) == name) {
-            return pos + 30 + nameLen + extraLen;
-        }
-    }
-    return -1;
-}
-
 /// The archive with one kind of damage applied.
 QByteArray damaged(const QByteArray &good, const QString &how) {
     QByteArray z = good;
@@ -96,10 +52,7 @@ QByteArray damaged(const QByteArray &good, const QString &how) {
     } else if (how == "end record cut off") {
         z.truncate(z.size() - 10);
     } else if (how == "data of one entry damaged") {
-        const qint64 at = dataOffset(z, "middle.bin") + 100;
-        for (int i = 0; i < 64; ++i) {
-            z[at + i] = char(z[at + i] ^ 0x5a);
-        }
+        z = withDamagedEntry(z, "middle.bin", 100, 64);
     } else if (how == "garbage") {
         z = noise(4000, 99);
     }
@@ -186,11 +139,12 @@ private slots:
         f.open("work/open.zip");
         const QString open = f.w().MainXz->ArchivePath();
         if (kind == "encrypted") {
-            zipFiles(f, "work/tested.zip", {{"key.dat", "locked"}, {"free.txt", "free"}},
-                     {"key.dat"});
+            zipWithInfoZip(f, "work/tested.zip", {{"key.dat", "locked"}, {"free.txt", "free"}},
+                           {"key.dat"});
         } else {
-            zipFiles(f, "work/tested.zip",
-                     {{"first.txt", "one\n"}, {"middle.bin", noise(5000)}, {"last.txt", "z\n"}});
+            zipWithInfoZip(
+                f, "work/tested.zip",
+                {{"first.txt", "one\n"}, {"middle.bin", noise(5000)}, {"last.txt", "z\n"}});
             if (kind != "good") {
                 writeFile(f.host("work/tested.zip"),
                           damaged(readAll(f.host("work/tested.zip")),
@@ -302,11 +256,11 @@ private slots:
         CommandFixture f;
         QVERIFY(copyOfZip(f.host("work/open.zip"), {"a.txt", "b.txt"}));
         f.open("work/open.zip");
-        zipFiles(f, "work/broken download.zip",
-                 {{"first.txt", "one\n"},
-                  {"middle.bin", noise(20000)},
-                  {"sub/deep.txt", QByteArray(3000, 'd')},
-                  {"last.txt", "z\n"}});
+        zipWithInfoZip(f, "work/broken download.zip",
+                       {{"first.txt", "one\n"},
+                        {"middle.bin", noise(20000)},
+                        {"sub/deep.txt", QByteArray(3000, 'd')},
+                        {"last.txt", "z\n"}});
         const QString zip = f.host("work/broken download.zip");
         const QByteArray broken = damaged(readAll(zip), how);
         writeFile(zip, broken);
@@ -344,7 +298,7 @@ private slots:
 
     void aggressiveFixOfTheKeptCopySavesMore() {
         CommandFixture f;
-        zipFiles(f, "work/d.zip", {{"first.txt", "one\n"}, {"middle.bin", noise(20000)}});
+        zipWithInfoZip(f, "work/d.zip", {{"first.txt", "one\n"}, {"middle.bin", noise(20000)}});
         const QString zip = f.host("work/d.zip");
         writeFile(zip, damaged(readAll(zip), "data of one entry damaged"));
         form_runtime::MsgBoxHook boxes;
@@ -372,7 +326,7 @@ private slots:
 
     void fixTakesTheNextFreeName() {
         CommandFixture f;
-        zipFiles(f, "work/x.zip", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+        zipWithInfoZip(f, "work/x.zip", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
         const QString zip = f.host("work/x.zip");
         const QByteArray broken = damaged(readAll(zip), "central directory lost");
         writeFile(zip, broken);
@@ -413,7 +367,7 @@ private slots:
 
     void fixWithoutRoomForTheCopyRepairsNothing() {
         CommandFixture f;
-        zipFiles(f, "work/big.zip", {{"a.bin", noise(30000, 1)}, {"b.bin", noise(30000, 2)}});
+        zipWithInfoZip(f, "work/big.zip", {{"a.bin", noise(30000, 1)}, {"b.bin", noise(30000, 2)}});
         QByteArray broken = damaged(readAll(f.host("work/big.zip")), "central directory lost");
         // A small drive that holds the damaged archive but not a second copy of it.
         QDir().mkpath(f.host("small"));
