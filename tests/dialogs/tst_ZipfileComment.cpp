@@ -271,6 +271,46 @@ private slots:
         QCOMPARE(main->engine.EntryCount(), 0);
     }
 
+    void aFullDiskIsReported() {
+        const QString folder = freshFolder("FULL");
+        const QString mount = hostOf(folder);
+        QProcess m;
+        m.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount});
+        if (!m.waitForFinished(10000) || m.exitCode() != 0) {
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        }
+        // An archive of 700 KB: no room for the rewritten copy beside it.
+        QByteArray data(700000, '\0');
+        quint32 x = 1;
+        for (char &c : data) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        const QString outside = freshFolder();
+        writeFile(outside + "\\data.bin", data);
+        QProcess z;
+        z.setWorkingDirectory(hostOf(outside));
+        z.start("zip", {"-q", "-0", "full.zip", "data.bin"});
+        const QString zip = folder + "\\full.zip";
+        const bool zipped = z.waitForFinished(30000) && z.exitCode() == 0 &&
+                            QFile::copy(hostOf(outside + "\\full.zip"), hostOf(zip));
+        const QByteArray bytes = fileBytes(zip);
+        form_runtime::MsgBoxHook boxes;
+        if (zipped) {
+            boxes.answer(vb::vbOK);
+            edit(main->engine, zip, [&](ZipfileComment &d) {
+                QTest::keyClicks(d.ZIPCommentText, "no room for this");
+                QTest::mouseClick(d.Command1, Qt::LeftButton);
+            });
+        }
+        const QByteArray after = fileBytes(zip);
+        QProcess::execute("umount", {mount});
+        QVERIFY(zipped);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("Disk full while updating."));
+        QCOMPARE(after, bytes);
+    }
+
     void failuresAreReported_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
