@@ -113,6 +113,11 @@ void Mainform::installApplication() {
         }
     }
     guarded([&] { ShowFileProgress(0); });
+    // The total gauge goes too, as after every other command: a full gauge would stay behind.
+    guarded([&] {
+        int none = 0;
+        ShowTotalProgress(none);
+    });
     guarded([&] { ShowZipSummary(); });
     processPendingMessages();
     guarded([&] { EnableControls(true); });

@@ -4,6 +4,7 @@
 // extraction does.
 #include "CommandTestSupport.h"
 
+#include "archive_window/VerticalGauge.h"
 #include "core/UniError.h"
 #include "dialogs/File_password.h"
 #include "form_runtime/Runtime.h"
@@ -99,6 +100,7 @@ private slots:
         QCOMPARE(f.w().MainXz->FileSpecList(), QString("*.*"));
         QCOMPARE(platform::CurDir().toUpper(), folder.left(folder.size() - 1).toUpper());
         QVERIFY(f.w().ControlsEnabled);
+        QVERIFY(f.w().ProgBar->isHidden() && f.w().TotalProgBar->isHidden());
         QVERIFY(f.w().StatusText.startsWith("4 Files") || f.w().StatusText.startsWith("3 Files"));
     }
 
