@@ -459,6 +459,7 @@ void Mainform::buildMenus() {
     Menus->addItem(what, Item{QStringLiteral("Whatsthism"), 6545, QStringLiteral("What's This ?")});
 
     Menus->onClick(QStringLiteral("openf"), 2, [this](int) { openf_Click(); });
+    Menus->onClick(QStringLiteral("BrowseDL"), 1378, [this](int) { BrowseDL_Click(); });
     Menus->onClick(QStringLiteral("closef"), 3, [this](int) { closef_Click(); });
     Menus->onClick(QStringLiteral("exit"), 4, [this](int) { exit_Click(); });
     for (int k = 1; k <= 4; ++k) {

@@ -170,6 +170,9 @@ public:
     void Open_button_Click();
     void openf_Click();
     void OpenZipFile(const QString &path);
+    /// File, Browse Downloaded Files (Ctrl+D): the download browser, inside the always-on-top
+    /// bracket; opens the archive it hands back.
+    void BrowseDL_Click();
     void History_Click(int index);
     /**
      * Lists the open archive into ListView1. The engine reads every file at ArchivePath, so that

@@ -3,6 +3,7 @@
 
 #include "archive_window/TextHelpers.h"
 #include "core/ZipDeclare.h"
+#include "downloads/BrowseDownload.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
@@ -120,6 +121,20 @@ void Mainform::OpenZipFile(const QString &path) {
         }
     }
     guarded([&] { EnableControls(true); });
+}
+
+void Mainform::BrowseDL_Click() {
+    auto &zd = core::ZipDeclare;
+    zd.DownloadedZipToOpen.clear();
+    bracketed([&] {
+        guarded([&] {
+            BrowseDownload browser(this);
+            browser.exec();
+        });
+    });
+    if (!zd.DownloadedZipToOpen.isEmpty()) {
+        OpenZipFile(zd.DownloadedZipToOpen);
+    }
 }
 
 void Mainform::History_Click(int index) {

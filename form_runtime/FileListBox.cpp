@@ -8,6 +8,7 @@
 #include "platform/WinPath.h"
 
 #include <QKeyEvent>
+#include <QSet>
 
 namespace form_runtime {
 
@@ -36,10 +37,16 @@ void FileListBox::setPattern(const QString &pattern) {
     }
     const bool changed = pattern != m_pattern;
     m_pattern = pattern;
+    m_nameSet.clear();
     platform::silently([&] { refresh(); });
     if (changed) {
         emit PatternChange();
     }
+}
+
+void FileListBox::setNameSet(const QStringList &names) {
+    m_nameSet = names;
+    platform::silently([&] { refresh(); });
 }
 
 #define FORM_RUNTIME_ATTRIBUTE_SETTER(setter, member)                                              \
@@ -93,9 +100,18 @@ void FileListBox::refresh() {
     if (m_system) {
         attributes |= platform::vbSystem;
     }
-    const QStringList names = platform::listFolder(m_path, m_pattern, attributes);
+    const bool bySet = !m_nameSet.isEmpty();
+    const QStringList names =
+        platform::listFolder(m_path, bySet ? QStringLiteral("*") : m_pattern, attributes);
+    QSet<QString> set;
+    for (const QString &name : std::as_const(m_nameSet)) {
+        set.insert(name.toCaseFolded());
+    }
     QStringList shown;
     for (const QString &name : names) {
+        if (bySet && !set.contains(name.toCaseFolded())) {
+            continue;
+        }
         if (platform::isValidFileName(name) && wanted(name, name.startsWith(QLatin1Char('.')))) {
             shown.append(name);
         }

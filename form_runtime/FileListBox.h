@@ -27,9 +27,14 @@ namespace form_runtime {
  * file; 2 extended (Shift and Ctrl). selected(i) tells whether entry i is selected; listIndex()
  * is the entry with the focus (-1 none); fileName() is the name at listIndex().
  *
- * The list is read when Path or Pattern is set, by refresh() and when an attribute changes; a
- * file made meanwhile shows after refresh(). Reading clears the selection. The list starts on
- * the current folder of the current drive with Pattern "*.*".
+ * Name set: setNameSet() lists exactly the files of Path whose names are in the set (compared
+ * without regard to case, as Windows compares file names), in place of Pattern; a name is
+ * taken whole, whatever it holds (a ";" that would split a pattern list, say). Setting Pattern
+ * or an empty set ends it.
+ *
+ * The list is read when Path, Pattern or the name set is set, by refresh() and when an attribute
+ * changes; a file made meanwhile shows after refresh(). Reading clears the selection. The list
+ * starts on the current folder of the current drive with Pattern "*.*".
  */
 class FileListBox : public QListWidget {
     Q_OBJECT
@@ -50,6 +55,12 @@ public:
     /// Sets Pattern (raises 380 for an invalid one) and reads the list; PatternChange when it
     /// differs.
     void setPattern(const QString &pattern);
+
+    /// The names listed in place of Pattern; empty when Pattern applies.
+    QStringList nameSet() const { return m_nameSet; }
+    /// Lists exactly the files named in names (see the class comment) and reads the list; an
+    /// empty list makes Pattern apply again.
+    void setNameSet(const QStringList &names);
 
     bool archive() const { return m_archive; }
     bool hidden() const { return m_hidden; }
@@ -103,6 +114,7 @@ private:
 
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
+    QStringList m_nameSet;
     bool m_archive = true;
     bool m_hidden = false;
     bool m_normal = true;

@@ -255,6 +255,9 @@ long parseHive(const QByteArray &bytes, int hive, Hive &out) {
     QList<QByteArray> lines = bytes.split('\n');
     bool sawHeader = false;
     qsizetype current = -1;
+    // The current key's value names, case-folded, and their places: a key of many values is
+    // read in one pass.
+    QHash<QString, qsizetype> valueIndex;
     const QString root = rootName(hive);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = trimmedBytes(lines[i]);
@@ -294,6 +297,11 @@ long parseHive(const QByteArray &bytes, int hive, Hive &out) {
                 return ERROR_BADDB;
             }
             current = out.create(path);
+            valueIndex.clear();
+            const QList<RegValue> &known = out.keys[current].values;
+            for (qsizetype v = 0; v < known.size(); ++v) {
+                valueIndex.insert(known[v].name.toCaseFolded(), v);
+            }
             continue;
         }
         if (current < 0) {
@@ -307,10 +315,13 @@ long parseHive(const QByteArray &bytes, int hive, Hive &out) {
         if (!parseValueLine(line, value)) {
             return ERROR_BADDB;
         }
-        if (RegValue *existing = out.value(current, value.name)) {
-            *existing = value;
+        QList<RegValue> &values = out.keys[current].values;
+        const QString folded = value.name.toCaseFolded();
+        if (const auto place = valueIndex.constFind(folded); place != valueIndex.constEnd()) {
+            values[*place] = value;
         } else {
-            out.keys[current].values.append(value);
+            valueIndex.insert(folded, values.size());
+            values.append(value);
         }
     }
     if (!sawHeader && !bytes.trimmed().isEmpty()) {
@@ -758,6 +769,21 @@ long RegEnumValue(HKEY key, int index, QString *name, int *type, QByteArray *dat
     }
     if (data) {
         *data = v.data;
+    }
+    return ERROR_SUCCESS;
+}
+
+long RegEnumAllValues(HKEY key, QList<RegNamedValue> *values) {
+    OpenKey k;
+    Hive h;
+    if (const long rc = readOpenKey(key, k, h); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    values->clear();
+    if (const qsizetype i = h.find(k.path); i >= 0) {
+        for (const RegValue &v : std::as_const(h.keys[i].values)) {
+            values->append({v.name, v.type, v.data});
+        }
     }
     return ERROR_SUCCESS;
 }

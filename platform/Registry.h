@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -108,6 +109,18 @@ long RegDeleteValue(HKEY key, const QString &name);
 /// The index-th value of key in creation order; ERROR_NO_MORE_ITEMS past the last one. Any out
 /// parameter may be null.
 long RegEnumValue(HKEY key, int index, QString *name, int *type, QByteArray *data);
+
+/// One value of a key as RegEnumAllValues gives it.
+struct RegNamedValue {
+    QString name;
+    int type = REG_NONE;
+    QByteArray data;
+};
+
+/// Every value of key in creation order, read from one version of the hive. (RegEnumValue asked
+/// index by index reads the hive once per value, so that a key with many values costs the
+/// square of their number.) Not a function of the Windows API; the same return codes.
+long RegEnumAllValues(HKEY key, QList<RegNamedValue> *values);
 
 /// The index-th direct subkey of key in creation order; ERROR_NO_MORE_ITEMS past the last one.
 long RegEnumKey(HKEY key, int index, QString *name);

@@ -118,19 +118,17 @@ QList<QPair<QString, QString>> GetAllSettings(const QString &appName, const QStr
     if (!openSection(appName, section, handle, "GetAllSettings: cannot read")) {
         return settings;
     }
-    for (int i = 0;; ++i) {
-        QString name;
-        int type = REG_NONE;
-        QByteArray data;
-        const long rc = RegEnumValue(handle.get(), i, &name, &type, &data);
-        if (rc == ERROR_NO_MORE_ITEMS || rc == ERROR_KEY_DELETED) {
-            break;
-        }
-        if (rc != ERROR_SUCCESS) {
-            fail(QStringLiteral("GetAllSettings: cannot read"), appName, section, {}, rc);
-        }
-        if (!name.isEmpty() && isText(type)) {
-            settings.append({nameOf(name), textOf(data)});
+    QList<RegNamedValue> values;
+    const long rc = RegEnumAllValues(handle.get(), &values);
+    if (rc == ERROR_KEY_DELETED) {
+        return settings;
+    }
+    if (rc != ERROR_SUCCESS) {
+        fail(QStringLiteral("GetAllSettings: cannot read"), appName, section, {}, rc);
+    }
+    for (const RegNamedValue &value : std::as_const(values)) {
+        if (!value.name.isEmpty() && isText(value.type)) {
+            settings.append({nameOf(value.name), textOf(value.data)});
         }
     }
     return settings;

@@ -62,6 +62,8 @@ private slots:
     void filePatterns();
     void invalidPatternRaises380_data();
     void invalidPatternRaises380();
+    void nameSet_data();
+    void nameSet();
     void attributeFilter_data();
     void attributeFilter();
     void fileListPathErrors();
@@ -166,6 +168,41 @@ void TestLists::invalidPatternRaises380() {
     QCOMPARE(box.pattern(), QStringLiteral("*.zip"));
     QCOMPARE(entries(box), QStringList{"notes.zip"});
     QCOMPARE(patternChanges.size(), 0);
+}
+
+void TestLists::nameSet_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a name holding ;") << QStringList{"a;b.zip"} << QStringList{"a;b.zip"};
+    QTest::newRow("the pieces of that name")
+        << QStringList{"a", "b.zip"} << QStringList{"a", "b.zip"};
+    QTest::newRow("any case, any extension")
+        << QStringList{"MIXED.zip", "tool.EXE"} << QStringList{"Mixed.ZIP", "tool.exe"};
+    QTest::newRow("brackets and blanks") << QStringList{"[x] y.zip"} << QStringList{"[x] y.zip"};
+    QTest::newRow("names not in the folder") << QStringList{"gone.zip", "*.zip"} << QStringList{};
+}
+
+void TestLists::nameSet() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    const QString host = platform::toHostPath("C:\\NameSet");
+    QVERIFY(QDir().mkpath(host));
+    for (const char *name : {"a;b.zip", "a", "b.zip", "Mixed.ZIP", "tool.exe", "[x] y.zip"}) {
+        QFile file(host + u'/' + QString::fromUtf8(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileListBox box;
+    box.setPath("C:\\NameSet");
+    box.setPattern("*.zip");
+    box.setNameSet(names);
+    QCOMPARE(box.nameSet(), names);
+    QCOMPARE(entries(box), expected);
+    box.setPattern("*.exe"); // a pattern ends the name set
+    QCOMPARE(box.nameSet(), QStringList());
+    QCOMPARE(entries(box), QStringList{"tool.exe"});
+    box.setNameSet(names);
+    box.setNameSet({}); // so does an empty set
+    QCOMPARE(entries(box), QStringList{"tool.exe"});
 }
 
 void TestLists::attributeFilter_data() {

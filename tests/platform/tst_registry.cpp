@@ -210,6 +210,17 @@ private slots:
         QCOMPARE(RegQueryValueExA(key, QStringLiteral("B.EXE"), nullptr, nullptr),
                  ERROR_FILE_NOT_FOUND);
         QCOMPARE(valueNames(key), QStringList({"c.zip", "a.zip"}));
+        // All values at once: the same names, types and data, in the same order.
+        QList<RegNamedValue> all;
+        QCOMPARE(RegEnumAllValues(key, &all), ERROR_SUCCESS);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].name, QStringLiteral("c.zip"));
+        QCOMPARE(all[1].name, QStringLiteral("a.zip"));
+        QCOMPARE(all[1].type, REG_SZ);
+        QCOMPARE(all[1].data, sz("Tools"));
+        QCOMPARE(RegDeleteKey(HKEY_CURRENT_USER, TestKey), ERROR_SUCCESS);
+        QCOMPARE(RegEnumAllValues(key, &all), ERROR_KEY_DELETED);
+        QCOMPARE(RegEnumAllValues(0x1234, &all), ERROR_INVALID_HANDLE);
         QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
     }
 

@@ -1,0 +1,125 @@
+#include "downloads/CategoryStore.h"
+
+#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
+#include "platform/SettingsStore.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace downloads {
+
+namespace {
+
+const QString Application = QString::fromUtf16(CategoryApplication);
+const QString Section = QString::fromUtf16(CategorySection);
+
+QString key(const QString &text) {
+    return text.trimmed().toUpper();
+}
+
+bool storeHolds(const QString &name) {
+    const auto values = platform::GetAllSettings(Application, Section);
+    return std::any_of(values.begin(), values.end(), [&](const auto &value) {
+        return value.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+void WriteCategoryValue(const QString &name, const QString &data) {
+    platform::SaveSetting(Application, Section, name, data);
+}
+
+CategoryRows ReadCategoryValues() {
+    CategoryRows rows;
+    for (const auto &[name, data] : platform::GetAllSettings(Application, Section)) {
+        rows.append({name, data});
+    }
+    return rows;
+}
+
+void RemoveCategoryValue(const QString &name) {
+    try {
+        platform::DeleteSetting(Application, Section, name);
+    } catch (const platform::RuntimeError &) {
+        // The store raises the same error for a missing value as for a damaged hive; only the
+        // first leaves the store as the caller wants it.
+        bool missing = false;
+        platform::silently([&] { missing = !storeHolds(name); });
+        if (!missing) {
+            throw;
+        }
+    }
+}
+
+bool SameCategory(const QString &a, const QString &b) {
+    return key(a) == key(b);
+}
+
+bool RowBelongsTo(const CategoryRow &row, const QString &fileName) {
+    return key(row.FileName) == key(fileName);
+}
+
+bool IsHiddenCategory(const QString &category) {
+    return category.toUpper() == QLatin1String("NONE");
+}
+
+bool MeansNoCategory(const QString &text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() || trimmed == QLatin1String("<None>");
+}
+
+int FirstRowOf(const QString &fileName) {
+    for (int i = 0; i < CategoryTable.size(); ++i) {
+        if (RowBelongsTo(CategoryTable[i], fileName)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QStringList LoadCategoryItems(const QStringList &leading) {
+    platform::guarded(
+        [] { WriteCategoryValue(QStringLiteral("Default"), QStringLiteral("None")); });
+    CategoryTable.clear();
+    platform::guarded([] { CategoryTable = ReadCategoryValues(); });
+    QStringList items = leading;
+    QSet<QString> listed; // the items' keys, so that a large store is listed in one pass
+    for (const QString &item : leading) {
+        listed.insert(key(item));
+    }
+    for (const CategoryRow &row : std::as_const(CategoryTable)) {
+        if (!IsHiddenCategory(row.Category) && !listed.contains(key(row.Category))) {
+            listed.insert(key(row.Category));
+            items.append(row.Category);
+        }
+    }
+    return items;
+}
+
+void FileUnderCategory(const QString &fileName, const QString &text) {
+    if (MeansNoCategory(text)) {
+        if (FirstRowOf(fileName) >= 0) {
+            platform::guarded([&] { RemoveCategoryValue(fileName); });
+        }
+        return;
+    }
+    platform::guarded([&] { WriteCategoryValue(fileName, text.trimmed()); });
+}
+
+void CarryCategory(const QString &oldName, const QString &newName) {
+    for (const CategoryRow &row : std::as_const(CategoryTable)) {
+        if (RowBelongsTo(row, oldName)) {
+            platform::guarded([&] { RemoveCategoryValue(row.FileName); });
+            platform::guarded([&] { WriteCategoryValue(newName, row.Category); });
+        }
+    }
+}
+
+void DropCategory(const QString &fileName) {
+    platform::guarded([&] { RemoveCategoryValue(fileName); });
+}
+
+} // namespace downloads

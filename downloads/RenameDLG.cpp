@@ -1,0 +1,103 @@
+#include "downloads/RenameDLG.h"
+
+#include "core/ZipDeclare.h"
+#include "form_runtime/MsgBox.h"
+#include "platform/Guard.h"
+#include "platform/WinPath.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using core::ZipDeclare;
+using form_runtime::addControl;
+using platform::guarded;
+
+namespace {
+
+// The window flags of a fixed dialog with neither close box nor window menu.
+Qt::WindowFlags flagsWithoutCloseBox() {
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+           Qt::WindowTitleHint;
+}
+
+// Puts dialog's centre on the centre of opener's outer frame.
+void centreOn(QWidget *dialog, const QWidget *opener) {
+    const QRect outer = opener->window()->frameGeometry();
+    const QSize size = dialog->frameGeometry().size();
+    dialog->move(outer.left() + outer.width() / 2 - size.width() / 2,
+                 outer.top() + outer.height() / 2 - size.height() / 2);
+}
+
+// The refusal for a new name t of the download type type (".ZIP" or ".EXE"); empty when t is
+// accepted.
+QString refusalFor(const QString &t, const QString &type) {
+    const bool zip = type == QLatin1String(".ZIP");
+    if (t.size() <= 4 || t.right(4).toUpper() != type) {
+        return zip ? QStringLiteral("Filename must be in format <Filename>.ZIP")
+                   : QStringLiteral("Filename must be in format <Filname>.EXE");
+    }
+    // A leading dot would make the download a hidden file, which the download lists leave out.
+    if (!platform::isValidFileName(t) || t.startsWith(QLatin1Char('.'))) {
+        return QStringLiteral("Filename must be a plain file name in format <Filename>") + type;
+    }
+    return {};
+}
+
+} // namespace
+
+RenameDLG::RenameDLG(QWidget *opener, Placement placement)
+    : FormDialog(opener), m_placement(placement) {
+    setObjectName(QStringLiteral("RenameDLG"));
+    setWindowFlags(flagsWithoutCloseBox());
+    setWindowTitle(QStringLiteral("Rename File"));
+    setModal(true);
+
+    Label1 =
+        addControl<QLabel>(this, "Label1", {120, 150, 1095, 255}, 0, QStringLiteral("Old Name:"));
+    Label3 = addControl<QLabel>(this, "Label3", {1260, 150, 3255, 255}, 0);
+    Label2 =
+        addControl<QLabel>(this, "Label2", {120, 585, 1095, 255}, 0, QStringLiteral("New Name:"));
+    NewName = addControl<QLineEdit>(this, "NewName", {1260, 540, 3255, 315}, 0);
+    Command1 = addControl<QPushButton>(this, "Command1", {1980, 1080, 1215, 375}, 0,
+                                       QStringLiteral("Done"));
+    Command1->setDefault(true);
+    Command2 = addControl<QPushButton>(this, "Command2", {3300, 1080, 1215, 375}, 0,
+                                       QStringLiteral("Cancel"));
+    setCancelButton(Command2);
+    form_runtime::fixTwipsSize(this, 4635, 1575);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+
+    Form_Load();
+}
+
+void RenameDLG::Form_Load() {
+    if (m_placement == Placement::CentredOnScreen || !parentWidget()) {
+        form_runtime::centreOnScreen(this);
+    } else {
+        centreOn(this, parentWidget());
+    }
+    Label3->setText(ZipDeclare.RenameFileName);
+    NewName->setFocus();
+}
+
+void RenameDLG::Command1_Click() {
+    const QString type = ZipDeclare.RenameFileName.right(4).toUpper();
+    const QString t = NewName->text().trimmed();
+    if ((type != QLatin1String(".ZIP") && type != QLatin1String(".EXE")) || t.isEmpty()) {
+        return; // only Cancel closes
+    }
+    const QString refusal = refusalFor(t, type);
+    if (!refusal.isEmpty()) {
+        guarded([&] { form_runtime::MsgBox(refusal, vb::vbOKOnly); });
+        return;
+    }
+    ZipDeclare.RenameFileName = t;
+    Unload();
+}
+
+void RenameDLG::Command2_Click() {
+    Unload();
+}
