@@ -317,7 +317,8 @@ public:
     void MNUmultidisk_m_Click();
     /// Switches multi-disk mode from the icon: also the four menu items that depend on it.
     void Multi_icon_Click();
-    /// Shows the comment editor for the open archive.
+    /// Shows the comment editor for the open archive, the window locked meanwhile (storing the
+    /// comment raises progress events); the archive is not listed again.
     void MNUZIPComment_Click();
     /// The text of the information box (Picture1_DblClick).
     QString archiveInformationText() const;

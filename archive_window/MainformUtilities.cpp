@@ -292,14 +292,17 @@ void Mainform::Multi_icon_Click() {
 // ---- The comment ------------------------------------------------------------------------------
 
 void Mainform::MNUZIPComment_Click() {
+    // Locked while the editor is open and while its Update stores the comment: storing it
+    // rewrites the archive, whose progress events process messages, and no second command may
+    // start another method on the engine meanwhile.
+    guarded([&] { EnableControls(false); });
     guarded([&] { SetAlwaysOnTop(false); });
     guarded([&] {
         ZipfileComment editor(this, MainXz);
         editor.exec();
     });
-    guarded([&] {
-        int none = 0;
-        ShowTotalProgress(none);
-    });
+    hideGauges(*this);
     guarded([&] { SetAlwaysOnTop(alwaysOnTopChecked()); });
+    guarded([&] { ShowZipSummary(); });
+    guarded([&] { EnableControls(true); });
 }

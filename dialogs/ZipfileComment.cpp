@@ -92,6 +92,8 @@ void ZipfileComment::Form_Load() {
         }
         comment = m_engine->ArchiveComment();
     });
+    // The window is locked while the editor is open; its busy animation rests until Update.
+    core::ZipDeclare.BusyAnimation = false;
     m_lineEnd = lineEndOf(comment);
     ZIPCommentText->setPlainText(asLines(comment));
     Command1->setEnabled(false);
@@ -130,6 +132,7 @@ void ZipfileComment::Command1_Click() {
     }
     Unload();
     form_runtime::DoEvents();
+    core::ZipDeclare.BusyAnimation = true;
     int code = 0;
     guarded([&] {
         if (!m_engine) {

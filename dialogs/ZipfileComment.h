@@ -24,6 +24,10 @@ class ZipEngine;
  * Line ends: the box shows lines; the stored text uses the line end the comment had (CR LF,
  * LF or CR), CR LF for a comment that had none, so an unchanged line keeps its bytes.
  *
+ * The opener locks its window around the editor (storing the comment raises the engine's
+ * progress events); the busy animation rests while the editor is open (BusyAnimation false) and
+ * runs again while Update stores the comment.
+ *
  * Opens at its designed place on the screen (1500, 2130 twips); What's This help on its
  * controls (topics 56, 57, 999 on Cancel).
  */

@@ -492,13 +492,20 @@ private slots:
             QTest::mouseClick(editor->Command1, Qt::LeftButton);
         });
         ListingCounter listed(f.w());
+        QList<bool> idleWhileStoring;
+        // The total gauge processes messages on every progress event of the store.
+        QObject::connect(f.w().MainXz, &ZipEngine::GlobalStatus, &f.w(),
+                         [&] { idleWhileStoring << f.w().ControlsEnabled; });
         item->trigger();
         QVERIFY(script.finished());
+        QVERIFY(!idleWhileStoring.isEmpty()); // storing the comment rewrites the archive
+        QVERIFY(!idleWhileStoring.contains(true));
         QVERIFY(!topmostWhileOpen);
         QVERIFY(f.w().isTopmost());
         QCOMPARE(zipComment(f.host("work/c.zip")), QString("Release notes\r\nversion 2"));
         QCOMPARE(listed.count, 0); // the archive is not listed again
-        QVERIFY(f.w().TotalProgBar->isHidden());
+        QVERIFY(f.w().TotalProgBar->isHidden() && f.w().ProgBar->isHidden());
+        QVERIFY(f.w().StatusText.startsWith("2 Files"));
         QVERIFY(f.w().ControlsEnabled);
     }
 
