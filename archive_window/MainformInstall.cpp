@@ -44,21 +44,9 @@ bool extractionFailed(int code) {
 
 } // namespace
 
-bool Mainform::whatsThisInstead(QWidget *control) {
-    if (MousePointer() != form_runtime::mouse::vbArrowQuestion) {
-        return false;
-    }
-    const int topic = form_runtime::helpContextID(control);
-    if (topic != 0) {
-        form_runtime::showHelpTopic(topic, control->mapToGlobal(QPoint(0, 0)));
-    }
-    guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
-    return true;
-}
-
 void Mainform::Install_Button_Click() {
     Command1->setFocus();
-    if (whatsThisInstead(Install_Button)) {
+    if (WhatsThisClicked(Install_Button)) {
         return;
     }
     installApplication();

@@ -259,7 +259,7 @@ void Mainform::Multi_icon_Click() {
         IgnoreNextMultiClick = false;
         return;
     }
-    if (whatsThisInstead(Multi_icon)) {
+    if (WhatsThisClicked(Multi_icon)) {
         return;
     }
     if (!ControlsEnabled) {

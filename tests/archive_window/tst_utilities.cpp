@@ -445,7 +445,9 @@ private slots:
         QCOMPARE(zd.ListedTotalSize, qint64(1234667));
         form_runtime::MsgBoxHook boxes;
         boxes.answer(vb::vbOK);
-        f.w().Picture1_DblClick();
+        QTest::mouseClick(f.w().Picture1, Qt::LeftButton); // one click shows nothing
+        QCOMPARE(boxes.boxes().size(), 0);
+        QTest::mouseDClick(f.w().Picture1, Qt::LeftButton);
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, QString("Filename: ") + f.winPath("work/info.zip") + CR +
                                             CR + "Number of files stored: 3" + CR + CR +
@@ -569,7 +571,7 @@ private slots:
         }
         QCOMPARE(f.w().Items_SELECTED(), 0); // Delete is enabled by the icon all the same
         if (icon) {
-            f.w().Multi_icon_Click();
+            QTest::mouseClick(f.w().Multi_icon, Qt::LeftButton);
         } else {
             check->trigger();
         }
