@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -39,11 +38,6 @@ QIcon programIcon() {
 }
 
 namespace {
-
-QPointer<Splash> &loadedSplash() {
-    static QPointer<Splash> instance;
-    return instance;
-}
 
 QFont dialogFont(bool bold) {
     // "MS Sans Serif" 8.25 where it exists; a plain sans-serif of the same size elsewhere.
@@ -124,38 +118,6 @@ Splash::Splash(QWidget *parent)
 }
 
 Splash::~Splash() = default;
-
-Splash *Splash::Load() {
-    if (Splash *splash = loadedSplash()) {
-        return splash;
-    }
-    auto *splash = new Splash;
-    loadedSplash() = splash;
-    splash->Form_Load();
-    return splash;
-}
-
-Splash *Splash::loaded() {
-    return loadedSplash();
-}
-
-void Splash::setStatusText(const QString &text) {
-    if (Splash *splash = loadedSplash()) {
-        splash->Status->setText(text);
-        // The load step that writes the status does not process messages in between.
-        if (splash->isVisible()) {
-            splash->Status->repaint();
-        }
-    }
-}
-
-void Splash::Unload() {
-    if (Splash *splash = loadedSplash()) {
-        loadedSplash() = nullptr;
-        splash->hide();
-        delete splash;
-    }
-}
 
 void Splash::Form_Load() {
     double top = 0;

@@ -3,6 +3,8 @@
 /// @file
 /// The splash window shown while the program starts.
 
+#include "form_runtime/LoadedOnce.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -20,22 +22,12 @@ namespace core {
  * messages 1,001 times); it stays up until the main window's load step calls Unload(). Between
  * the two, anyone may write the status line with setStatusText().
  */
-class Splash : public QWidget {
+class Splash : public QWidget, public form_runtime::LoadedOnce<Splash> {
     Q_OBJECT
 
 public:
     explicit Splash(QWidget *parent = nullptr);
     ~Splash() override;
-
-    /// Loads the splash (once; a second call returns the loaded window) and runs Form_Load.
-    static Splash *Load();
-    /// The loaded splash window, or nullptr when none is loaded.
-    static Splash *loaded();
-    /// Sets the status line of the loaded splash and paints it at once; does nothing when no
-    /// splash is loaded.
-    static void setStatusText(const QString &text);
-    /// Closes and destroys the loaded splash; does nothing when none is loaded.
-    static void Unload();
 
     /// The load step: centres the window, sets Label1 to "2.0 for Windows 95", flies in
     /// (FlyForm) and processes messages once and then 1,000 times. Guarded.

@@ -94,6 +94,9 @@ struct ZipDeclareModule {
     bool SetupFound = false;         ///< the listing met SETUP.EXE or INSTALL.EXE at the root
     bool BusyAnimation = false;      ///< the busy animation runs
     bool AddingEntryByEntry = false; ///< a drive root is being added one entry at a time
+    /// Kestrova: the download it works on, as its command line names it; ClearTempFolder never
+    /// deletes it (a browser may have saved it into the temporary folder). Empty: none.
+    QString HandledDownload;
 
     // ---- Dialog inputs and results --------------------------------------------------------
     bool FileboxDeleteMode = false;    ///< file picker in delete mode (set by opener)
@@ -238,7 +241,8 @@ QString GetFileNamePart(const QString &Path);
  * folders in it (RemoveInstallFolders); other sub-folders stay.
  * A missing or empty folder does nothing; a file that cannot be deleted is left and the others
  * are still deleted; nothing is reported. A TempDir without a trailing "\" names that folder
- * (never files of its parent). The open archive (isOpenArchive) is never deleted.
+ * (never files of its parent). The open archive (isOpenArchive) and the download Kestrova
+ * handles (ZipDeclare.HandledDownload) are never deleted.
  *
  * A TempDir that is a protected folder (isProtectedFolder: a drive, the Windows folder, the
  * user's home, a default or download folder) is refused: nothing is deleted. With reportRefusal
@@ -266,6 +270,20 @@ bool isSamePath(const QString &a, const QString &b);
 /// True when path names the archive open in the main window (ZipDeclare.MainXz's ArchivePath,
 /// compared as isSamePath compares); false when none is open. Never raises.
 bool isOpenArchive(const QString &path);
+/**
+ * Makes a fresh, empty install folder in ProgramOptions.TempDir: "install-1", or the next
+ * number whose name is free (no file or folder of that name), and returns its Windows path
+ * ending in "\". Raises the run-time errors of MkDir (76 when TempDir is missing ...), 76 for
+ * an empty TempDir and 75 when every number is taken.
+ */
+QString NewInstallFolder();
+/**
+ * Removes, with everything in them, the install folders ("install-" and a number, any case)
+ * that NewInstallFolder made in tempFolder. A folder that holds the open archive stays;
+ * symbolic links are removed, never followed. Best effort: what cannot be removed stays, and
+ * nothing is reported.
+ */
+void RemoveInstallFolders(const QString &tempFolder);
 /// True when folder holds a file that ClearTempFolder would delete (an ordinary file).
 bool FolderHoldsFiles(const QString &folder);
 /**

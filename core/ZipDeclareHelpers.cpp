@@ -141,6 +141,11 @@ bool isInstallFolderName(const QString &name) {
     return pattern.match(name).hasMatch();
 }
 
+// True when path is the open archive or the download Kestrova handles: never deleted.
+bool isKeptFile(const QString &path) {
+    return isOpenArchive(path) || isSamePath(path, ZipDeclare.HandledDownload);
+}
+
 } // namespace
 
 QString NewInstallFolder() {
@@ -176,8 +181,11 @@ void RemoveInstallFolders(const QString &tempFolder) {
         if (!isInstallFolderName(info.fileName())) {
             continue;
         }
-        if (!archive.trimmed().isEmpty() && isSameOrBelow(archive, folder + info.fileName())) {
-            continue; // the open archive lies inside: the folder stays
+        const QString installFolder = folder + info.fileName();
+        if ((!archive.trimmed().isEmpty() && isSameOrBelow(archive, installFolder)) ||
+            (!ZipDeclare.HandledDownload.trimmed().isEmpty() &&
+             isSameOrBelow(ZipDeclare.HandledDownload, installFolder))) {
+            continue; // the open archive or the handled download lies inside: the folder stays
         }
         // Best effort, like the rest of the clearing: what cannot be removed stays.
         QDir(info.absoluteFilePath()).removeRecursively();
@@ -211,7 +219,7 @@ bool ClearTempFolder(bool reportRefusal) {
     });
     // One file at a time, so that a file in use or read-only keeps only itself.
     for (const QString &name : names) {
-        if (!isOpenArchive(folder + name)) {
+        if (!isKeptFile(folder + name)) {
             silently([&] { platform::Kill(folder + name); });
         }
     }

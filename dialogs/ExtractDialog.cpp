@@ -4,8 +4,10 @@
 #include "dialogs/NewFolderDialog.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"
+#include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QGroupBox>
@@ -23,8 +25,25 @@ constexpr int ObjectVariableNotSet = 91;
 
 ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, ZipEngine *engine)
     : FormDialog(mainWindow, ssFrame1Twips), m_engine(engine) {
-    setObjectName(QStringLiteral("ExtractDialog"));
     setWindowFlags(form_runtime::dialogFlags(true));
+    build();
+    Form_Load();
+    form_runtime::routeWhatsThis(this);
+}
+
+ExtractDialog::ExtractDialog(DownloadHandlerVariant, ZipEngine *engine)
+    : FormDialog(nullptr), m_engine(engine), m_downloadHandler(true) {
+    // A window of its own, so that the task bar shows it; no help topics.
+    setParent(nullptr, form_runtime::dialogFlags(false));
+    build();
+    for (QWidget *control : findChildren<QWidget *>()) {
+        form_runtime::setHelpContextID(control, 0);
+    }
+    Form_Load();
+}
+
+void ExtractDialog::build() {
+    setObjectName(QStringLiteral("ExtractDialog"));
     setWindowTitle(QStringLiteral("Extract to..."));
     setModal(true);
     QPalette grey = palette();
@@ -62,9 +81,6 @@ ExtractDialog::ExtractDialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
     connect(OKbutton, &QPushButton::clicked, this, [this] { OKbutton_Click(); });
     connect(Cancelbutton, &QPushButton::clicked, this, [this] { Cancelbutton_Click(); });
     connect(NewFolder, &QPushButton::clicked, this, [this] { NewFolder_Click(); });
-
-    Form_Load();
-    form_runtime::routeWhatsThis(this);
 }
 
 ExtractDialog::~ExtractDialog() = default;
@@ -77,8 +93,7 @@ ZipEngine *ExtractDialog::engine() const {
     return engine;
 }
 
-void ExtractDialog::Form_Load() {
-    guarded([&] { placeBelowMainFrame(); });
+QString ExtractDialog::presetFolder() const {
     QString preset;
     guarded([&] { preset = engine()->TargetFolder(); });
     // The temporary folder (where a view extracts) is emptied by the next view or start: never
@@ -86,11 +101,48 @@ void ExtractDialog::Form_Load() {
     if (preset.isEmpty() || core::isSamePath(preset, ZipDeclare.ProgramOptions.TempDir)) {
         preset = ZipDeclare.ProgramOptions.DefaultExtractDirectory;
     }
+    return preset;
+}
+
+void ExtractDialog::Form_Load() {
+    if (m_downloadHandler) {
+        loadCentredOnScreen();
+        return;
+    }
+    guarded([&] { placeBelowMainFrame(); });
+    const QString preset = presetFolder();
     if (preset.trimmed().isEmpty()) {
         return; // nothing to preset: the lists stay on the current folder
     }
     guarded([&] { extractdrive->setDrive(preset); });
     guarded([&] { ExtractDirListBox->setPath(preset); });
+}
+
+void ExtractDialog::loadCentredOnScreen() {
+    form_runtime::centreOnScreen(this);
+    const QString preset = presetFolder();
+    guarded([&] {
+        if (engine()->TargetFolder() != preset) {
+            engine()->setTargetFolder(preset);
+        }
+    });
+    QString shown = preset;
+    if (!shown.trimmed().isEmpty()) {
+        platform::silently([&] { platform::ChDrive(shown); });
+        platform::silently([&] { platform::ChDir(shown); });
+    }
+    // A folder that is missing (never made yet, or removed) opens the dialog all the same, as
+    // near to it as the disk allows.
+    while (!shown.isEmpty() && !platform::FolderExists(shown)) {
+        const QString parent = core::GetFolderPart(
+            shown.endsWith(QLatin1Char('\\')) ? shown.left(shown.size() - 1) : shown);
+        shown = parent.size() == 2 ? parent + QLatin1Char('\\') : parent;
+    }
+    if (shown.isEmpty()) {
+        platform::silently([&] { shown = platform::CurDir(); });
+    }
+    guarded([&] { extractdrive->setDrive(shown); });
+    guarded([&] { ExtractDirListBox->setPath(shown); });
 }
 
 void ExtractDialog::extractdrive_Change() {

@@ -42,12 +42,24 @@ class DriveListBox;
  * @endcode
  * mainWindow null: ZipDeclare.Mainform; ssFrame1Twips empty: the main window's "SSFrame1";
  * engine null: ZipDeclare.MainXz. Placement as Filebox (form_runtime::placeBelowFrame).
+ *
+ * The download handler's variant (DownloadHandlerVariant) is a window of its own: centred on
+ * the screen, shown in the task bar, without the title bar's What's This button and without
+ * help topics. Its load makes the preset folder the current drive and folder and writes it into
+ * the engine's TargetFolder when that was empty (or the temporary folder); when the preset
+ * folder is missing, the dialog still opens, on the nearest folder above it that exists (or the
+ * current folder), and nothing is reported. OK, Cancel and New Folder are the same.
  */
 class ExtractDialog : public form_runtime::FormDialog {
     Q_OBJECT
 public:
+    /// Selects the download handler's variant.
+    struct DownloadHandlerVariant {};
+
     explicit ExtractDialog(QWidget *mainWindow = nullptr, const QRect &ssFrame1Twips = {},
                            ZipEngine *engine = nullptr);
+    /// The download handler's variant, working on engine.
+    ExtractDialog(DownloadHandlerVariant, ZipEngine *engine);
     ~ExtractDialog() override;
 
     QGroupBox *Frame1 = nullptr;
@@ -69,6 +81,12 @@ protected:
 
 private:
     ZipEngine *engine() const;
+    void build();
+    /// The preset folder: TargetFolder, or DefaultExtractDirectory when that is empty or is the
+    /// temporary folder.
+    QString presetFolder() const;
+    void loadCentredOnScreen();
 
     ZipEngine *m_engine = nullptr;
+    bool m_downloadHandler = false;
 };

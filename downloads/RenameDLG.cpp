@@ -1,9 +1,9 @@
 #include "downloads/RenameDLG.h"
 
 #include "core/ZipDeclare.h"
+#include "downloads/DownloadNames.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
-#include "platform/WinPath.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,21 +27,6 @@ void centreOn(QWidget *dialog, const QWidget *opener) {
     const QSize size = dialog->frameGeometry().size();
     dialog->move(outer.left() + outer.width() / 2 - size.width() / 2,
                  outer.top() + outer.height() / 2 - size.height() / 2);
-}
-
-// The refusal for a new name t of the download type type (".ZIP" or ".EXE"); empty when t is
-// accepted.
-QString refusalFor(const QString &t, const QString &type) {
-    const bool zip = type == QLatin1String(".ZIP");
-    if (t.size() <= 4 || t.right(4).toUpper() != type) {
-        return zip ? QStringLiteral("Filename must be in format <Filename>.ZIP")
-                   : QStringLiteral("Filename must be in format <Filname>.EXE");
-    }
-    // A leading dot would make the download a hidden file, which the download lists leave out.
-    if (!platform::isValidFileName(t) || t.startsWith(QLatin1Char('.'))) {
-        return QStringLiteral("Filename must be a plain file name in format <Filename>") + type;
-    }
-    return {};
 }
 
 } // namespace
@@ -84,12 +69,12 @@ void RenameDLG::Form_Load() {
 }
 
 void RenameDLG::Command1_Click() {
-    const QString type = ZipDeclare.RenameFileName.right(4).toUpper();
+    const QString type = downloads::DownloadType(ZipDeclare.RenameFileName);
     const QString t = NewName->text().trimmed();
-    if ((type != QLatin1String(".ZIP") && type != QLatin1String(".EXE")) || t.isEmpty()) {
+    if (type.isEmpty() || t.isEmpty()) {
         return; // only Cancel closes
     }
-    const QString refusal = refusalFor(t, type);
+    const QString refusal = downloads::NewNameRefusal(t, type);
     if (!refusal.isEmpty()) {
         guarded([&] { form_runtime::MsgBox(refusal, vb::vbOKOnly); });
         return;

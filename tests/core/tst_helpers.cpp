@@ -323,6 +323,29 @@ private slots:
         ZipDeclare.MainXz = nullptr;
     }
 
+    // The download Kestrova handles may lie in the temporary folder (or an install folder of
+    // it): it is never deleted, in whatever spelling its command line names it.
+    void clearTempFolderKeepsTheHandledDownload() {
+        const QString host = driveC() + QStringLiteral("/TMPDL");
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-1")));
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-2")));
+        touch(host + QStringLiteral("/left over.txt"));
+        touch(host + QStringLiteral("/My Download.zip"));
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMPDL\\");
+        ZipDeclare.HandledDownload = QStringLiteral("c:\\tmpdl\\MY DOWNLOAD.ZIP");
+        QVERIFY(ClearTempFolder());
+        QVERIFY(!QFile::exists(host + QStringLiteral("/left over.txt")));
+        QVERIFY(QFile::exists(host + QStringLiteral("/My Download.zip")));
+        QVERIFY(!QFileInfo::exists(host + QStringLiteral("/install-1")));
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-2")));
+        touch(host + QStringLiteral("/install-2/saved.exe"));
+        ZipDeclare.HandledDownload = QStringLiteral("C:\\TMPDL\\install-2\\saved.exe");
+        QVERIFY(ClearTempFolder());
+        QVERIFY(QFile::exists(host + QStringLiteral("/install-2/saved.exe")));
+        QVERIFY(!QFile::exists(host + QStringLiteral("/My Download.zip")));
+        ZipDeclare.HandledDownload.clear();
+    }
+
     void samePath_data() {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 using core::ZipDeclare;
 using dialogtest::runModal;
@@ -64,6 +65,9 @@ private slots:
     void extractNewFolder();
     void extractNewFolderThatExists();
     void extractNewFolderBlankAndCancel();
+    void extractDownloadHandlerLooks();
+    void extractDownloadHandlerPreset_data();
+    void extractDownloadHandlerPreset();
 
     void placementAndTopics();
 
@@ -374,6 +378,68 @@ void TestFolderDialogs::extractNewFolderBlankAndCancel() {
     QCOMPARE(platform::listFolder(QStringLiteral("C:\\WINDOWS"), QStringLiteral("*"),
                                   platform::vbDirectory),
              QStringList{"SYSTEM"});
+}
+
+void TestFolderDialogs::extractDownloadHandlerLooks() {
+    ZipEngine engine;
+    ExtractDialog dialog(ExtractDialog::DownloadHandlerVariant{}, &engine);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Extract to..."));
+    QVERIFY(!dialog.parentWidget()); // a window of its own, shown in the task bar
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+    QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    for (QWidget *control : dialog.findChildren<QWidget *>()) {
+        QCOMPARE(form_runtime::helpContextID(control), 0);
+    }
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+    QVERIFY((dialog.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+    // OK and Cancel answer as in the main program, into the engine it was given.
+    runModal(dialog, [&] { QTest::mouseClick(dialog.OKbutton, Qt::LeftButton); });
+    QVERIFY(!ZipDeclare.ExtractCancelled);
+    QCOMPARE(engine.TargetFolder(), dialog.ExtractDirListBox->path());
+    QCOMPARE(m_main->engine.TargetFolder(), QString());
+}
+
+void TestFolderDialogs::extractDownloadHandlerPreset_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("targetAfter"); // what the load leaves in TargetFolder
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a target: its drive and folder") << "D:\\OUT"
+                                                    << "D:\\OUT"
+                                                    << "D:\\OUT";
+    QTest::newRow("no target: the default, written") << ""
+                                                     << "C:\\EXTRACT\\"
+                                                     << "C:\\EXTRACT";
+    QTest::newRow("the temporary folder: the default") << "C:\\TMP\\"
+                                                       << "C:\\EXTRACT\\"
+                                                       << "C:\\EXTRACT";
+    QTest::newRow("missing: the nearest folder above") << "D:\\OUT\\GONE\\DEEPER"
+                                                       << "D:\\OUT\\GONE\\DEEPER"
+                                                       << "D:\\OUT";
+    QTest::newRow("missing drive: the current folder") << "Q:\\OUT"
+                                                       << "Q:\\OUT"
+                                                       << "C:\\";
+}
+
+void TestFolderDialogs::extractDownloadHandlerPreset() {
+    QFETCH(QString, target);
+    QFETCH(QString, targetAfter);
+    QFETCH(QString, shown);
+    platform::silently([] { platform::MkDir(QStringLiteral("D:\\OUT")); });
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\EXTRACT")); });
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\TMP")); });
+    ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\EXTRACT\\");
+    ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMP\\");
+    ZipEngine engine;
+    engine.setTargetFolder(target);
+    MsgBoxHook nothingReported;
+    ExtractDialog dialog(ExtractDialog::DownloadHandlerVariant{}, &engine);
+    QCOMPARE(engine.TargetFolder(), targetAfter);
+    QCOMPARE(dialog.ExtractDirListBox->path(), shown);
+    QCOMPARE(dialog.extractdrive->drive().left(2), shown.left(2).toLower());
+    // A folder that exists became the current one, drive included.
+    if (platform::FolderExists(targetAfter)) {
+        QCOMPARE(platform::CurDir(), shown);
+    }
 }
 
 void TestFolderDialogs::placementAndTopics() {
