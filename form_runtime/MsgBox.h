@@ -136,6 +136,9 @@ public:
 
     /// Queues the answer of the next box.
     void answer(int reply);
+    /// Queues the answer of the next box and what the user does before giving it (inserts the
+    /// next disk, changes a file): action runs when that box comes, before MsgBox returns.
+    void answer(int reply, std::function<void()> action);
     /// Every box so far, oldest first.
     const QList<MsgBoxRecord> &boxes() const { return m_boxes; }
     /// The boxes that had no queued answer.
@@ -169,6 +172,7 @@ public:
 private:
     FailureHandler m_onFailure;
     QList<int> m_answers;
+    QList<std::function<void()>> m_actions; ///< one per queued answer, possibly empty
     QList<MsgBoxRecord> m_boxes;
     QList<MsgBoxRecord> m_unexpected;
     MsgBoxHook *m_previous = nullptr;
