@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libzip-dev zlib1g-dev libdeflate-dev libsodium-dev
     zip unzip 7zip python3 xvfb xauth x11-utils imagemagick
-    fonts-dejavu-core xdg-utils
+    fonts-dejavu-core xdg-utils xdg-user-dirs desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
