@@ -104,6 +104,7 @@ Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
             windowPicture(QStringLiteral("frame%1.png").arg(f, 2, 10, QLatin1Char('0'))));
     }
     buildControls();
+    core::ZipDeclare.Encrypting = Encrypting;
     buildMenus();
     connectEngine();
     connectArchiveCommands();
@@ -120,6 +121,9 @@ Mainform::~Mainform() {
     }
     if (core::ZipDeclare.Mainform == this) {
         core::ZipDeclare.Mainform = nullptr;
+    }
+    if (core::ZipDeclare.Encrypting == Encrypting) {
+        core::ZipDeclare.Encrypting = nullptr;
     }
     if (core::ZipDeclare.SelectZipDialog == SelectZipDialog) {
         core::ZipDeclare.SelectZipDialog = nullptr;
@@ -471,6 +475,8 @@ void Mainform::buildMenus() {
     }
     Menus->onClick(QStringLiteral("AlwaysOnTop"), 45,
                    [this](int index) { AlwaysOnTop_Click(index); });
+    Menus->onClick(QStringLiteral("options"), 15, [this](int) { Options_Click(); });
+    Menus->onClick(QStringLiteral("about"), 123, [this](int) { about_Click(); });
 }
 
 QAction *Mainform::Menu(const QString &name, int index) const {
@@ -564,13 +570,7 @@ void Mainform::Form_Load() {
     // 9.
     guarded([&] { setMultiDiskLook(MainXz->MultiVolumeMode()); });
     // 10.
-    guarded([&] {
-        if (options.EncryptFiles) {
-            Encrypting->setPixmap(resourceIcon(103));
-        } else {
-            Encrypting->setPixmap(QPixmap());
-        }
-    });
+    core::ShowEncryptionState();
     // 11.
     guarded([&] { ProcessCommandLine(); });
     if (m_ended) {

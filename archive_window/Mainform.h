@@ -150,6 +150,10 @@ public:
         return show();
     }
     bool alwaysOnTopChecked() const;
+    /// Set Options... (Ctrl+S): the options dialog inside the always-on-top bracket.
+    void Options_Click();
+    /// About Brannoway...: the about box inside the always-on-top bracket.
+    void about_Click();
     void Cancel_Click();
     void AlwaysOnTop_Click(int index);
     void Timer1_Timer();

@@ -60,6 +60,9 @@ QString Mainform::pickFilesForAdding() {
 }
 
 void Mainform::Add_file_procedure() {
+    if (!core::PasswordReadyForAdding()) {
+        return;
+    }
     guarded([&] { EnableControls(false); });
     const QString list = pickFilesForAdding();
     if (list.isEmpty()) {
@@ -101,6 +104,9 @@ void Mainform::AddFile_button_Click() {
 
 void Mainform::MNUUpdate_Click() {
     auto &zd = core::ZipDeclare;
+    if (!core::PasswordReadyForAdding()) {
+        return;
+    }
     guarded([&] { EnableControls(false); });
     zd.FileboxUpdateMode = true;
     const QString list = pickFilesForAdding();

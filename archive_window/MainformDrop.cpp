@@ -39,6 +39,9 @@ void Mainform::HandleDroppedFiles() {
     auto &zd = core::ZipDeclare;
     const auto &options = zd.ProgramOptions;
     const auto &drop = core::OLEDragandDrop;
+    if (!core::PasswordReadyForAdding()) {
+        return;
+    }
     guarded([&] { EnableControls(false); });
     guarded([&] { EmptyArchiveDelete(); });
     guarded([&] { MainXz->setAddHiddenFiles(options.IncludeHidden); });
@@ -66,6 +69,10 @@ void Mainform::HandleDroppedFiles() {
 
 void Mainform::AddCommandLineFiles() {
     auto &zd = core::ZipDeclare;
+    if (!core::PasswordReadyForAdding()) {
+        CommandLineFiles.clear();
+        return;
+    }
     guarded([&] { EnableControls(false); });
     processPendingMessages();
     guarded([&] {

@@ -76,6 +76,9 @@ QString Mainform::folderSpecList() {
 void Mainform::Add_directory() {
     auto &zd = core::ZipDeclare;
     auto &options = zd.ProgramOptions;
+    if (!core::PasswordReadyForAdding()) {
+        return;
+    }
     // 1., 2.
     guarded([&] { EnableControls(false); });
     guarded([&] {

@@ -8,6 +8,7 @@
 
 #include "corpus.h"
 #include "engine_ops.h"
+#include "million.h"
 #include "runner.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: engine_bench [run] [options]      measure (generates the corpus when missing)\n"
     "       engine_bench gen [options]        only generate the corpus\n"
+    "       engine_bench million [--work DIR] list, test and extract 1,000,000 entries: memory\n"
     "options:\n"
     "  --work DIR      work folder (default /tmp/brannoway-bench)\n"
     "  --sets LIST     corpus sets to measure, from A,B,C (default A,B)\n"
@@ -764,6 +766,9 @@ int main(int argc, char **argv) {
         }
         if (command == "run") {
             return Bench(*options).run();
+        }
+        if (command == "million") {
+            return runMillion(options->work);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "engine_bench: %s\n", e.what());

@@ -108,7 +108,7 @@ private:
             })) {
             return;
         }
-        guarded([&] { OLEDragandDrop.DroppedFileCount = count; });
+        OLEDragandDrop.DroppedFileCount = count;
         guarded([&] {
             QStringList files(count + 1);
             for (int i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ private:
             }
             OLEDragandDrop.DroppedFiles = files;
         });
-        guarded([] { ZipDeclare.FilesDropped = true; });
+        ZipDeclare.FilesDropped = true;
     }
 };
 

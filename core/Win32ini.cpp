@@ -8,39 +8,31 @@ namespace core {
 
 using platform::guarded;
 
-namespace {
-// The read buffer holds 255 characters; the profile function keeps one for the NUL.
-constexpr int ReadBufferSize = 255;
-} // namespace
-
 void SetIniSection(const QString &Section, const QString &FileName) {
-    guarded([&] { Win32ini.IniSection = Section.trimmed(); });
-    guarded([&] { Win32ini.IniFileName = FileName.trimmed(); });
-    guarded([&] { Win32ini.IniSectionSet = true; });
+    Win32ini.IniSection = Section.trimmed();
+    Win32ini.IniFileName = FileName.trimmed();
+    Win32ini.IniSectionSet = true;
 }
 
-QString GetIniString(const QString &KeyName, const QString &Default) {
-    QString result;
+QString GetIniString(const QString &KeyName, const QString &Default, int BufferSize) {
     if (!Win32ini.IniSectionSet) {
-        guarded([&] { ReportIniNotSet(); });
-        return result;
+        ReportIniNotSet();
+        return QString();
     }
     QString buffer;
     int copied = 0;
     guarded([&] {
         copied = platform::GetPrivateProfileStringA(Win32ini.IniSection, KeyName, Default, buffer,
-                                                    ReadBufferSize, Win32ini.IniFileName);
+                                                    BufferSize, Win32ini.IniFileName);
     });
-    guarded([&] { result = copied > 0 ? buffer.left(copied) : QString(); });
-    return result;
+    return copied > 0 ? buffer.left(copied) : QString();
 }
 
 bool GetIniFlag(const QString &KeyName, bool Default) {
-    QString text;
-    guarded([&] {
-        text = GetIniString(KeyName, Default ? QStringLiteral("true") : QStringLiteral("false"));
-    });
-    guarded([&] { text = text.toUpper().trimmed(); });
+    const QString text =
+        GetIniString(KeyName, Default ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUpper()
+            .trimmed();
     static const QStringList TrueWords = {
         QStringLiteral("YES"), QStringLiteral("Y"), QStringLiteral("TRUE"), QStringLiteral("T"),
         QStringLiteral("ON"),  QStringLiteral("1"), QStringLiteral("-1")};
@@ -49,7 +41,7 @@ bool GetIniFlag(const QString &KeyName, bool Default) {
 
 qint16 WriteIniString(const QString &KeyName, const QString &Value) {
     if (!Win32ini.IniSectionSet) {
-        guarded([&] { ReportIniNotSet(); });
+        ReportIniNotSet();
         return 0;
     }
     // A program string is never the null pointer that tells the profile function to delete the
@@ -66,12 +58,7 @@ qint16 WriteIniString(const QString &KeyName, const QString &Value) {
 }
 
 qint16 WriteIniFlag(const QString &KeyName, int Flag) {
-    qint16 result = 0;
-    guarded([&] {
-        result =
-            WriteIniString(KeyName, Flag != 0 ? QStringLiteral("true") : QStringLiteral("false"));
-    });
-    return result;
+    return WriteIniString(KeyName, Flag != 0 ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void ReportIniNotSet() {

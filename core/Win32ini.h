@@ -26,11 +26,11 @@ inline Win32iniModule Win32ini;
 void SetIniSection(const QString &Section, const QString &FileName);
 
 /**
- * The value of KeyName in the current section: at most 254 characters (a longer value is cut),
- * Default when the key (or the file) is missing, empty for a key stored empty whatever Default
- * is. Before SetIniSection: ReportIniNotSet and "".
+ * The value of KeyName in the current section: at most BufferSize - 1 characters (254 by
+ * default; a longer value is cut), Default when the key (or the file) is missing, empty for a
+ * key stored empty whatever Default is. Before SetIniSection: ReportIniNotSet and "".
  */
-QString GetIniString(const QString &KeyName, const QString &Default);
+QString GetIniString(const QString &KeyName, const QString &Default, int BufferSize = 255);
 
 /**
  * A flag: true when the stored text, trimmed and upper-cased, is one of "YES", "Y", "TRUE",

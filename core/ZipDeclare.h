@@ -18,6 +18,7 @@
 #include <functional>
 
 class QApplication;
+class QLabel;
 class QMainWindow;
 class QWidget;
 class ZipEngine;
@@ -69,8 +70,14 @@ struct ZipDeclareModule {
     /// The main window's other file dialog (filter "All Files *.*|*.*"); ChooseZipFile clears
     /// its InitDir.
     CommonDialog *SelectFilesDialog = nullptr;
+    /// The main window's padlock image (Encrypting); ShowEncryptionState sets its picture.
+    QLabel *Encrypting = nullptr;
     /// The program's help file; ApplyZipOptions sets it to PathOfProgram & "BRANNOWAY.HLP".
     QString HelpFile;
+    /// LoadOptions found a protected password that cannot be turned back into the password
+    /// (made by another user, damaged, its key gone). Cleared by a successful Save and when the
+    /// user types a password in the options dialog.
+    bool PasswordUnreadable = false;
 
     // ---- Dropped files --------------------------------------------------------------------
     /// Set true by the watch loop after a drop was stored in OLEDragandDrop.DroppedFiles;
@@ -103,6 +110,8 @@ struct ZipDeclareModule {
     QString FilePassword;              ///< password prompt result, trimmed
     qint16 PasswordAnswer = 0;         ///< password prompt: 2 OK, 1 Skip ALL, 0 Skip/closed
     QString RenameFileName;            ///< rename/categorize dialogs: file name in and out
+    QString BrowseResult;              ///< options dialog: the folder the picker returned last
+    bool BrowseCancelled = false;      ///< options dialog: that pick returned nothing
     QString DownloadedZipToOpen;       ///< download browser: archive to open, empty for none
 };
 
@@ -147,13 +156,43 @@ inline constexpr char16_t SettingsFileName[] = u"BRANWY.INI";
 
 /**
  * Fills ZipDeclare.ProgramOptions from sections [Options] and [Kestrova] of "BRANWY.INI",
- * supplies the defaults and creates missing folders (one level deep; failure ignored). Every
- * failing statement is skipped silently; nothing is reported. Reads the main window's size
- * (ZipDeclare.Mainform; none = size 0) and the primary screen's size to centre a position of 0.
- * Leaves the section "Kestrova" selected. A PathOfProgram taken from a current folder that is a
- * drive root gets no second "\" ("C:\", not "C:\\").
+ * supplies the defaults and creates missing folders (one level deep; failure ignored), walking
+ * the settings table (ProgramSettings.h). A value that fails its number conversion leaves its
+ * field as it was; nothing is reported. Reads the main window's size (ZipDeclare.Mainform;
+ * none = size 0) and the primary screen's size to centre a position of 0. Leaves the section
+ * "Kestrova" selected. A PathOfProgram taken from a current folder that is a drive root gets no
+ * second "\" ("C:\", not "C:\\"). Sets ZipDeclare.PasswordUnreadable.
  */
 void LoadOptions();
+
+/**
+ * Writes every option but the window position to [Options] and [Kestrova], in the table's
+ * order: flags "true"/"false", level 0 as "999", TempDir trimmed, the password trimmed and
+ * protected. Returns false when a key could not be written (a run-time error, such as a
+ * password that cannot be protected, is reported by ReportError; the other keys are still
+ * written).
+ */
+bool SaveOptions();
+
+/**
+ * Puts the default of every option but PathOfProgram, Password and the window position into
+ * ZipDeclare.ProgramOptions, then creates the default folders that are missing (TempDir,
+ * DefaultDirectory, DefaultExtractDirectory, "c:\downloads\" before a missing EXEFolder,
+ * ZIPFolder); a folder that cannot be made is reported by ReportError. Writes nothing to the
+ * settings file and applies nothing to the engine.
+ */
+void SetDefaultOptions();
+
+/**
+ * Whether an add may go on: false, after the box "The stored password could not be read; set
+ * it again in Options." (exclamation), when encryption is on and the stored password could
+ * not be read (ZipDeclare.PasswordUnreadable); every add asks this before it starts.
+ */
+bool PasswordReadyForAdding();
+
+/// Shows the padlock (icon 103) in ZipDeclare.Encrypting when EncryptFiles is true, no
+/// picture otherwise.
+void ShowEncryptionState();
 
 /**
  * Pushes the options into ZipDeclare.MainXz: PackingLevel, UseScratchFile, ScratchFolder,
@@ -225,6 +264,8 @@ bool isSamePath(const QString &a, const QString &b);
 /// True when path names the archive open in the main window (ZipDeclare.MainXz's ArchivePath,
 /// compared as isSamePath compares); false when none is open. Never raises.
 bool isOpenArchive(const QString &path);
+/// True when folder holds a file that ClearTempFolder would delete (an ordinary file).
+bool FolderHoldsFiles(const QString &folder);
 /// The number of non-empty pieces of a CR-separated file list; at least 1.
 qint16 CountFiles(const QString &List);
 /// 1 when Flag is non-zero, else 0.

@@ -22,21 +22,13 @@ using platform::guarded;
 using platform::silently;
 
 QString GetFolderPart(const QString &Path) {
-    QString result;
-    guarded([&] {
-        const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
-        result = slash < 0 ? QString() : Path.left(slash);
-    });
-    return result;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? QString() : Path.left(slash);
 }
 
 QString GetFileNamePart(const QString &Path) {
-    QString result;
-    guarded([&] {
-        const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
-        result = slash < 0 ? QString() : Path.mid(slash + 1);
-    });
-    return result;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? QString() : Path.mid(slash + 1);
 }
 
 namespace {
@@ -169,6 +161,16 @@ bool ClearTempFolder(bool reportRefusal) {
     return true;
 }
 
+bool FolderHoldsFiles(const QString &folder) {
+    QString path = folder.trimmed();
+    if (!path.endsWith(QLatin1Char('\\'))) {
+        path += QLatin1Char('\\');
+    }
+    bool holds = false;
+    silently([&] { holds = !platform::Dir(path + QStringLiteral("*.*")).isEmpty(); });
+    return holds;
+}
+
 qint16 CountFiles(const QString &List) {
     qint16 count = 0;
     guarded([&] {
@@ -211,7 +213,7 @@ QString ChooseZipFile(int Mode) {
     CommonDialog *dialog =
         ZipDeclare.SelectZipDialog ? ZipDeclare.SelectZipDialog : &fallbackZipDialog();
     const QString folder = ZipDeclare.ProgramOptions.DefaultDirectory;
-    guarded([&] { dialog->FileName.clear(); });
+    dialog->FileName.clear();
     guarded([&] { platform::ChDrive(folder); });
     guarded([&] { platform::ChDir(folder); });
     guarded([&] {
@@ -220,7 +222,7 @@ QString ChooseZipFile(int Mode) {
         }
         ZipDeclare.SelectFilesDialog->InitDir.clear();
     });
-    guarded([&] { dialog->Flags = 4108; });
+    dialog->Flags = 4108;
     guarded([&] {
         switch (Mode) {
         case 0:
@@ -239,9 +241,7 @@ QString ChooseZipFile(int Mode) {
             break;
         }
     });
-    QString result;
-    guarded([&] { result = dialog->FileName; });
-    return result;
+    return dialog->FileName;
 }
 
 namespace {
@@ -255,18 +255,14 @@ QString textUpToNul(const QString &buffer) {
 
 QString GetSystemDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    QString result;
     guarded([&] { platform::GetSystemDirectoryA(buffer, FolderBufferSize); });
-    guarded([&] { result = textUpToNul(buffer); });
-    return result;
+    return textUpToNul(buffer);
 }
 
 QString GetWindowsDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    QString result;
     guarded([&] { platform::GetWindowsDirectoryA(buffer, FolderBufferSize); });
-    guarded([&] { result = textUpToNul(buffer); });
-    return result;
+    return textUpToNul(buffer);
 }
 
 qint16 CInt(double value) {

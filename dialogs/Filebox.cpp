@@ -325,11 +325,11 @@ void Filebox::deleteEntries(bool selectedOnly, bool evaluateButton) {
 void Filebox::evaluateFolderButton() {
     bool show = false;
     if (ZipDeclare.FileboxDeleteMode && !ContainsFiles(Dir1->path())) {
-        const QString folder = (Dir1->path() + QLatin1Char('\\')).toUpper();
+        const QString folder = Dir1->path();
         const auto &options = ZipDeclare.ProgramOptions;
-        show = folder != options.DefaultDirectory.toUpper() &&
-               folder != options.DefaultExtractDirectory.toUpper() &&
-               folder != options.TempDir.toUpper();
+        show = !core::isSamePath(folder, options.DefaultDirectory) &&
+               !core::isSamePath(folder, options.DefaultExtractDirectory) &&
+               !core::isSamePath(folder, options.TempDir);
     }
     DFold->setVisible(show);
 }

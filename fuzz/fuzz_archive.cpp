@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as an archive, opened, listed, tested and extracted through
-// ZipEngine. Besides the sanitizers' reports it checks the engine's safety promises: extraction
-// never writes outside TargetFolder and never creates symbolic links.
+// ZipEngine, then changed: entries deleted, a file added, the archive repaired (each on a fresh
+// copy). Besides the sanitizers' reports it checks the engine's safety promises: extraction
+// never writes outside TargetFolder and never creates symbolic links, and a change that
+// reports success leaves an archive that lists exactly what it should.
 //
 // Every input is written to a file of its own name (the engine caches the entry count by path,
 // size and time), under a private temporary folder that also holds the emulated machine.
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,99 @@ void checkExtraction(const fs::path &target) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_symlink(ec)) {
             fail("extraction created a symbolic link", it->path());
+        }
+    }
+}
+
+QStringList listed(ZipEngine &engine, qint16 *code = nullptr) {
+    QStringList names;
+    auto c =
+        QObject::connect(&engine, &ZipEngine::Listing,
+                         [&](const QString &n, qint64, qint64, qint64, int, quint32, quint32, int,
+                             int, const QString &, bool, int, const QString &) { names << n; });
+    const qint16 rc = engine.EnumerateEntries();
+    QObject::disconnect(c);
+    if (code) {
+        *code = rc;
+    }
+    names.sort();
+    return names;
+}
+
+void writeInput(const fs::path &path, const std::uint8_t *data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
+}
+
+/// Deletes, adds and repairs, each on a fresh copy of the input; a change that returns 0 must
+/// leave an archive that lists as it should.
+void exerciseChanges(const fs::path &archive, const std::uint8_t *data, std::size_t size,
+                     const QStringList &before) {
+    const QString win = platform::toWindowsPath(QString::fromStdString(archive.string()));
+    {
+        writeInput(archive, data, size);
+        ZipEngine engine;
+        engine.setArchivePath(win);
+        const QString victim = before.isEmpty() ? QStringLiteral("*.txt") : before.first();
+        engine.setFileSpecList(victim);
+        if (engine.DeleteEntries() == 0) {
+            // A plain name deletes the entries of that name in any case; a name that reads as
+            // a pattern or as several lines is checked no further.
+            const bool plain =
+                !victim.contains(QLatin1Char('*')) && !victim.contains(QLatin1Char('?')) &&
+                !victim.contains(QLatin1Char('\r')) && !victim.contains(QLatin1Char('\n')) &&
+                !victim.endsWith(QLatin1Char('\\')) && victim.trimmed() == victim;
+            QStringList expected;
+            for (const QString &n : before) {
+                if (n.compare(victim, Qt::CaseInsensitive) != 0) {
+                    expected << n;
+                }
+            }
+            qint16 rc = -1;
+            const QStringList after = listed(engine, &rc);
+            if (rc != 0 || (!before.isEmpty() && plain && after != expected)) {
+                fail("DeleteEntries reported success but the archive lists otherwise", archive);
+            }
+        }
+    }
+    {
+        writeInput(archive, data, size);
+        const fs::path added = g_root / "fuzz-added.txt";
+        writeInput(added, reinterpret_cast<const std::uint8_t *>("added by the fuzzer\n"), 20);
+        ZipEngine engine;
+        engine.setArchivePath(win);
+        engine.setFileSpecList(platform::toWindowsPath(QString::fromStdString(added.string())));
+        if (engine.PackFiles(0) == 0) {
+            qint16 rc = -1;
+            const QStringList after = listed(engine, &rc);
+            if (rc != 0 || !after.contains(QStringLiteral("fuzz-added.txt"))) {
+                fail("PackFiles reported success but the file is not listed", archive);
+            }
+            for (const QString &n : before) {
+                if (!after.contains(n)) {
+                    fail("PackFiles lost an entry", archive);
+                }
+            }
+            engine.setFileSpecList(QStringLiteral("fuzz-added.txt"));
+            engine.setTargetFolder(
+                platform::toWindowsPath(QString::fromStdString((g_work / "x").string())));
+            if (engine.UnpackFiles(0) != 0) {
+                fail("the file PackFiles added does not extract", archive);
+            }
+            std::error_code ec;
+            fs::remove_all(g_work / "x", ec);
+        }
+    }
+    for (const bool aggressive : {false, true}) {
+        writeInput(archive, data, size);
+        ZipEngine engine;
+        engine.setArchivePath(win);
+        if (engine.RepairArchive(aggressive) == 0) {
+            qint16 rc = -1;
+            listed(engine, &rc);
+            if (rc != 0) {
+                fail("RepairArchive reported success but the archive does not list", archive);
+            }
         }
     }
 }
@@ -122,15 +218,22 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const fs::path archive = g_root / ("in" + std::to_string(++g_serial) + ".zip");
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
-    }
+    writeInput(archive, data, size);
     try {
-        ZipEngine engine;
-        engine.setArchivePath(platform::toWindowsPath(QString::fromStdString(archive.string())));
-        engine.setEntryPassword(QStringLiteral("secret"));
-        exercise(engine);
+        QStringList before;
+        {
+            ZipEngine engine;
+            engine.setArchivePath(
+                platform::toWindowsPath(QString::fromStdString(archive.string())));
+            engine.setEntryPassword(QStringLiteral("secret"));
+            qint16 rc = -1;
+            before = listed(engine, &rc);
+            if (rc != 0) {
+                before.clear();
+            }
+            exercise(engine);
+        }
+        exerciseChanges(archive, data, size, before);
     } catch (const platform::RuntimeError &e) {
         // The engine reports results as codes; a run-time error escaping a method is a fault.
         std::fprintf(stderr, "fuzz_archive: run-time error escaped the engine: %s\n", e.what());
@@ -138,5 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::error_code ec;
     fs::remove(archive, ec);
+    // Whatever a change left beside the archive (scratch files are removed by the engine).
+    for (const auto &entry : fs::directory_iterator(g_root, ec)) {
+        if (entry.path().filename().string().rfind(".in", 0) == 0) {
+            fail("a change left a scratch file behind", entry.path());
+        }
+    }
     return 0;
 }

@@ -2,7 +2,8 @@
 # Writes the seed corpus of fuzz_archive into the folder given: small real archives of Info-ZIP
 # zip, 7-Zip (7zz) and Python's zipfile covering the features the engine reads (methods,
 # traditional and AES encryption, comments, ZIP64, data descriptors, split sets, links, hostile
-# names). Every seed stays well under the fuzzer's -max_len of 64 KiB.
+# names) and the crafted hostile archives of the tests. Every seed fits the fuzzer's -max_len
+# of 80 KiB.
 set -euo pipefail
 out=${1:?usage: make_seeds.sh OUTPUT_FOLDER}
 mkdir -p "$out"
@@ -111,4 +112,10 @@ for i in range(60, min(len(data), 400), 37):
     data[i] ^= 0x5A
 open(sys.argv[2], "wb").write(data)
 EOF
+# The crafted hostile archives of the engine tests (those that fit the fuzzer's input size).
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+python3 "$here/../tests/fixtures/zip_engine/make_hostile.py" "$work/hostile"
+for f in "$work"/hostile/*.zip; do
+    [ "$(stat -c %s "$f")" -le 81920 ] && cp "$f" "$out/hostile-$(basename "$f")"
+done
 ls "$out" | wc -l | xargs echo "seeds written:"

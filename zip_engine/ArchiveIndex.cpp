@@ -1,12 +1,17 @@
 #include "zip_engine/EngineInternal.h"
 
+#include "zip_engine/ArchiveFile.h"
+
 #include "platform/WinPath.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <sys/stat.h>
 
 namespace zip_engine::detail {
@@ -14,19 +19,18 @@ namespace zip_engine::detail {
 using namespace records;
 
 qint64 Entry::mtimeSecs() const {
-    // Extended timestamp (0x5455): flags byte, then the modification time (UTC) when bit 0.
-    if (auto ut = findExtraField(record.extra, 0x5455); ut && ut->size() >= 5 && (ut->at(0) & 1)) {
-        return qint64(qint32(le32(reinterpret_cast<const uchar *>(ut->constData()) + 1)));
+    if (hasUnixTime) {
+        return unixTime;
     }
     const QDateTime t = fromDosTime(dosTime());
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
 int Entry::dosAttributes() const {
-    int attr = int(record.externalAttributes & 0x3f);
-    const int system = record.versionMadeBy >> 8;
+    int attr = int(externalAttributes & 0x3f);
+    const int system = versionMadeBy >> 8;
     if (system == 3 || system == 19) { // Unix, OS X: permissions in the high half
-        const quint32 mode = record.externalAttributes >> 16;
+        const quint32 mode = externalAttributes >> 16;
         if (mode && !(mode & 0200)) {
             attr |= 1;
         }
@@ -34,34 +38,91 @@ int Entry::dosAttributes() const {
             attr |= 16;
         }
     }
-    if (isDir()) {
+    if (dir) {
         attr |= 16;
     } else if (!(attr & 16)) {
         attr |= 32;
     }
-    const int slash = name.lastIndexOf(QLatin1Char('/'), isDir() ? name.size() - 2 : -1);
-    if (name.mid(slash + 1).startsWith(QLatin1Char('.'))) {
+    if (hidden) {
         attr |= 2;
     }
     return attr;
 }
 
-int ArchiveIndex::open(const QString &host, bool allowSplit) {
-    hostPath = host;
+namespace {
+
+/// Reads the central record at d (avail bytes) into e without copying its variable parts.
+bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
+    if (avail < kCentralHeaderSize || le32(d) != kCentralSig) {
+        return false;
+    }
+    e.nameLength = le16(d + 28);
+    e.extraLength = le16(d + 30);
+    e.commentLength = le16(d + 32);
+    length = qint64(kCentralHeaderSize) + e.nameLength + e.extraLength + e.commentLength;
+    if (length > avail) {
+        return false;
+    }
+    e.versionMadeBy = le16(d + 4);
+    e.versionNeeded = le16(d + 6);
+    e.flags = le16(d + 8);
+    e.method = le16(d + 10);
+    e.time = le16(d + 12);
+    e.date = le16(d + 14);
+    e.crc = le32(d + 16);
+    e.compressedSize = le32(d + 20);
+    e.uncompressedSize = le32(d + 24);
+    e.diskStart = le16(d + 34);
+    e.externalAttributes = le32(d + 38);
+    e.localOffset = le32(d + 42);
+    const uchar *name = d + kCentralHeaderSize;
+    const uchar *extra = name + e.nameLength;
+    if (!readZip64Field(d, extra, e.extraLength, e.uncompressedSize, e.compressedSize,
+                        e.localOffset, e.diskStart)) {
+        return false;
+    }
+    quint16 len = 0;
+    e.realMethod = e.method;
+    e.aesVersion = 0;
+    if (e.method == 99) {
+        if (const uchar *a = findExtraField(extra, e.extraLength, 0x9901, len); a && len >= 7) {
+            e.aesVersion = quint8(qBound(1, int(le16(a)), 255));
+            e.realMethod = le16(a + 5);
+        }
+    }
+    e.hasUnixTime = false;
+    if (const uchar *ut = findExtraField(extra, e.extraLength, 0x5455, len);
+        ut && len >= 5 && (ut[0] & 1)) {
+        e.hasUnixTime = true;
+        e.unixTime = qint64(qint32(le32(ut + 1)));
+    }
+    // Folder and hidden from the raw name: "/", "\\" and "." are the same bytes in every
+    // encoding a name may have.
+    qint64 n = e.nameLength;
+    e.dir = n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\');
+    if (e.dir) {
+        --n;
+    }
+    qint64 first = n;
+    while (first > 0 && name[first - 1] != '/' && name[first - 1] != '\\') {
+        --first;
+    }
+    e.hidden = first < n && name[first] == '.';
+    return true;
+}
+
+} // namespace
+
+int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
+    hostPath = file.path();
     entries.clear();
-    struct stat st;
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? 100 : 400;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    directory.clear();
+    HostFile f;
+    if (!file.exists() || !f.useDescriptor(file.fd())) {
         return 400;
     }
-    HostFile file;
-    if (!file.openRead(host)) {
-        return 400;
-    }
-    fileSize = file.size();
-    auto end = findEnd(file);
+    fileSize = f.size();
+    auto end = findEnd(f);
     if (!end) {
         return 110;
     }
@@ -77,79 +138,131 @@ int ArchiveIndex::open(const QString &host, bool allowSplit) {
     if (end->cdSize > quint64(dirEnd) || end->cdOffset > quint64(dirEnd)) {
         return 110;
     }
-    const qint64 cdStart = dirEnd - qint64(end->cdSize);
-    delta = split ? 0 : cdStart - qint64(end->cdOffset);
+    const qint64 cdSize = qint64(end->cdSize);
+    const qint64 dirStart = dirEnd - cdSize;
+    delta = split ? 0 : dirStart - qint64(end->cdOffset);
     if (delta < 0) {
         return 110;
     }
-    const qint64 cdPos = split ? qint64(end->cdOffset) : cdStart;
-    this->cdStart = cdPos;
-    if (cdPos + qint64(end->cdSize) > fileSize) {
+    const qint64 cdPos = split ? qint64(end->cdOffset) : dirStart;
+    cdStart = cdPos;
+    if (cdPos + cdSize > fileSize) {
         return 110;
     }
-    // Read the directory in slices so a huge one does not need one huge buffer.
-    quint64 expected = end->totalEntries;
-    if (expected > quint64(end->cdSize) / kCentralHeaderSize + 1) {
+    const quint64 expected = end->totalEntries;
+    if (expected > quint64(cdSize) / kCentralHeaderSize + 1) {
+        return 110;
+    }
+    directory = QByteArray(cdSize, Qt::Uninitialized);
+    if (!f.readAt(cdPos, directory.data(), cdSize)) {
+        directory.clear();
         return 110;
     }
     entries.reserve(size_t(expected));
-    QByteArray buf;
-    qint64 pos = cdPos;
-    const qint64 cdEnd = cdPos + qint64(end->cdSize);
-    qint64 bufStart = pos;
-    qint64 used = 0;
-    while (pos < cdEnd) {
-        // The buffer always holds a whole record (at most 46 + 3 * 65,535 bytes) when the
-        // directory has that much left.
-        if (bufStart + buf.size() - pos < kCentralHeaderSize + 3 * 0xffff &&
-            bufStart + buf.size() < cdEnd) {
-            const qint64 want = std::min<qint64>(cdEnd - pos, 4 << 20);
-            buf = QByteArray(want, Qt::Uninitialized);
-            if (!file.readAt(pos, buf.data(), want)) {
+    const auto *base = reinterpret_cast<const uchar *>(directory.constData());
+    quint64 totalSize = 0;
+    bool inOrder = true;
+    qint64 lastStart = -1;
+    for (qint64 pos = 0; pos < cdSize;) {
+        Entry e;
+        qint64 used = 0;
+        if (!readRecord(base + pos, cdSize - pos, e, used)) {
+            return 110;
+        }
+        e.recordPos = pos;
+        pos += used;
+        if (e.uncompressedSize >= kMaxSize || e.compressedSize >= kMaxSize ||
+            e.localOffset >= kMaxSize) {
+            return 110;
+        }
+        totalSize += e.uncompressedSize;
+        if (totalSize >= kMaxSize) {
+            return 110;
+        }
+        if (!split) {
+            // Local header, name and data lie before the directory.
+            const qint64 start = qint64(e.localOffset) + delta;
+            if (e.diskStart != 0 ||
+                start + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) > cdStart) {
                 return 110;
             }
-            bufStart = pos;
+            inOrder = inOrder && start > lastStart;
+            lastStart = start;
         }
-        const auto *p = reinterpret_cast<const uchar *>(buf.constData()) + (pos - bufStart);
-        Entry e;
-        if (!parseCentralRecord(p, bufStart + buf.size() - pos, e.record, used)) {
-            return 110;
-        }
-        pos += used;
-        e.name = decodeName(e.record.name, e.record.flags);
-        e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        e.comment = decodeName(e.record.comment, e.record.flags);
-        e.realMethod = e.record.method;
-        if (e.record.method == 99) {
-            if (auto aes = findExtraField(e.record.extra, 0x9901); aes && aes->size() >= 7) {
-                e.aes = true;
-                e.aesVersion = le16(reinterpret_cast<const uchar *>(aes->constData()));
-                e.realMethod = le16(reinterpret_cast<const uchar *>(aes->constData()) + 5);
-            }
-        }
-        if (!split && e.record.diskStart != 0) {
-            return 110;
-        }
-        entries.push_back(std::move(e));
+        entries.push_back(e);
     }
     // Archives with more than 65,535 entries written without ZIP64 records wrap the 16-bit
-    // count; what the directory holds is what counts.
-    if (entries.size() != expected && (expected & 0xffff) != (entries.size() & 0xffff)) {
+    // count (or clamp it to 65,535); what the directory holds is what counts.
+    const quint64 n = entries.size();
+    const bool wrapped =
+        !end->zip64 && ((n & 0xffff) == expected || (expected == 0xffff && n >= expected));
+    if (n != expected && !wrapped) {
         return 110;
+    }
+    if (!split) {
+        // No two entries share bytes: each one's span (header, name, data) ends before the
+        // next one by position begins; that start is where its bytes end at the latest.
+        std::vector<quint32> order;
+        if (!inOrder) {
+            order.resize(entries.size());
+            for (quint32 i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
+                return entries[a].localOffset < entries[b].localOffset;
+            });
+        }
+        auto at = [&](size_t k) -> Entry & { return entries[inOrder ? k : order[k]]; };
+        for (size_t k = 0; k < entries.size(); ++k) {
+            Entry &e = at(k);
+            e.spanEnd = k + 1 < entries.size() ? localPosition(at(k + 1)) : cdStart;
+            if (localPosition(e) + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) >
+                e.spanEnd) {
+                return 110;
+            }
+        }
     }
     return 0;
 }
 
-qint64 quickEntryCount(const QString &host) {
-    HostFile file;
-    if (!file.openRead(host)) {
-        return -1;
-    }
-    auto end = findEnd(file);
-    if (!end) {
-        return -1;
-    }
-    return qint64(end->totalEntries);
+QByteArray ArchiveIndex::rawName(const Entry &e) const {
+    return QByteArray::fromRawData(directory.constData() + e.recordPos + kCentralHeaderSize,
+                                   e.nameLength);
+}
+
+QByteArray ArchiveIndex::extra(const Entry &e) const {
+    return QByteArray::fromRawData(
+        directory.constData() + e.recordPos + kCentralHeaderSize + e.nameLength, e.extraLength);
+}
+
+QByteArray ArchiveIndex::rawEntryComment(const Entry &e) const {
+    return QByteArray::fromRawData(directory.constData() + e.recordPos + kCentralHeaderSize +
+                                       e.nameLength + e.extraLength,
+                                   e.commentLength);
+}
+
+QString ArchiveIndex::name(const Entry &e) const {
+    QString n = decodeName(rawName(e), e.flags, extra(e));
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return n;
+}
+
+QString ArchiveIndex::windowsName(const Entry &e) const {
+    QString n = decodeName(rawName(e), e.flags, extra(e));
+    n.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return n;
+}
+
+QString ArchiveIndex::entryComment(const Entry &e) const {
+    return decodeName(rawEntryComment(e), e.flags);
+}
+
+records::CentralEntry ArchiveIndex::central(const Entry &e) const {
+    records::CentralEntry c;
+    qint64 len = 0;
+    parseCentralRecord(reinterpret_cast<const uchar *>(directory.constData()) + e.recordPos,
+                       directory.size() - e.recordPos, c, len);
+    return c;
 }
 
 QString methodName(int method) {
@@ -226,6 +339,29 @@ bool matchesEntrySpec(const QString &windowsName, const QString &spec) {
     return re.match(windowsName).hasMatch();
 }
 
+namespace {
+
+/// Device names Windows knows beyond those of the platform's check: the console's own and the
+/// ports numbered with the superscript digits it reads as 1, 2 and 3.
+bool isMoreDeviceName(const QString &component) {
+    QString base = component.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' '))) {
+        base.chop(1);
+    }
+    base = base.toUpper();
+    if (base == QLatin1String("CONIN$") || base == QLatin1String("CONOUT$")) {
+        return true;
+    }
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const char16_t d = base.at(3).unicode();
+        return d == u'\u00b9' || d == u'\u00b2' || d == u'\u00b3';
+    }
+    return false;
+}
+
+} // namespace
+
 QString safeRelativePath(const QString &name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) {
         return {};
@@ -255,7 +391,7 @@ QString safeRelativePath(const QString &name) {
             part.chop(1);
         }
         const QString trimmed = part.toString();
-        if (trimmed.isEmpty() || !platform::isValidFileName(trimmed)) {
+        if (trimmed.isEmpty() || !platform::isValidFileName(trimmed) || isMoreDeviceName(trimmed)) {
             return {};
         }
         if (!out.isEmpty()) {
@@ -291,13 +427,57 @@ QDateTime fromDosTime(quint32 dos) {
 }
 
 qint16 worse(qint16 a, qint16 b) {
-    static const qint16 order[] = {190, 150, 120, 110, 160, 280, 400, 200, 40, 140, 30, 10};
+    static const qint16 order[] = {190, 180, 150, 120, 110, 100, 160,
+                                   280, 400, 200, 40,  140, 30,  10};
     for (qint16 c : order) {
         if (a == c || b == c) {
             return c;
         }
     }
     return a ? a : b;
+}
+
+int percentOf(qint64 done, qint64 total) {
+    if (total <= 0 || done >= total) {
+        return 100;
+    }
+    if (done <= 0) {
+        return 0;
+    }
+    return int(__int128(done) * 100 / total);
+}
+
+int ratioOf(qint64 size, qint64 packed) {
+    if (size <= 0) {
+        return 0;
+    }
+    const __int128 r = 100 - __int128(packed) * 100 / size;
+    return int(std::clamp<__int128>(r, std::numeric_limits<int>::min() + 1, 100));
+}
+
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        // /proc tells without changing it (umask() would change it for every thread meanwhile).
+        if (FILE *f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned m = 0;
+            bool found = false;
+            while (std::fgets(line, sizeof line, f)) {
+                if (std::sscanf(line, "Umask: %o", &m) == 1) {
+                    found = true;
+                    break;
+                }
+            }
+            std::fclose(f);
+            if (found) {
+                return mode_t(m);
+            }
+        }
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
 }
 
 } // namespace zip_engine::detail

@@ -69,27 +69,8 @@ thread_local ThreadBuffers tlsBuffers;
 /// own), small reads served from the thread's window.
 class Input {
 public:
-    explicit Input(const DecodeJob &job) : m_id(job.archiveId) {
-        if (job.archiveFd >= 0) {
-            m_fd = job.archiveFd;
-            m_size = job.archiveSize;
-        } else {
-            m_own = ::open(QFile::encodeName(job.archiveHost).constData(), O_RDONLY | O_CLOEXEC);
-            m_fd = m_own;
-            struct stat st;
-            if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                m_size = st.st_size;
-            } else {
-                m_fd = -1;
-            }
-            m_id = 0; // a private descriptor: no window shared with other jobs
-        }
-    }
-    ~Input() {
-        if (m_own >= 0) {
-            ::close(m_own);
-        }
-    }
+    explicit Input(const DecodeJob &job)
+        : m_fd(job.archiveFd), m_size(job.archiveSize), m_id(job.archiveId) {}
     bool isOpen() const { return m_fd >= 0; }
     qint64 size() const { return m_size; }
 
@@ -134,20 +115,9 @@ public:
 
 private:
     int m_fd = -1;
-    int m_own = -1;
     qint64 m_size = 0;
     quint64 m_id = 0;
 };
-
-/// The process' file creation mask, read once.
-mode_t creationMask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
 
 struct Output {
     int fd = -1;
@@ -216,6 +186,19 @@ void ZipCrypto::decrypt(uchar *p, qint64 n) {
     }
 }
 
+uchar ZipCrypto::encryptByte(uchar plain) {
+    const quint32 t = (k2 | 2) & 0xffff;
+    const uchar c = uchar(plain ^ uchar((t * (t ^ 1)) >> 8));
+    update(plain);
+    return c;
+}
+
+void ZipCrypto::encrypt(uchar *p, qint64 n) {
+    for (qint64 i = 0; i < n; ++i) {
+        p[i] = encryptByte(p[i]);
+    }
+}
+
 quint64 newArchiveId() {
     static std::atomic<quint64> next{1};
     return next.fetch_add(1);
@@ -223,63 +206,71 @@ quint64 newArchiveId() {
 
 void decodeEntry(DecodeJob &job) {
     const Entry &e = *job.entry;
-    const CentralEntry &r = e.record;
     job.status = DecodeStatus::Ok;
     job.progress = 0;
-    if (e.aes || (r.flags & 0x40) || (r.method != 0 && r.method != 8)) {
+    if (e.aes() || (e.flags & 0x40) || (e.method != 0 && e.method != 8)) {
         job.status = DecodeStatus::Unsupported;
         return;
     }
     Input in(job);
     if (!in.isOpen()) {
-        job.status = DecodeStatus::Corrupt;
+        job.status = DecodeStatus::BadHeader;
         return;
     }
-    const qint64 lpos = qint64(r.localOffset) + job.delta;
+    const qint64 lpos = qint64(e.localOffset) + job.delta;
     const auto *lh = reinterpret_cast<const uchar *>(in.view(lpos, kLocalHeaderSize));
     if (!lh || le32(lh) != kLocalSig) {
-        job.status = DecodeStatus::Corrupt;
+        job.status = DecodeStatus::BadHeader;
         return;
     }
+    // The index keeps every size below 2^62 and every span inside the file: no sum overflows.
     qint64 pos = lpos + kLocalHeaderSize + le16(lh + 26) + le16(lh + 28);
-    qint64 csize = qint64(r.compressedSize);
-    if (csize < 0 || pos + csize > in.size()) {
-        job.status = DecodeStatus::Corrupt;
+    qint64 csize = qint64(e.compressedSize);
+    if (pos + csize > std::min(in.size(), e.spanEnd)) {
+        job.status = DecodeStatus::BadHeader;
         return;
     }
     std::unique_ptr<ZipCrypto> crypto;
     if (e.encrypted()) {
         if (csize < 12) {
-            job.status = DecodeStatus::Corrupt;
+            job.status = DecodeStatus::BadHeader;
             return;
         }
         uchar head[12];
         if (!in.readAt(pos, head, 12)) {
-            job.status = DecodeStatus::Corrupt;
+            job.status = DecodeStatus::BadHeader;
             return;
         }
         // (a direct read: the window stays where the data is)
         crypto = std::make_unique<ZipCrypto>(job.password);
         crypto->decrypt(head, 12);
-        const uchar check = (r.flags & 8) ? uchar(r.time >> 8) : uchar(r.crc >> 24);
-        if (head[11] != check && head[11] != uchar(r.crc >> 24)) {
+        // The one check byte the entry's flags prescribe: the time's high byte for entries
+        // with a data descriptor (their CRC was not known when the header was written), the
+        // CRC's otherwise.
+        const uchar check = (e.flags & 8) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
+        if (head[11] != check) {
             job.status = DecodeStatus::WrongPassword;
             return;
         }
         pos += 12;
         csize -= 12;
     }
+    const qint64 usize = qint64(e.uncompressedSize);
+    if (e.method == 0 && csize != usize) {
+        job.status = DecodeStatus::Corrupt;
+        return;
+    }
 
     // The file's mode: the entry's Unix permissions (owner may always read and write), without
     // write bits for read-only entries; otherwise what the creation mask leaves of 0666.
     mode_t perm = 0666 & ~creationMask();
     {
-        const int system = r.versionMadeBy >> 8;
-        const quint32 mode = r.externalAttributes >> 16;
+        const int system = e.versionMadeBy >> 8;
+        const quint32 mode = e.externalAttributes >> 16;
         if ((system == 3 || system == 19) && (mode & 0777)) {
             perm = mode_t(mode & 0777) | 0600;
         }
-        if (r.externalAttributes & 1) { // read-only
+        if (e.externalAttributes & 1) { // read-only
             perm &= ~mode_t(0222);
         }
     }
@@ -313,7 +304,6 @@ void decodeEntry(DecodeJob &job) {
             ::unlink(outPath.constData());
         }
     };
-    const qint64 usize = qint64(r.uncompressedSize);
     quint32 crc = 0;
 
     if (csize <= kWholeLimit && usize <= kWholeLimit) {
@@ -329,10 +319,7 @@ void decodeEntry(DecodeJob &job) {
             }
             comp = buf;
         }
-        if (r.method == 0) {
-            if (csize != usize) {
-                return fail(DecodeStatus::Corrupt);
-            }
+        if (e.method == 0) {
             crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
             if (!out.write(comp, csize)) {
                 return fail(DecodeStatus::WriteFailed);
@@ -357,7 +344,7 @@ void decodeEntry(DecodeJob &job) {
         qint64 left = csize;
         qint64 done = 0;
         z_stream zs{};
-        const bool deflated = r.method == 8;
+        const bool deflated = e.method == 8;
         if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
             return fail(DecodeStatus::Corrupt);
         }
@@ -398,6 +385,10 @@ void decodeEntry(DecodeJob &job) {
                     break;
                 }
                 const qint64 got = plain.size() - zs.avail_out;
+                if (got > usize - done) {
+                    status = DecodeStatus::Corrupt; // more than the directory says: stop here
+                    break;
+                }
                 crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
                 if (!out.write(plain.constData(), got)) {
                     status = DecodeStatus::WriteFailed;
@@ -418,6 +409,10 @@ void decodeEntry(DecodeJob &job) {
                 zs.avail_out = uInt(plain.size());
                 const int zr = inflate(&zs, Z_NO_FLUSH);
                 const qint64 got = plain.size() - zs.avail_out;
+                if (got > usize - done) {
+                    status = DecodeStatus::Corrupt;
+                    break;
+                }
                 crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
                 if (!out.write(plain.constData(), got)) {
                     status = DecodeStatus::WriteFailed;
@@ -440,7 +435,7 @@ void decodeEntry(DecodeJob &job) {
             return fail(status);
         }
     }
-    if (crc != r.crc) {
+    if (crc != e.crc) {
         return fail(DecodeStatus::BadCrc);
     }
     if (out.fd >= 0) {

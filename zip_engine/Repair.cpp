@@ -2,6 +2,7 @@
 
 #include "ZipRecords.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zip_engine {
 
@@ -67,7 +70,7 @@ public:
              RepairReport &report)
         : aggressive_(aggressive), progress_(progress), report_(report) {}
 
-    int run(const QString &damagedHost, const QString &outputHost);
+    int run(int damagedFd, const QString &outputHost);
     bool createdOutput = false;
 
 private:
@@ -563,7 +566,13 @@ CentralEntry Repairer::centralFor(const LocalHeader &h) const {
     }
     e.extra = extra;
     const auto old = oldCentral_.constFind(h.pos);
-    if (old != oldCentral_.constEnd() && old->name == h.name) {
+    if (old != oldCentral_.constEnd() && intact_ && old->name != h.name) {
+        // The directory was intact: its name is the entry's (a local header may carry another
+        // spelling or encoding).
+        e.name = old->name;
+        e.flags = quint16((e.flags & ~0x0800) | (old->flags & 0x0800));
+    }
+    if (old != oldCentral_.constEnd() && old->name == e.name) {
         e.versionMadeBy = old->versionMadeBy;
         e.internalAttributes = old->internalAttributes;
         e.externalAttributes = old->externalAttributes;
@@ -612,7 +621,7 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     const bool recompress = h.method == 8 && !c.streamEnded;
     const bool zip64 = c.readable >= 0xf0000000u || quint64(c.consumed) >= 0xf0000000u;
     CentralEntry e = centralFor(h);
-    e.flags = h.flags & 0x0800;
+    e.flags = e.flags & 0x0800;
     e.method = h.method == 8 ? 8 : 0;
     e.versionNeeded = zip64 ? 45 : 20;
     e.crc = c.readableCrc;
@@ -744,19 +753,13 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     return Ok;
 }
 
-int Repairer::run(const QString &damagedHost, const QString &outputHost) {
-    if (!in_.openRead(damagedHost)) {
-        return in_.error() == ENOENT || in_.error() == ENOTDIR ? MissingArchive : AccessFailed;
+int Repairer::run(int damagedFd, const QString &outputHost) {
+    if (!in_.useDescriptor(damagedFd)) {
+        return AccessFailed;
     }
     size_ = in_.size();
     if (size_ == 0) {
         return Corrupted;
-    }
-    {
-        const QFileInfo a(damagedHost), b(outputHost);
-        if (b.exists() && a.canonicalFilePath() == b.canonicalFilePath()) {
-            return AccessFailed;
-        }
     }
     budget_ = size_ * kBudgetFactor + kBudgetExtra;
     loadOldCentral();
@@ -857,7 +860,7 @@ int Repairer::run(const QString &damagedHost, const QString &outputHost) {
 
 } // namespace
 
-int repairArchive(const QString &damagedHost, const QString &outputHost, bool aggressive,
+int repairArchive(int damagedFd, const QString &outputHost, bool aggressive,
                   const std::function<bool(qint64 done, qint64 total)> &progress,
                   RepairReport *report) {
     RepairReport local;
@@ -867,12 +870,31 @@ int repairArchive(const QString &damagedHost, const QString &outputHost, bool ag
     bool created = false;
     {
         Repairer repairer(aggressive, progress, r);
-        rc = repairer.run(damagedHost, outputHost);
+        rc = repairer.run(damagedFd, outputHost);
         created = repairer.createdOutput;
     }
     if (rc != Ok && created) {
         removeFile(outputHost);
     }
+    return rc;
+}
+
+int repairArchive(const QString &damagedHost, const QString &outputHost, bool aggressive,
+                  const std::function<bool(qint64 done, qint64 total)> &progress,
+                  RepairReport *report) {
+    if (report) {
+        *report = RepairReport();
+    }
+    const int fd = ::open(QFile::encodeName(damagedHost).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? MissingArchive : AccessFailed;
+    }
+    const QFileInfo a(damagedHost), b(outputHost);
+    int rc = AccessFailed;
+    if (!b.exists() || a.canonicalFilePath() != b.canonicalFilePath()) {
+        rc = repairArchive(fd, outputHost, aggressive, progress, report);
+    }
+    ::close(fd);
     return rc;
 }
 

@@ -40,12 +40,13 @@
 ///
 /// The central directory of the damaged file, where any of it survives (found through the end
 /// record or by scanning for central directory records), supplies what local headers lack:
-/// attributes, comments, the creating system. When an intact central directory (every record
-/// the end record announces, at the offset it states) is found, only the entries it lists are
-/// recovered, so data of entries that had been deleted is not brought back; otherwise every entry
-/// found is recovered. (An end record whose offsets are shifted, as that of an archive stored in
-/// the last entry of a damaged archive, does not count as intact.)
-/// The archive comment is kept when the end record survives.
+/// attributes, comments, the creating system; an intact one also its names (with their
+/// encoding flag and extra fields, so names read as they did before the damage). When an intact
+/// central directory (every record the end record announces, at the offset it states) is found,
+/// only the entries it lists are recovered, so data of entries that had been deleted is not brought
+/// back; otherwise every entry found is recovered. (An end record whose offsets are shifted, as
+/// that of an archive stored in the last entry of a damaged archive, does not count as intact.) The
+/// archive comment is kept when the end record survives.
 ///
 /// The output is a normal archive (ZIP64 where sizes, offsets or counts need it) that passes
 /// `unzip -t`. The input is opened read-only and never modified; partial output is removed on
@@ -81,6 +82,12 @@ struct RepairReport {
 /// Rebuilds `damagedHost` into the new archive `outputHost` (see above). `progress(done, total)`
 /// reports bytes scanned out of the damaged file's size; returning false aborts (190).
 int repairArchive(const QString &damagedHost, const QString &outputHost, bool aggressive,
+                  const std::function<bool(qint64 done, qint64 total)> &progress,
+                  RepairReport *report = nullptr);
+
+/// The same, reading the damaged archive through `damagedFd`, a descriptor the caller owns
+/// (the engine's one descriptor of the archive). `outputHost` must be another file.
+int repairArchive(int damagedFd, const QString &outputHost, bool aggressive,
                   const std::function<bool(qint64 done, qint64 total)> &progress,
                   RepairReport *report = nullptr);
 

@@ -13,7 +13,9 @@ using namespace records;
 
 namespace {
 
-constexpr qint64 kCopyChunk = 1 << 20;
+constexpr qint64 kCopyChunk = 256 << 10; // progress is reported after each piece
+/// Times a missing volume is asked for before the method ends with 100.
+constexpr int kMaxAsks = 3;
 /// More volumes than this is taken as a damaged end record, not a real set.
 constexpr quint32 kMaxVolumes = 1u << 20;
 
@@ -189,7 +191,7 @@ public:
         }
         file_.close();
         current_ = d;
-        for (;;) {
+        for (int asked = 0;; ++asked) {
             const QString path = splitVolumePath(zipHost_, d + 1 == count_ ? 0 : int(d + 1));
             if (file_.openRead(path)) {
                 sizes_[d] = file_.size();
@@ -203,6 +205,11 @@ public:
                 ;
             if (!absent) {
                 return AccessFailed;
+            }
+            // Asked kMaxAsks times and still missing (no one answers, or the answer changed
+            // nothing): the volume is missing.
+            if (asked == kMaxAsks) {
+                return MissingArchive;
             }
             if (!ask_ || !ask_(d + 1 == count_ ? 0 : int(d + 1))) {
                 return Aborted;

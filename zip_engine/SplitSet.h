@@ -36,7 +36,8 @@
 ///
 /// Result codes (the engine's codes; the caller turns them into messages):
 ///   - 0    success
-///   - 100  the archive (`.zip`, or the source archive when writing) does not exist
+///   - 100  the archive (`.zip`, or the source archive when writing) does not exist; reading: a
+///          volume is still missing after `askForDisk` was asked for it three times
 ///   - 110  the archive or set is not a valid ZIP archive / split set (corrupted, inconsistent)
 ///   - 150  a volume could not be written because the disk is full (ENOSPC, EDQUOT)
 ///   - 190  cancelled: `newDisk` / `askForDisk` / `progress` returned false
@@ -86,9 +87,10 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
 ///
 /// When a volume cannot be opened, `askForDisk(n)` is called (n as for `newDisk`: 1 = .z01;
 /// 0 = the .zip): true looks again (the user inserted the disk or placed the file), false cancels
-/// (190). `progress(done, total)` reports bytes copied; false cancels (190). On failure the
-/// partial output is removed; the set is never modified. Each entry's local header is checked at
-/// its joined position; a set whose central directory does not match its volumes gives 110.
+/// (190); a volume still missing after three calls ends the join with 100. `progress(done, total)`
+/// reports bytes copied; false cancels (190). On failure the partial output is removed; the set is
+/// never modified. Each entry's local header is checked at its joined position; a set whose central
+/// directory does not match its volumes gives 110.
 int joinSplitSet(const QString &zipHost, const QString &outputHost,
                  const std::function<bool(int diskNumber)> &askForDisk,
                  const std::function<bool(qint64 done, qint64 total)> &progress = {});

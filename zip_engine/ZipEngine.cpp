@@ -3,9 +3,13 @@
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
+#include "zip_engine/ArchiveFile.h"
+#include "zip_engine/ArchiveWriter.h"
 #include "zip_engine/EngineInternal.h"
+#include "zip_engine/LibzipEntry.h"
 #include "zip_engine/PackPipeline.h"
 #include "zip_engine/Repair.h"
+#include "zip_engine/ScratchFiles.h"
 #include "zip_engine/SplitSet.h"
 
 #include <QDir>
@@ -13,11 +17,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <QThread>
 #include <QThreadPool>
-
-#include <zip.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -29,7 +30,7 @@
 #include <unistd.h>
 
 #ifdef ZIP_ENGINE_NO_REPAIR
-int zip_engine::repairArchive(const QString &, const QString &, bool,
+int zip_engine::repairArchive(int, const QString &, bool,
                               const std::function<bool(qint64, qint64)> &, RepairReport *) {
     return 400;
 }
@@ -42,59 +43,39 @@ namespace {
 
 constexpr qint64 kReportStep = 256 << 10;
 
-int percent(qint64 done, qint64 total) {
-    if (total <= 0) {
-        return 100;
-    }
-    return int(std::min<qint64>(100, done * 100 / total));
-}
-
-int ratioOf(qint64 size, qint64 packed) {
-    if (size <= 0) {
-        return 0;
-    }
-    return int(100 - packed * 100 / size);
-}
-
 QString toWindowsName(QString name) {
     return name.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
-/// Comments carry no encoding flag: valid UTF-8 with non-ASCII bytes is taken as UTF-8 (what
-/// we write), anything else as code page 437.
-QString decodeComment(const QByteArray &raw) {
-    bool ascii = true;
-    for (char c : raw) {
-        if (uchar(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (!ascii) {
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString s = dec(raw);
-        if (!dec.hasError()) {
-            return s;
-        }
-    }
-    return records::decodeName(raw, 0);
+qint16 writeErrorCode(int err) {
+    return isDiskFullErrno(err) ? ZipEngine::DiskFull : ZipEngine::CannotAccess;
 }
 
-/// Copies a file; 0 or the errno of the failure (the partial copy is removed).
-int copyFile(const QString &from, const QString &to) {
+bool sameFolder(const QString &a, const QString &b) {
+    return QFileInfo(a).absolutePath() == QFileInfo(b).absolutePath();
+}
+
+/// Copies the file `from` to the new file `to` (mode 0600) in pieces of 256 KiB, calling
+/// progress(done, total) after each; 0, the errno of a failure, or ECANCELED when progress
+/// returned false. A partial copy is removed.
+int copyFile(const QString &from, const QString &to,
+             const std::function<bool(qint64, qint64)> &progress) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return errno;
     }
+    struct stat st;
+    const qint64 total = ::fstat(in, &st) == 0 ? qint64(st.st_size) : 0;
     const QByteArray toPath = QFile::encodeName(to);
-    const int out = ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out = ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int e = errno;
         ::close(in);
         return e;
     }
-    QByteArray buf(1 << 20, Qt::Uninitialized);
+    QByteArray buf(kReportStep, Qt::Uninitialized);
     int err = 0;
+    qint64 done = 0;
     while (!err) {
         const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
         if (n < 0) {
@@ -119,6 +100,10 @@ int copyFile(const QString &from, const QString &to) {
             p += w;
             left -= w;
         }
+        done += n;
+        if (!err && progress && !progress(done, std::max(done, total))) {
+            err = ECANCELED;
+        }
     }
     if (!err && ::fsync(out) != 0 && errno != EINVAL) {
         err = errno;
@@ -133,53 +118,32 @@ int copyFile(const QString &from, const QString &to) {
     return err;
 }
 
-/// A fresh name for a temporary file in folder (not created).
-QString tempNameIn(const QString &folder, const QString &stem) {
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-        const QString name = QStringLiteral("%1/.%2.%3-%4.tmp")
-                                 .arg(folder, stem)
-                                 .arg(::getpid())
-                                 .arg(counter.fetch_add(1));
-        if (!records::pathExists(name)) {
-            return name;
-        }
+/// Writes the archive of `plan` to `out` (see writeArchive()) for a change of `file` that adds
+/// no files: 0, or the result code of what went wrong.
+qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &plan,
+               const WriteHooks &hooks) {
+    int err = 0;
+    switch (writeArchive(out, plan, hooks, err)) {
+    case WriteOutcome::Ok:
+        return ZipEngine::Ok;
+    case WriteOutcome::Aborted:
+        return ZipEngine::Aborted;
+    case WriteOutcome::ReadFailed:
+        return ZipEngine::EntryDataDamaged;
+    case WriteOutcome::WriteFailed:
+        break;
     }
+    return isDiskFullErrno(err)           ? qint16(ZipEngine::DiskFull)
+           : sameFolder(out, file.path()) ? qint16(ZipEngine::CannotAccess)
+                                          : qint16(ZipEngine::ScratchFileProblem);
 }
 
-qint16 writeErrorCode(int err) {
-    return isDiskFullErrno(err) ? ZipEngine::DiskFull : ZipEngine::CannotAccess;
-}
-
-/// Writes an archive without entries (end record and comment) to host, atomically.
-qint16 writeEmptyArchive(const QString &host, const QByteArray &comment) {
-    records::EndWrite w;
-    w.comment = comment;
-    const QByteArray data = records::endRecords(w);
-    const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
-    records::HostFile f;
-    if (!f.create(tmp)) {
-        return writeErrorCode(f.error());
-    }
-    f.write(data);
-    if (!f.close(true)) {
-        const int e = f.error();
-        records::removeFile(tmp);
-        return writeErrorCode(e);
-    }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(host).constData()) != 0) {
-        const int e = errno;
-        records::removeFile(tmp);
-        return writeErrorCode(e);
-    }
-    return ZipEngine::Ok;
-}
-
-struct ZipCloser {
-    zip_t *za = nullptr;
-    ~ZipCloser() {
-        if (za) {
-            zip_discard(za);
+/// Removes a file when it goes out of scope (unless released).
+struct TempFile {
+    QString path;
+    ~TempFile() {
+        if (!path.isEmpty()) {
+            records::removeFile(path);
         }
     }
 };
@@ -187,7 +151,6 @@ struct ZipCloser {
 /// One entry being decoded ahead on a worker.
 struct Work {
     DecodeJob job;
-    bool dispatched = false;
     bool finished = false;
 };
 
@@ -211,10 +174,8 @@ struct ZipEngine::Private {
 
     // EntryCount cache
     mutable QString countPath;
-    mutable qint64 countSize = -1;
-    mutable qint64 countTime = 0;
-    mutable qint64 countChange = 0;
-    mutable quint64 countInode = 0;
+    mutable FileStamp countStamp;
+    mutable bool countMulti = false;
     mutable int count = 0;
 
     QThreadPool pool;
@@ -246,21 +207,19 @@ struct ZipEngine::Private {
         return QFileInfo(archiveHostPath).absolutePath();
     }
 
-    bool checkAbort() const { return abort; }
-
-    bool status(const Entry &e, qint64 processed, int completion) {
-        emit q->Status(
-            e.windowsName(), qint64(e.record.uncompressedSize), qint64(e.record.compressedSize),
-            processed, e.dosAttributes(), e.dosTime(), e.record.crc,
-            ratioOf(qint64(e.record.uncompressedSize), qint64(e.record.compressedSize)), completion,
-            methodName(e.realMethod), e.encrypted(), int(e.record.comment.size()), e.comment);
+    bool status(const ArchiveIndex &idx, const Entry &e, qint64 processed, int completion) {
+        const qint64 size = qint64(e.uncompressedSize);
+        const qint64 packed = qint64(e.compressedSize);
+        emit q->Status(idx.windowsName(e), size, packed, processed, e.dosAttributes(), e.dosTime(),
+                       e.crc, ratioOf(size, packed), completion, methodName(e.realMethod),
+                       e.encrypted(), int(e.commentLength), idx.entryComment(e));
         return !abort;
     }
 
     bool global(qint64 totalFiles, qint64 doneFiles, qint64 totalBytes, qint64 doneBytes) {
-        const int files = percent(doneFiles, totalFiles);
+        const int files = percentOf(doneFiles, totalFiles);
         emit q->GlobalStatus(totalFiles, doneFiles, files, totalBytes, doneBytes,
-                             totalBytes > 0 ? percent(doneBytes, totalBytes) : files);
+                             totalBytes > 0 ? percentOf(doneBytes, totalBytes) : files);
         return !abort;
     }
 
@@ -269,32 +228,77 @@ struct ZipEngine::Private {
         return !abort;
     }
 
+    /// While another of our programs changes the archive: the gauges stay, messages are
+    /// processed by the handlers, Abort gives up.
+    bool waitingForLock() {
+        emit q->GlobalStatus(0, 0, 0, 0, 0, 0);
+        return !abort;
+    }
+
+    /// Locks and opens the archive for a change and removes what crashed methods of it left.
+    qint16 beginChange(ArchiveFile &file, const QString &host) {
+        const int rc = file.openForChange(host, [this] { return waitingForLock(); });
+        if (rc != 0) {
+            return qint16(rc);
+        }
+        removeLeftovers(QFileInfo(file.path()).absolutePath(), file.path());
+        if (useScratchFile || multiVolume) {
+            removeLeftovers(scratchDir(file.path()), file.path());
+        }
+        return Ok;
+    }
+
     /// Opens the archive for reading; a split set (multi-volume mode) is joined into a
-    /// temporary copy, whose path is left in joined (to be removed by the caller).
-    qint16 openForRead(ArchiveIndex &idx, QString &joined, bool listingOnly) {
+    /// scratch copy, whose path is left in joined (to be removed by the caller) and which
+    /// `file` then reads.
+    qint16 openForRead(ArchiveFile &file, ArchiveIndex &idx, QString &joined, bool listingOnly) {
         QString host;
         if (!archiveHost(host)) {
             return ArchiveMissing;
         }
-        int rc = idx.open(host, listingOnly && multiVolume);
+        int rc = file.open(host);
+        if (rc != 0) {
+            return qint16(rc);
+        }
+        rc = idx.open(file, listingOnly && multiVolume);
         if (rc == MultiVolumeNotAllowed && multiVolume) {
-            joined = tempNameIn(scratchDir(host), QStringLiteral("join"));
-            rc = zip_engine::joinSplitSet(
-                host, joined, [this](int n) { return diskEvent(n); },
-                [this](qint64 done, qint64 total) { return global(1, 0, total, done); });
+            joined = scratchPath(scratchDir(file.path()), file.path());
+            rc = joinSet(file.path(), joined);
             if (rc != 0) {
                 records::removeFile(joined);
                 joined.clear();
                 return qint16(rc);
             }
-            rc = idx.open(joined);
+            rc = file.open(joined);
+            if (rc == 0) {
+                rc = idx.open(file);
+            }
         }
         return qint16(rc);
     }
 
+    int joinSet(const QString &zip, const QString &out) {
+        return zip_engine::joinSplitSet(
+            zip, out, [this](int n) { return diskEvent(n); },
+            [this](qint64 done, qint64 total) { return global(1, 0, total, done); });
+    }
+
+    /// Status of the archive itself while it is copied into place (name, size, done).
+    bool copyStatus(qint64 done, qint64 total) {
+        emit q->Status(archivePath.trimmed(), total, total, done, AttrArchive, 0, 0, 0,
+                       percentOf(done, total), QString(), false, 0, QString());
+        return global(1, 0, total, done);
+    }
+
+    /// Where a change builds its new archive: the scratch folder, or next to the archive.
+    QString buildPath(const ArchiveFile &file) const {
+        return scratchPath(scratchDir(file.path()), file.path());
+    }
+
     qint16 decodeAll(bool extract);
     qint16 pack();
-    qint16 finishChange(const QString &work, const QString &host, bool split);
+    qint16 finishChange(ArchiveFile &file, const QString &built, bool split);
+    qint16 writeEmpty(ArchiveFile &file, const QByteArray &comment);
 };
 
 ZipEngine::ZipEngine(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {
@@ -398,19 +402,32 @@ int ZipEngine::EntryCount() const {
     }
     // Time stamps are coarse on some file systems (a few milliseconds): an archive replaced
     // right after it was read may keep its size and time, but never its inode and change time.
-    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    const quint64 inode = quint64(st.st_ino) ^ (quint64(st.st_dev) << 40);
-    if (host == d->countPath && st.st_size == d->countSize && mtime == d->countTime &&
-        ctime == d->countChange && inode == d->countInode) {
+    const FileStamp now = FileStamp::of(st);
+    if (host == d->countPath && now.sameState(d->countStamp) && d->countMulti == d->multiVolume) {
         return d->count;
     }
-    const qint64 n = quickEntryCount(host);
+    // The same reader, the same rules as every method: what they refuse counts 0.
+    qint64 n = 0;
+    ArchiveFile file;
+    ArchiveIndex idx;
+    if (file.open(host) == 0) {
+        const int rc = idx.open(file, true);
+        if (rc == 0) {
+            n = qint64(idx.entries.size());
+        } else if (rc == MultiVolumeNotAllowed) {
+            // A set whose directory starts on an earlier volume: its end record tells.
+            records::HostFile f;
+            if (f.useDescriptor(file.fd())) {
+                if (const auto end = records::findEnd(f);
+                    end && end->totalEntries <= end->cdSize / records::kCentralHeaderSize) {
+                    n = qint64(end->totalEntries);
+                }
+            }
+        }
+    }
     d->countPath = host;
-    d->countSize = st.st_size;
-    d->countTime = mtime;
-    d->countChange = ctime;
-    d->countInode = inode;
+    d->countStamp = now;
+    d->countMulti = d->multiVolume;
     d->count = int(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max()));
     return d->count;
 }
@@ -420,12 +437,13 @@ QString ZipEngine::ArchiveComment() const {
     if (!d->archiveHost(host)) {
         return {};
     }
+    ArchiveFile file;
     records::HostFile f;
-    if (!f.openRead(host)) {
+    if (file.open(host) != 0 || !f.useDescriptor(file.fd())) {
         return {};
     }
     const auto end = records::findEnd(f);
-    return end ? decodeComment(end->comment) : QString();
+    return end ? records::decodeName(end->comment, 0) : QString();
 }
 
 qint16 ZipEngine::setArchiveComment(const QString &comment) {
@@ -435,47 +453,58 @@ qint16 ZipEngine::setArchiveComment(const QString &comment) {
         return ArchiveMissing;
     }
     const QByteArray raw = comment.toUtf8().left(0xffff);
-    ArchiveIndex idx;
-    const int rc = idx.open(host);
-    if (rc == ArchiveMissing) {
-        return writeEmptyArchive(host, raw);
+    ArchiveFile file;
+    if (const qint16 rc = d->beginChange(file, host); rc != Ok) {
+        return rc;
     }
-    if (rc != 0) {
+    if (!file.exists()) {
+        return d->writeEmpty(file, raw);
+    }
+    ArchiveIndex idx;
+    if (const int rc = idx.open(file); rc != 0) {
         return qint16(rc);
     }
     if (idx.entries.empty()) {
-        return writeEmptyArchive(host, raw);
+        return d->writeEmpty(file, raw);
     }
-    QString work = host;
-    if (d->useScratchFile) {
-        work = tempNameIn(d->scratchDir(host), QStringLiteral("comment"));
-        if (const int e = copyFile(host, work)) {
-            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+    ArchivePlan plan;
+    plan.old = &idx;
+    plan.oldFd = file.fd();
+    plan.keep.assign(idx.entries.size(), 1);
+    plan.order.resize(idx.entries.size());
+    for (size_t i = 0; i < plan.order.size(); ++i) {
+        plan.order[i] = qint64(i);
+    }
+    plan.comment = raw;
+    const qint64 total = copiedBytes(plan);
+    WriteHooks hooks;
+    hooks.copying = [&](qint64 entry, qint64 processed, qint64 copied) {
+        if (entry >= 0) {
+            const Entry &e = idx.entries[size_t(entry)];
+            if (!d->status(idx, e, processed,
+                           percentOf(processed, e.spanEnd - idx.localPosition(e)))) {
+                return false;
+            }
         }
+        return d->global(1, 0, total, copied);
+    };
+    const QString out = d->buildPath(file);
+    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
+        return rc;
     }
-    int err = 0;
-    ZipCloser z;
-    z.za = zip_open(QFile::encodeName(work).constData(), 0, &err);
-    if (!z.za) {
-        records::removeFile(work == host ? QString() : work);
-        return ArchiveCorrupted;
+    if (!d->global(1, 1, total, total)) {
+        records::removeFile(out);
+        return Aborted;
     }
-    zip_set_archive_comment(z.za, raw.constData(), zip_uint16_t(raw.size()));
-    if (zip_close(z.za) != 0) {
-        const int sys = zip_error_code_system(zip_get_error(z.za));
-        if (work != host) {
-            records::removeFile(work);
-        }
-        return isDiskFullErrno(sys) ? qint16(DiskFull) : qint16(CannotAccess);
-    }
-    z.za = nullptr;
-    return work == host ? qint16(Ok) : d->finishChange(work, host, false);
+    return d->finishChange(file, out, false);
 }
 
-/// Moves a finished archive built at work over host (copy next to it, then rename), or writes
-/// it as a split set. work is removed.
-qint16 ZipEngine::Private::finishChange(const QString &work, const QString &host, bool split) {
-    qint16 code = Ok;
+/// Puts the archive built at `built` in place of the one `file` holds: renamed over it when it
+/// was built next to it, copied next to it first when it was built in the scratch folder, or
+/// written as a split set. `built` is removed.
+qint16 ZipEngine::Private::finishChange(ArchiveFile &file, const QString &built, bool split) {
+    TempFile builtFile{built};
+    const QString host = file.path();
     if (split) {
         qint64 volume = 0;
         try {
@@ -490,83 +519,105 @@ qint16 ZipEngine::Private::finishChange(const QString &work, const QString &host
         // as it was. Volumes of the old set beyond the new one's are removed afterwards.
         const QStringList oldVolumes =
             zip_engine::isSplitArchive(host) ? zip_engine::splitVolumePaths(host) : QStringList();
-        const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
-        code = qint16(zip_engine::writeSplitSet(
-            work, tmp, volume, [this](int n) { return diskEvent(n); },
+        const QString tmp = scratchPath(QFileInfo(host).absolutePath(), host);
+        qint16 code = qint16(zip_engine::writeSplitSet(
+            built, tmp, volume, [this](int n) { return diskEvent(n); },
             [this](qint64 done, qint64 total) { return global(1, 1, total, done); }));
-        if (code == Ok) {
-            QStringList written;
-            for (int n = 1; records::pathExists(zip_engine::splitVolumePath(tmp, n)); ++n) {
-                written << zip_engine::splitVolumePath(tmp, n);
-            }
-            QSet<QString> kept;
-            for (int n = 0; n <= int(written.size()) && code == Ok; ++n) {
-                // The last volume (.zip) goes last: until then the old set still reads.
-                const int disk = n < int(written.size()) ? n + 1 : 0;
-                const QString from = disk ? written[n] : tmp;
-                const QString to = zip_engine::splitVolumePath(host, disk);
-                kept.insert(to);
-                if (::rename(QFile::encodeName(from).constData(),
-                             QFile::encodeName(to).constData()) != 0) {
-                    code = writeErrorCode(errno);
-                }
-            }
-            if (code == Ok) {
-                for (const QString &old : oldVolumes) {
-                    if (!kept.contains(old)) {
-                        records::removeFile(old);
-                    }
-                }
-            } else {
-                for (const QString &w : written) {
-                    records::removeFile(w);
-                }
-                records::removeFile(tmp);
+        if (code != Ok) {
+            return code;
+        }
+        QStringList written;
+        for (int n = 1; records::pathExists(zip_engine::splitVolumePath(tmp, n)); ++n) {
+            written << zip_engine::splitVolumePath(tmp, n);
+        }
+        code = qint16(file.checkUnchanged());
+        QSet<QString> kept;
+        for (int n = 0; n <= int(written.size()) && code == Ok; ++n) {
+            // The last volume (.zip) goes last: until then the old set still reads.
+            const int disk = n < int(written.size()) ? n + 1 : 0;
+            const QString to = zip_engine::splitVolumePath(host, disk);
+            kept.insert(to);
+            if (disk == 0) {
+                code = qint16(file.replaceWith(tmp));
+            } else if (::rename(QFile::encodeName(written[n]).constData(),
+                                QFile::encodeName(to).constData()) != 0) {
+                code = writeErrorCode(errno);
             }
         }
-    } else if (work != host) {
-        const QString tmp = tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName());
-        if (const int e = copyFile(work, tmp)) {
-            code = writeErrorCode(e);
-        } else if (::rename(QFile::encodeName(tmp).constData(),
-                            QFile::encodeName(host).constData()) != 0) {
-            code = writeErrorCode(errno);
+        if (code == Ok) {
+            for (const QString &old : oldVolumes) {
+                if (!kept.contains(old)) {
+                    records::removeFile(old);
+                }
+            }
+        } else {
+            for (const QString &w : written) {
+                records::removeFile(w);
+            }
             records::removeFile(tmp);
         }
+        return code;
     }
-    if (work != host) {
-        records::removeFile(work);
+    if (sameFolder(built, host)) {
+        builtFile.path.clear();
+        return qint16(file.replaceWith(built));
     }
-    return code;
+    const QString next = scratchPath(QFileInfo(host).absolutePath(), host);
+    const int e = copyFile(built, next,
+                           [this](qint64 done, qint64 total) { return copyStatus(done, total); });
+    if (e == ECANCELED) {
+        return Aborted;
+    }
+    if (e != 0) {
+        return writeErrorCode(e);
+    }
+    return qint16(file.replaceWith(next));
+}
+
+/// Writes an archive without entries (end record and comment) in place of `file`.
+qint16 ZipEngine::Private::writeEmpty(ArchiveFile &file, const QByteArray &comment) {
+    records::EndWrite w;
+    w.comment = comment;
+    const QByteArray data = records::endRecords(w);
+    const QString tmp = scratchPath(QFileInfo(file.path()).absolutePath(), file.path());
+    records::HostFile f;
+    if (!f.create(tmp)) {
+        return writeErrorCode(f.error());
+    }
+    f.write(data);
+    if (!f.close(true)) {
+        const int e = f.error();
+        records::removeFile(tmp);
+        return writeErrorCode(e);
+    }
+    return qint16(file.replaceWith(tmp));
 }
 
 // ---- Listing -------------------------------------------------------------------------------
 
 qint16 ZipEngine::EnumerateEntries() {
     d->abort = false;
+    ArchiveFile file;
     ArchiveIndex idx;
     QString joined;
-    const qint16 rc = d->openForRead(idx, joined, true);
-    if (!joined.isEmpty()) {
-        records::removeFile(joined);
-    }
+    const qint16 rc = d->openForRead(file, idx, joined, true);
+    TempFile joinedFile{joined};
     if (rc != 0) {
         return rc;
     }
     const qint64 n = qint64(idx.entries.size());
     for (qint64 i = 0; i < n; ++i) {
         const Entry &e = idx.entries[size_t(i)];
-        const qint64 size = qint64(e.record.uncompressedSize);
-        const qint64 packed = qint64(e.record.compressedSize);
-        emit Listing(e.windowsName(), size, packed, size, e.dosAttributes(), e.dosTime(),
-                     e.record.crc, ratioOf(size, packed), percent(i + 1, n),
-                     methodName(e.realMethod), e.encrypted(), int(e.record.comment.size()),
-                     e.comment);
+        const qint64 size = qint64(e.uncompressedSize);
+        const qint64 packed = qint64(e.compressedSize);
+        emit Listing(idx.windowsName(e), size, packed, size, e.dosAttributes(), e.dosTime(), e.crc,
+                     ratioOf(size, packed), percentOf(i + 1, n), methodName(e.realMethod),
+                     e.encrypted(), int(e.commentLength), idx.entryComment(e));
         if (d->abort) {
             return Aborted;
         }
     }
-    return Ok;
+    return joined.isEmpty() ? qint16(file.checkUnchanged()) : qint16(Ok);
 }
 
 // ---- Test and extract ------------------------------------------------------------------------
@@ -583,101 +634,6 @@ qint16 ZipEngine::UnpackFiles(int) {
 
 namespace {
 
-/// Reads an entry through libzip (AES and methods other than stored/deflate).
-DecodeStatus libzipDecode(zip_t *za, int index, const QByteArray &password, const QString &out,
-                          const Entry &e, const std::function<bool(qint64)> &progress,
-                          int &writeErrno) {
-    zip_file_t *zf = zip_fopen_index_encrypted(za, zip_uint64_t(index), 0,
-                                               e.encrypted() ? password.constData() : nullptr);
-    if (!zf) {
-        const int ze = zip_error_code_zip(zip_get_error(za));
-        zip_error_clear(za);
-        if (ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD) {
-            return DecodeStatus::WrongPassword;
-        }
-        if (ze == ZIP_ER_COMPNOTSUPP || ze == ZIP_ER_ENCRNOTSUPP) {
-            return DecodeStatus::Unsupported;
-        }
-        return DecodeStatus::Corrupt;
-    }
-    int fd = -1;
-    const QByteArray outPath = QFile::encodeName(out);
-    if (!out.isEmpty()) {
-        fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
-        if (fd < 0) {
-            writeErrno = errno;
-            zip_fclose(zf);
-            return DecodeStatus::WriteFailed;
-        }
-    }
-    QByteArray buf(256 << 10, Qt::Uninitialized);
-    qint64 done = 0;
-    DecodeStatus status = DecodeStatus::Ok;
-    for (;;) {
-        const zip_int64_t n = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
-        if (n < 0) {
-            const int ze = zip_error_code_zip(zip_file_get_error(zf));
-            // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
-            // before, has passed when the data came out whole.
-            if (ze == ZIP_ER_CRC && e.aesVersion == 2 &&
-                done == qint64(e.record.uncompressedSize)) {
-                break;
-            }
-            status = ze == ZIP_ER_CRC           ? DecodeStatus::BadCrc
-                     : ze == ZIP_ER_WRONGPASSWD ? DecodeStatus::WrongPassword
-                                                : DecodeStatus::Corrupt;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (fd >= 0) {
-            const char *p = buf.constData();
-            qint64 left = n;
-            while (left > 0) {
-                const ssize_t w = ::write(fd, p, size_t(left));
-                if (w < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (w < 0) {
-                    writeErrno = errno;
-                    status = DecodeStatus::WriteFailed;
-                    break;
-                }
-                p += w;
-                left -= w;
-            }
-            if (status != DecodeStatus::Ok) {
-                break;
-            }
-        }
-        done += n;
-        if (!progress(done)) {
-            status = DecodeStatus::Cancelled;
-            break;
-        }
-    }
-    zip_fclose(zf);
-    if (status == DecodeStatus::Ok && done != qint64(e.record.uncompressedSize)) {
-        status = DecodeStatus::Corrupt;
-    }
-    if (fd >= 0) {
-        if (status == DecodeStatus::Ok) {
-            struct timespec times[2];
-            times[0].tv_sec = time_t(e.mtimeSecs());
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            ::futimens(fd, times);
-        }
-        ::close(fd);
-        if (status != DecodeStatus::Ok) {
-            ::unlink(outPath.constData());
-        }
-    }
-    return status;
-}
-
 bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
@@ -693,30 +649,25 @@ bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
 } // namespace
 
 qint16 ZipEngine::Private::decodeAll(bool extract) {
+    ArchiveFile file;
     ArchiveIndex idx;
     QString joined;
-    qint16 rc = openForRead(idx, joined, false);
-    struct JoinedRemover {
-        QString path;
-        ~JoinedRemover() {
-            if (!path.isEmpty()) {
-                records::removeFile(path);
-            }
-        }
-    } joinedRemover{joined};
+    const qint16 rc = openForRead(file, idx, joined, false);
+    TempFile joinedFile{joined};
     if (rc != 0) {
         return rc;
     }
 
     // What to work on.
     const QStringList specs = extract ? specLines(fileSpecList) : QStringList();
-    std::vector<int> selected;
-    for (int i = 0; i < int(idx.entries.size()); ++i) {
+    std::vector<quint32> selected;
+    selected.reserve(specs.isEmpty() ? idx.entries.size() : 0);
+    for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
         if (specs.isEmpty()) {
             selected.push_back(i);
             continue;
         }
-        const QString wn = idx.entries[size_t(i)].windowsName();
+        const QString wn = idx.windowsName(idx.entries[i]);
         for (const QString &s : specs) {
             if (matchesEntrySpec(wn, s)) {
                 selected.push_back(i);
@@ -743,19 +694,20 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
     }
 
-    // Plan every entry on this thread: safe names, folders made, old files out of the way.
+    // Plans are made on this thread, in archive order, a window ahead of the entries being
+    // written: safe names, folders made, old files out of the way, a name met a second time
+    // left out (the first file stays).
     struct Plan {
-        int entry = 0;
+        quint32 entry = 0;
         QString out;
         int skip = -1;
         bool dir = false;
+        std::unique_ptr<Work> work;
     };
-    std::vector<Plan> plans;
-    plans.reserve(selected.size());
     QSet<QString> goodDirs;
     goodDirs.insert(target);
     // Folders this method created: nothing was in them before, so a file planned there needs
-    // no look at what is in its place (the same name twice is handled when writing).
+    // no look at what is in its place.
     QSet<QString> freshDirs;
     auto makeDirs = [&](const QString &rel, bool includeLast) -> int {
         const QStringList parts = rel.split(QLatin1Char('/'));
@@ -786,74 +738,98 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
         return -1;
     };
-    qint64 totalBytes = 0;
-    for (int i : selected) {
-        const Entry &e = idx.entries[size_t(i)];
+    // The file of an entry inside target ("/" form, relative), empty when its name is unsafe.
+    auto relativeOut = [&](const Entry &e) {
+        const QString rel = safeRelativePath(idx.name(e));
+        return useStoredPaths || rel.isEmpty() ? rel : rel.section(QLatin1Char('/'), -1);
+    };
+    // Files written by this method, by a hash of their case-folded path (Windows names are
+    // one file in any case) -> the entry; a hit is confirmed by the entry's own path.
+    QHash<size_t, quint32> written;
+    QSet<QString> writtenCollisions;
+    auto seenBefore = [&](const Plan &p) {
+        const QString key = p.out.toCaseFolded();
+        const size_t h = qHash(key);
+        const auto it = written.constFind(h);
+        if (it == written.constEnd()) {
+            written.insert(h, p.entry);
+            return false;
+        }
+        const QString earlier = target + QLatin1Char('/') + relativeOut(idx.entries[*it]);
+        if (earlier.toCaseFolded() == key) {
+            return true;
+        }
+        if (writtenCollisions.contains(key)) {
+            return true;
+        }
+        writtenCollisions.insert(key);
+        return false;
+    };
+    auto planOne = [&](quint32 i) {
+        const Entry &e = idx.entries[i];
         Plan p;
         p.entry = i;
         p.dir = e.isDir();
-        totalBytes += qint64(e.record.uncompressedSize);
-        if (extract) {
-            const QString rel = safeRelativePath(e.name);
-            if (rel.isEmpty()) {
-                p.skip = UnsafeName;
-            } else if (p.dir) {
-                if (useStoredPaths) {
-                    p.skip = makeDirs(rel, true);
+        if (!extract) {
+            return p;
+        }
+        const QString rel = safeRelativePath(idx.name(e));
+        if (rel.isEmpty()) {
+            p.skip = UnsafeName;
+        } else if (p.dir) {
+            if (useStoredPaths) {
+                p.skip = makeDirs(rel, true);
+            }
+        } else {
+            const QString flat = useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
+            p.skip = makeDirs(flat, false);
+            if (p.skip < 0) {
+                p.out = target + QLatin1Char('/') + flat;
+                if (seenBefore(p)) {
+                    p.skip = UnsafeName;
+                    p.out.clear();
+                    return p;
                 }
-            } else {
-                const QString flat = useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
-                p.skip = makeDirs(flat, false);
-                if (p.skip < 0) {
-                    p.out = target + QLatin1Char('/') + flat;
-                    const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
-                    if (freshDirs.contains(QStringView(p.out).left(slash).toString())) {
-                        plans.push_back(std::move(p));
-                        continue;
-                    }
-                    bool isDir = false;
-                    bool exists = false;
-                    const QByteArray op = QFile::encodeName(p.out);
-                    isSymlinkOrOther(op, isDir, exists);
-                    if (isDir) {
-                        p.skip = UnableToOpen;
-                    } else if (exists) {
-                        ::unlink(op.constData());
-                    }
+                const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
+                if (freshDirs.contains(QStringView(p.out).left(slash).toString())) {
+                    return p;
+                }
+                bool isDir = false;
+                bool exists = false;
+                const QByteArray op = QFile::encodeName(p.out);
+                isSymlinkOrOther(op, isDir, exists);
+                if (isDir) {
+                    p.skip = UnableToOpen;
+                } else if (exists) {
+                    ::unlink(op.constData());
                 }
             }
         }
-        plans.push_back(std::move(p));
-    }
+        return p;
+    };
 
     // Decode ahead on the workers; consume in archive order here.
     QByteArray knownPassword = password.toUtf8();
     bool skipAllEncrypted = false;
     std::atomic<bool> cancel{false};
-    std::vector<std::unique_ptr<Work>> works(plans.size());
-    const int window = qMax(4, pool.maxThreadCount() * 4) * 64;
-    size_t nextDispatch = 0;
-    QHash<QString, size_t> inFlightTargets; // out path (case-folded) -> plan index
+    const quint64 archiveId = newArchiveId();
+    const size_t window = size_t(qMax(4, pool.maxThreadCount() * 4) * 64);
     auto canRunOnWorker = [&](const Plan &p) {
-        const Entry &e = idx.entries[size_t(p.entry)];
-        return p.skip < 0 && !p.dir && !e.aes && !(e.record.flags & 0x40) &&
-               (e.record.method == 0 || e.record.method == 8) &&
-               (!e.encrypted() || !knownPassword.isEmpty());
+        const Entry &e = idx.entries[p.entry];
+        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & 0x40) &&
+               (e.method == 0 || e.method == 8);
     };
-    // One descriptor of the archive for every job of the method (closed after the workers).
-    struct SharedArchive {
-        int fd = -1;
-        qint64 size = 0;
-        quint64 id = 0;
-        ~SharedArchive() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } shared;
-    shared.fd = ::open(QFile::encodeName(idx.hostPath).constData(), O_RDONLY | O_CLOEXEC);
-    shared.size = idx.fileSize;
-    shared.id = newArchiveId();
+    auto jobFor = [&](DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) {
+        job.entry = &e;
+        job.archiveFd = file.fd();
+        job.archiveSize = idx.fileSize;
+        job.archiveId = archiveId;
+        job.delta = idx.delta;
+        job.password = pw;
+        job.outputHost = out;
+    };
+    std::deque<Plan> plans;
+    size_t planned = 0;
     // Consecutive small entries go to a worker together (one task, one wake-up, one read
     // window for many entries); a batch ends at kBatchEntries entries or kBatchBytes of data.
     constexpr int kBatchEntries = 64;
@@ -875,38 +851,22 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         });
         batch.clear();
     };
-    auto dispatch = [&](size_t upTo) {
+    auto fill = [&](size_t upTo) {
         qint64 batchBytes = 0;
-        while (nextDispatch < plans.size() && nextDispatch <= upTo) {
-            const Plan &p = plans[nextDispatch];
+        while (planned < selected.size() && planned <= upTo) {
+            Plan p = planOne(selected[planned++]);
             if (canRunOnWorker(p)) {
-                const QString key = p.out.toCaseFolded();
-                if (!p.out.isEmpty() && inFlightTargets.contains(key)) {
-                    break; // the same file twice: wait until the first is written
-                }
-                auto w = std::make_unique<Work>();
-                w->job.entry = &idx.entries[size_t(p.entry)];
-                w->job.archiveHost = idx.hostPath;
-                w->job.archiveFd = shared.fd;
-                w->job.archiveSize = shared.size;
-                w->job.archiveId = shared.id;
-                w->job.delta = idx.delta;
-                w->job.password = knownPassword;
-                w->job.outputHost = p.out;
-                w->job.cancel = &cancel;
-                w->dispatched = true;
-                if (!p.out.isEmpty()) {
-                    inFlightTargets.insert(key, nextDispatch);
-                }
-                batch.push_back(w.get());
-                batchBytes += qint64(w->job.entry->record.compressedSize);
-                works[nextDispatch] = std::move(w);
+                p.work = std::make_unique<Work>();
+                jobFor(p.work->job, idx.entries[p.entry], p.out, knownPassword);
+                p.work->job.cancel = &cancel;
+                batch.push_back(p.work.get());
+                batchBytes += qint64(idx.entries[p.entry].compressedSize);
                 if (int(batch.size()) >= kBatchEntries || batchBytes >= kBatchBytes) {
                     flushBatch();
                     batchBytes = 0;
                 }
             }
-            ++nextDispatch;
+            plans.push_back(std::move(p));
         }
         flushBatch();
     };
@@ -919,36 +879,30 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
     } drain{cancel, pool};
 
-    zip_t *lz = nullptr;
-    struct LzCloser {
-        zip_t *&za;
-        ~LzCloser() {
-            if (za) {
-                zip_discard(za);
-            }
-        }
-    } lzCloser{lz};
-
+    qint64 totalBytes = 0;
+    for (const quint32 i : selected) {
+        totalBytes += qint64(idx.entries[i].uncompressedSize); // below 2^62 in all (the index)
+    }
     qint16 result = Ok;
     qint64 doneBytes = 0;
     qint64 doneFiles = 0;
     int tested = 0;
-    const qint64 totalFiles = qint64(plans.size());
+    const qint64 totalFiles = qint64(selected.size());
     if (!global(totalFiles, 0, totalBytes, 0)) {
         return Aborted;
     }
-    for (size_t k = 0; k < plans.size(); ++k) {
-        if (nextDispatch <= k + size_t(window) / 2) {
-            dispatch(k + size_t(window)); // in runs, so that batches fill
+    for (size_t k = 0; k < selected.size(); ++k) {
+        if (planned <= k + window / 2) {
+            fill(k + window); // in runs, so that batches fill
         }
-        const Plan &p = plans[k];
-        const Entry &e = idx.entries[size_t(p.entry)];
-        const qint64 size = qint64(e.record.uncompressedSize);
-        if (!status(e, 0, 0)) {
+        Plan &p = plans.front();
+        const Entry &e = idx.entries[p.entry];
+        const qint64 size = qint64(e.uncompressedSize);
+        if (!status(idx, e, 0, 0)) {
             return Aborted;
         }
         if (p.skip >= 0) {
-            emit q->SkippingFile(e.windowsName(), p.skip);
+            emit q->SkippingFile(idx.windowsName(e), p.skip);
             result = worse(result, p.skip == UnableToOpen ? CannotAccess : SomeSkipped);
         } else if (!p.dir) {
             DecodeStatus st = DecodeStatus::Ok;
@@ -957,16 +911,16 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             auto progress = [&](qint64 done) {
                 while (reported + kReportStep <= done && reported + kReportStep < size) {
                     reported += kReportStep;
-                    if (!status(e, reported, percent(reported, size)) ||
+                    if (!status(idx, e, reported, percentOf(reported, size)) ||
                         !global(totalFiles, doneFiles, totalBytes, doneBytes + reported)) {
                         return false;
                     }
                 }
                 return true;
             };
-            Work *w = works[k].get();
-            bool aborted = false;
+            Work *w = p.work.get();
             if (w) {
+                bool aborted = false;
                 std::unique_lock lock(mutex);
                 while (!w->finished) {
                     cv.wait_for(lock, std::chrono::milliseconds(50));
@@ -980,26 +934,16 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                     }
                 }
                 lock.unlock();
-                if (aborted) {
-                    return Aborted;
-                }
-                if (!progress(w->job.progress.load())) {
+                if (aborted || !progress(w->job.progress.load())) {
                     return Aborted;
                 }
                 st = w->job.status;
                 writeErrno = w->job.writeErrno;
-                inFlightTargets.remove(p.out.toCaseFolded());
             }
             auto runHere = [&](const QByteArray &pw) {
-                const bool fast = !e.aes && !(e.record.flags & 0x40) &&
-                                  (e.record.method == 0 || e.record.method == 8);
-                if (fast) {
+                if (!e.aes() && !(e.flags & 0x40) && (e.method == 0 || e.method == 8)) {
                     DecodeJob job;
-                    job.entry = &e;
-                    job.archiveHost = idx.hostPath;
-                    job.delta = idx.delta;
-                    job.password = pw;
-                    job.outputHost = p.out;
+                    jobFor(job, e, p.out, pw);
                     decodeEntry(job);
                     writeErrno = job.writeErrno;
                     if (!progress(job.progress)) {
@@ -1007,47 +951,43 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                     }
                     return job.status;
                 }
-                if (!lz) {
-                    int err = 0;
-                    lz = zip_open(QFile::encodeName(idx.hostPath).constData(), ZIP_RDONLY, &err);
-                    if (!lz) {
-                        return DecodeStatus::Corrupt;
-                    }
-                }
-                return libzipDecode(lz, p.entry, pw, p.out, e, progress, writeErrno);
+                return decodeThroughLibzip(idx, e, file.fd(), pw, p.out, progress, writeErrno);
+            };
+            // An encrypted entry that fails its CRC or does not decompress may have met a
+            // wrong password whose check byte matched (1 in 256): it is asked for again.
+            auto wrongPassword = [&](DecodeStatus s) {
+                return s == DecodeStatus::WrongPassword ||
+                       (e.encrypted() && (s == DecodeStatus::BadCrc || s == DecodeStatus::Corrupt));
             };
             if (!w) {
-                st = e.encrypted() && knownPassword.isEmpty() ? DecodeStatus::WrongPassword
-                                                              : runHere(knownPassword);
-            } else if (st == DecodeStatus::WrongPassword && w->job.password != knownPassword &&
-                       !knownPassword.isEmpty()) {
+                st = runHere(knownPassword);
+            } else if (wrongPassword(st) && w->job.password != knownPassword) {
                 // Decoded ahead with a password that turned out wrong: try the one that worked.
                 st = runHere(knownPassword);
             }
-            if (st == DecodeStatus::WrongPassword) {
-                // Ask until the password is right or the user skips.
-                while (st == DecodeStatus::WrongPassword) {
-                    if (skipAllEncrypted) {
-                        break;
-                    }
-                    QString answer;
-                    int cmd = SkipEntry;
-                    emit q->PwdQuery(e.windowsName(), answer, cmd);
-                    if (abort) {
-                        return Aborted;
-                    }
-                    if (cmd == SkipAllEntries) {
-                        skipAllEncrypted = true;
-                        break;
-                    }
-                    if (cmd != UsePassword || answer.isEmpty()) {
-                        break;
-                    }
-                    st = runHere(answer.toUtf8());
-                    if (st == DecodeStatus::Ok) {
-                        knownPassword = answer.toUtf8();
-                    }
+            // Ask until the password is right or the user skips (an empty answer is the empty
+            // password).
+            while (wrongPassword(st) && !skipAllEncrypted) {
+                QString answer;
+                int cmd = SkipEntry;
+                emit q->PwdQuery(idx.windowsName(e), answer, cmd);
+                if (abort) {
+                    return Aborted;
                 }
+                if (cmd == SkipAllEntries) {
+                    skipAllEncrypted = true;
+                    break;
+                }
+                if (cmd != UsePassword) {
+                    break;
+                }
+                st = runHere(answer.toUtf8());
+                if (st == DecodeStatus::Ok) {
+                    knownPassword = answer.toUtf8();
+                }
+            }
+            if (wrongPassword(st)) {
+                st = DecodeStatus::WrongPassword;
             }
             switch (st) {
             case DecodeStatus::Ok:
@@ -1056,26 +996,27 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             case DecodeStatus::Cancelled:
                 return Aborted;
             case DecodeStatus::WrongPassword:
-                emit q->SkippingFile(e.windowsName(), PasswordIncorrect);
+                emit q->SkippingFile(idx.windowsName(e), PasswordIncorrect);
                 result = worse(result, SomeSkipped);
                 break;
             case DecodeStatus::Unsupported:
-                emit q->SkippingFile(e.windowsName(), BadVersion);
+                emit q->SkippingFile(idx.windowsName(e), BadVersion);
                 result = worse(result, SomeSkipped);
                 break;
             case DecodeStatus::BadCrc:
-                emit q->SkippingFile(e.windowsName(), BadCrc);
+                emit q->SkippingFile(idx.windowsName(e), BadCrc);
                 result = worse(result, extract ? EntryDataDamaged : TestFailed);
                 break;
+            case DecodeStatus::BadHeader:
             case DecodeStatus::Corrupt:
-                emit q->SkippingFile(e.windowsName(), DataCorrupt);
+                emit q->SkippingFile(idx.windowsName(e), DataCorrupt);
                 result = worse(result, extract ? EntryDataDamaged : TestFailed);
                 break;
             case DecodeStatus::WriteFailed:
                 if (isDiskFullErrno(writeErrno)) {
                     return DiskFull;
                 }
-                emit q->SkippingFile(e.windowsName(), UnableToOpen);
+                emit q->SkippingFile(idx.windowsName(e), UnableToOpen);
                 result = worse(result, CannotAccess);
                 break;
             }
@@ -1085,17 +1026,19 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
         doneBytes += size;
         ++doneFiles;
-        if (!status(e, size, 100) || !global(totalFiles, doneFiles, totalBytes, doneBytes)) {
+        plans.pop_front();
+        if (!status(idx, e, size, 100) || !global(totalFiles, doneFiles, totalBytes, doneBytes)) {
             return Aborted;
         }
+    }
+    if (joined.isEmpty() && file.checkUnchanged() != 0) {
+        return ArchiveChanged;
     }
     if (!extract && tested == 0 && result != TestFailed) {
         return NothingTested;
     }
     return result;
 }
-
-// ---- Adding ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -1138,7 +1081,7 @@ qint16 ZipEngine::Private::pack() {
     if (!archiveHost(host)) {
         return ArchiveMissing;
     }
-    const QString archiveCanon = QFileInfo(host).absoluteFilePath();
+    const QString archiveCanon = QFileInfo(followLinks(host)).absoluteFilePath();
     qint16 result = Ok;
     bool leftOutArchive = false;
 
@@ -1378,54 +1321,43 @@ qint16 ZipEngine::Private::pack() {
         return result == Ok ? qint16(NothingToDo) : result;
     }
 
-    // 2. The archive as it is.
+    // 2. The archive as it is, locked against our other programs until it is replaced.
+    ArchiveFile file;
+    if (const qint16 rc = beginChange(file, host); rc != Ok) {
+        return rc;
+    }
+    const bool exists = file.exists();
     ArchiveIndex idx;
-    int rc = idx.open(host);
-    const bool exists = rc != ArchiveMissing;
-    const bool split = rc == MultiVolumeNotAllowed && multiVolume;
-    QString work = host;
-    if (split || multiVolume || useScratchFile) {
-        work = tempNameIn(scratchDir(host), QStringLiteral("pack"));
-        if (split) {
-            rc = zip_engine::joinSplitSet(
-                host, work, [this](int n) { return diskEvent(n); },
-                [this](qint64 done, qint64 total) { return global(1, 0, total, done); });
-            if (rc != 0) {
-                records::removeFile(work);
-                return qint16(rc);
+    ArchiveFile joinedFile; // a split set joined into one scratch file
+    TempFile joined;
+    const ArchiveFile *source = &file;
+    const bool split = exists && zip_engine::isSplitArchive(file.path());
+    if (exists) {
+        int rc = idx.open(file);
+        if (rc == MultiVolumeNotAllowed && multiVolume) {
+            joined.path = buildPath(file);
+            rc = joinSet(file.path(), joined.path);
+            if (rc == 0) {
+                rc = joinedFile.open(joined.path);
             }
-            rc = idx.open(work);
-        }
-        // An existing archive is copied into work only when libzip changes it (below).
-    }
-    struct WorkRemover {
-        QString path;
-        QString host;
-        bool keep = false;
-        ~WorkRemover() {
-            if (!keep && path != host) {
-                records::removeFile(path);
+            if (rc == 0) {
+                rc = idx.open(joinedFile);
             }
+            source = &joinedFile;
         }
-    } workRemover{work, host};
-    if (exists && rc != 0) {
-        return qint16(rc);
-    }
-    if (!exists) {
-        const QString folder = QFileInfo(host).absolutePath();
-        if (!QFileInfo(folder).isDir()) {
-            return CannotAccess;
+        if (rc != 0) {
+            return qint16(rc);
         }
     }
-    QHash<QString, int> existing;
-    for (int i = 0; i < int(idx.entries.size()); ++i) {
-        existing.insert(idx.entries[size_t(i)].name.toCaseFolded(), i);
+    QHash<QString, qint64> existing;
+    for (size_t i = 0; i < idx.entries.size(); ++i) {
+        existing.insert(idx.name(idx.entries[i]).toCaseFolded(), qint64(i));
     }
 
     // 3. Decide: new, replacing, up to date.
     struct Op {
         size_t item;
-        qint64 index; // libzip index (existing) or -1 for new
+        qint64 index; // the entry it replaces, or -1 for a new one
     };
     std::vector<Op> ops;
     int upToDate = 0;
@@ -1456,24 +1388,59 @@ qint16 ZipEngine::Private::pack() {
         }
         return result == Ok ? qint16(leftOutArchive ? ArchiveLeftOut : NothingToDo) : result;
     }
-    // libzip writes replaced entries at their place, new ones at the end, in this order.
+    // Replaced entries keep their place in the directory (their data goes to the end), new
+    // ones follow in the order found.
     std::stable_sort(ops.begin(), ops.end(), [](const Op &a, const Op &b) {
         const qint64 ka = a.index < 0 ? std::numeric_limits<qint64>::max() : a.index;
         const qint64 kb = b.index < 0 ? std::numeric_limits<qint64>::max() : b.index;
         return ka < kb;
     });
 
-    // 4. Compress ahead, write our own archive (new entries only, not encrypted) or through
-    // libzip (replacements, encryption, archives with bytes in front).
-    const bool ownWriter =
-        password.isEmpty() && idx.delta == 0 &&
-        std::all_of(ops.begin(), ops.end(), [](const Op &op) { return op.index < 0; });
-    if (!ownWriter && work != host && exists && !split) {
-        if (const int e = copyFile(host, work)) {
-            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+    // 4. Compress ahead and write the new archive.
+    PackPipeline pipe(packingLevel);
+    ArchivePlan plan;
+    plan.pipe = &pipe;
+    plan.password = password.toUtf8();
+    if (exists) {
+        plan.old = &idx;
+        plan.oldFd = source->fd();
+        plan.keep.assign(idx.entries.size(), 1);
+        plan.comment = idx.rawComment;
+    }
+    std::vector<qint64> slotOf(idx.entries.size(), -1); // replaced entry -> added entry
+    std::vector<size_t> itemOf;
+    itemOf.reserve(ops.size());
+    for (const Op &op : ops) {
+        const AddItem &it = items[op.item];
+        NewEntry n;
+        n.name = it.stored;
+        n.dir = it.dir;
+        n.mtime = it.mtime;
+        n.mode = it.mode;
+        if (!it.dir) {
+            n.pipeFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
+        }
+        if (op.index >= 0) {
+            const Entry &old = idx.entries[size_t(op.index)];
+            n.rawName = QByteArray(idx.rawName(old).constData(), old.nameLength);
+            n.nameFlags = old.flags;
+            plan.keep[size_t(op.index)] = 0;
+            slotOf[size_t(op.index)] = qint64(plan.added.size());
+        }
+        plan.added.push_back(std::move(n));
+        itemOf.push_back(op.item);
+    }
+    for (size_t i = 0; i < idx.entries.size(); ++i) {
+        plan.order.push_back(slotOf[i] >= 0 ? ~slotOf[i] : qint64(i));
+    }
+    for (size_t a = 0; a < ops.size(); ++a) {
+        if (ops[a].index < 0) {
+            plan.order.push_back(~qint64(a));
         }
     }
-    qint64 totalBytes = 0;
+
+    const qint64 copyBytes = copiedBytes(plan);
+    qint64 totalBytes = copyBytes;
     for (const Op &op : ops) {
         totalBytes += items[op.item].size;
     }
@@ -1481,8 +1448,6 @@ qint16 ZipEngine::Private::pack() {
     qint64 doneFiles = 0;
     qint64 doneBytes = 0;
     const bool encrypt = !password.isEmpty();
-    const QByteArray pw = password.toUtf8();
-    std::vector<int> fileOfPipe;
     std::vector<quint32> dosTimes(items.size(), 0); // converted once per item
     auto itemStatus = [&](const AddItem &it, qint64 processed, int completion, qint64 packed,
                           quint32 crc) {
@@ -1497,214 +1462,58 @@ qint16 ZipEngine::Private::pack() {
                        QString());
         return !abort;
     };
-    PackHooks hooks;
-    PackPipeline *pipeRef = nullptr;
-    hooks.start = [&](int f) {
-        return itemStatus(items[size_t(fileOfPipe[size_t(f)])], 0, 0, 0, 0);
+    WriteHooks wh;
+    wh.copying = [&](qint64 entry, qint64 processed, qint64 copied) {
+        if (entry >= 0) {
+            const Entry &e = idx.entries[size_t(entry)];
+            if (!status(idx, e, processed,
+                        percentOf(processed, e.spanEnd - idx.localPosition(e)))) {
+                return false;
+            }
+        }
+        doneBytes = copied;
+        return global(totalFiles, 0, totalBytes, copied);
     };
-    hooks.progress = [&](int f, qint64 processed) {
-        const AddItem &it = items[size_t(fileOfPipe[size_t(f)])];
-        return itemStatus(it, processed, percent(processed, it.size), 0, 0) &&
+    wh.start = [&](size_t i) { return itemStatus(items[itemOf[i]], 0, 0, 0, 0); };
+    wh.progress = [&](size_t i, qint64 processed) {
+        const AddItem &it = items[itemOf[i]];
+        return itemStatus(it, processed, percentOf(processed, it.size), 0, 0) &&
                global(totalFiles, doneFiles, totalBytes, doneBytes + processed);
     };
-    hooks.end = [&](int f) {
-        const AddItem &it = items[size_t(fileOfPipe[size_t(f)])];
-        PackFile &pf = pipeRef->file(f);
+    wh.end = [&](size_t i, quint32 crc, qint64 packed) {
+        const AddItem &it = items[itemOf[i]];
         doneBytes += it.size;
         ++doneFiles;
-        return itemStatus(it, it.size, 100, pf.outTotal, pf.crc) &&
+        return itemStatus(it, it.size, 100, packed, crc) &&
                global(totalFiles, doneFiles, totalBytes, doneBytes);
     };
-    PackPipeline pipe(packingLevel, hooks);
-    pipeRef = &pipe;
-    if (ownWriter) {
-        std::vector<NewEntry> entries;
-        entries.reserve(ops.size());
-        std::vector<size_t> itemOf;
-        itemOf.reserve(ops.size());
-        for (const Op &op : ops) {
-            const AddItem &it = items[op.item];
-            NewEntry n;
-            n.name = it.stored;
-            n.dir = it.dir;
-            n.mtime = it.mtime;
-            n.mode = it.mode;
-            if (!it.dir) {
-                fileOfPipe.push_back(int(op.item));
-                n.pipeFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
-            }
-            entries.push_back(std::move(n));
-            itemOf.push_back(op.item);
-        }
-        std::vector<const records::CentralEntry *> kept;
-        kept.reserve(idx.entries.size());
-        for (const Entry &e : idx.entries) {
-            kept.push_back(&e.record);
-        }
-        WriteHooks wh;
-        wh.start = [&](size_t i) { return itemStatus(items[itemOf[i]], 0, 0, 0, 0); };
-        wh.progress = [&](size_t i, qint64 processed) {
-            const AddItem &it = items[itemOf[i]];
-            return itemStatus(it, processed, percent(processed, it.size), 0, 0) &&
-                   global(totalFiles, doneFiles, totalBytes, doneBytes + processed);
-        };
-        wh.end = [&](size_t i, quint32 crc, qint64 packed) {
-            const AddItem &it = items[itemOf[i]];
-            doneBytes += it.size;
-            ++doneFiles;
-            return itemStatus(it, it.size, 100, packed, crc) &&
-                   global(totalFiles, doneFiles, totalBytes, doneBytes);
-        };
-        if (!global(totalFiles, 0, totalBytes, 0)) {
-            return Aborted;
-        }
-        // Built next to the archive (renamed over it), or in the scratch folder.
-        const QString out =
-            work == host ? tempNameIn(QFileInfo(host).absolutePath(), QFileInfo(host).fileName())
-            : split      ? tempNameIn(scratchDir(host), QStringLiteral("pack"))
-                         : work;
-        int writeErrno = 0;
-        const WriteOutcome wo =
-            writeArchive(out, exists ? idx.hostPath : QString(), exists ? idx.cdStart : 0, kept,
-                         exists ? idx.rawComment : QByteArray(), entries, pipe, wh, writeErrno);
-        pipe.cancelAndWait();
-        switch (wo) {
-        case WriteOutcome::Ok:
-            break;
-        case WriteOutcome::Aborted:
-            return Aborted;
-        case WriteOutcome::ReadFailed:
-            if (pipe.readErrno()) {
-                emit q->SkippingFile(platform::toWindowsPath(pipe.failedFile()), UnableToOpen);
-                return CannotAccess;
-            }
-            return EntryDataDamaged; // the existing archive could not be read
-        case WriteOutcome::WriteFailed:
-            if (isDiskFullErrno(writeErrno)) {
-                return DiskFull;
-            }
-            return work != host ? qint16(ScratchFileProblem) : qint16(CannotAccess);
-        }
-        if (work == host) {
-            if (::rename(QFile::encodeName(out).constData(), QFile::encodeName(host).constData()) !=
-                0) {
-                const int e = errno;
-                records::removeFile(out);
-                return writeErrorCode(e);
-            }
-        } else {
-            const qint16 fin = finishChange(out, host, multiVolume);
-            if (fin != Ok) {
-                return fin;
-            }
-        }
-        if (result == Ok && leftOutArchive) {
-            result = ArchiveLeftOut;
-        }
-        return result;
-    }
-
-    int err = 0;
-    ZipCloser z;
-    z.za = zip_open(QFile::encodeName(work).constData(), ZIP_CREATE, &err);
-    if (!z.za) {
-        return err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS ? qint16(ArchiveCorrupted)
-                                                           : qint16(CannotAccess);
-    }
-    for (const Op &op : ops) {
-        const AddItem &it = items[op.item];
-        if (it.dir) {
-            continue;
-        }
-        fileOfPipe.push_back(int(op.item));
-        pipe.addFile(it.host, it.stored, it.size, it.mtime);
-    }
-    int pipeIndex = 0;
-    for (const Op &op : ops) {
-        const AddItem &it = items[op.item];
-        const QByteArray name = it.stored.toUtf8();
-        zip_int64_t index = -1;
-        if (it.dir) {
-            index = zip_dir_add(z.za, name.constData(), ZIP_FL_ENC_UTF_8);
-            if (index >= 0) {
-                zip_file_set_external_attributes(z.za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                 (zip_uint32_t(040755) << 16) | 0x10);
-                if (!itemStatus(it, 0, 0, 0, 0) || !itemStatus(it, 0, 100, 0, 0)) {
-                    return Aborted;
-                }
-            }
-        } else {
-            zip_source_t *src = pipe.source(z.za, pipeIndex++);
-            if (!src) {
-                return OutOfMemory;
-            }
-            if (op.index >= 0) {
-                if (zip_file_replace(z.za, zip_uint64_t(op.index), src, 0) == 0) {
-                    index = op.index;
-                }
-            } else {
-                index = zip_file_add(z.za, name.constData(), src, ZIP_FL_ENC_UTF_8);
-            }
-            if (index < 0) {
-                zip_source_free(src);
-            } else {
-                const zip_uint64_t ui = zip_uint64_t(index);
-                if (packingLevel == 0 || it.size == 0) {
-                    zip_set_file_compression(z.za, ui, ZIP_CM_STORE, 0);
-                }
-                zip_file_set_mtime(z.za, ui, time_t(it.mtime), 0);
-                // A replaced entry keeps its old extra fields: its old time stamp must go.
-                zip_file_extra_field_delete_by_id(z.za, ui, 0x5455, ZIP_EXTRA_FIELD_ALL,
-                                                  ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
-                quint32 dos = 0x20;
-                if (!(it.mode & 0200)) {
-                    dos |= 0x01;
-                }
-                zip_file_set_external_attributes(z.za, ui, 0, ZIP_OPSYS_UNIX,
-                                                 (zip_uint32_t(it.mode & 0177777) << 16) | dos);
-                if (encrypt) {
-                    zip_file_set_encryption(z.za, ui, ZIP_EM_TRAD_PKWARE, pw.constData());
-                }
-            }
-        }
-        if (index < 0) {
-            return CannotAccess;
-        }
-    }
     if (!global(totalFiles, 0, totalBytes, 0)) {
         return Aborted;
     }
-    pipe.pump();
-    if (zip_close(z.za) != 0) {
-        zip_error_t *ze = zip_get_error(z.za);
-        const int zc = zip_error_code_zip(ze);
-        const int sys = zip_error_code_system(ze);
-        pipe.cancelAndWait();
-        if (pipe.aborted() || zc == ZIP_ER_CANCELLED || abort) {
-            return Aborted;
-        }
+    // Built next to the archive (renamed over it), or in the scratch folder.
+    const QString out = buildPath(file);
+    int writeErrno = 0;
+    const WriteOutcome wo = writeArchive(out, plan, wh, writeErrno);
+    pipe.cancelAndWait();
+    switch (wo) {
+    case WriteOutcome::Ok:
+        break;
+    case WriteOutcome::Aborted:
+        return Aborted;
+    case WriteOutcome::ReadFailed:
         if (pipe.readErrno()) {
             emit q->SkippingFile(platform::toWindowsPath(pipe.failedFile()), UnableToOpen);
             return CannotAccess;
         }
-        if (isDiskFullErrno(sys)) {
+        return EntryDataDamaged; // the existing archive could not be read
+    case WriteOutcome::WriteFailed:
+        if (isDiskFullErrno(writeErrno)) {
             return DiskFull;
         }
-        if (zc == ZIP_ER_TMPOPEN) {
-            return ScratchFileProblem;
-        }
-        if (zc == ZIP_ER_INCONS || zc == ZIP_ER_NOZIP || zc == ZIP_ER_CRC) {
-            return EntryDataDamaged;
-        }
-        return CannotAccess;
+        return sameFolder(out, file.path()) ? qint16(CannotAccess) : qint16(ScratchFileProblem);
     }
-    z.za = nullptr;
-    if (work != host) {
-        workRemover.keep = true;
-        const qint16 fin = finishChange(work, host, multiVolume);
-        if (fin != Ok) {
-            return fin;
-        }
+    if (const qint16 fin = finishChange(file, out, multiVolume || split); fin != Ok) {
+        return fin;
     }
     if (result == Ok && leftOutArchive) {
         result = ArchiveLeftOut;
@@ -1720,80 +1529,74 @@ qint16 ZipEngine::DeleteEntries() {
     if (!d->archiveHost(host)) {
         return ArchiveMissing;
     }
+    ArchiveFile file;
+    if (const qint16 rc = d->beginChange(file, host); rc != Ok) {
+        return rc;
+    }
+    if (!file.exists()) {
+        return ArchiveMissing;
+    }
     ArchiveIndex idx;
-    const int rc = idx.open(host);
-    if (rc != 0) {
+    if (const int rc = idx.open(file); rc != 0) {
         return qint16(rc);
     }
     const QStringList specs = specLines(d->fileSpecList);
-    std::vector<int> selected;
-    for (int i = 0; i < int(idx.entries.size()); ++i) {
-        const QString wn = idx.entries[size_t(i)].windowsName();
+    ArchivePlan plan;
+    plan.old = &idx;
+    plan.oldFd = file.fd();
+    plan.keep.assign(idx.entries.size(), 1);
+    plan.comment = idx.rawComment;
+    std::vector<size_t> selected;
+    for (size_t i = 0; i < idx.entries.size(); ++i) {
+        const QString wn = idx.windowsName(idx.entries[i]);
         for (const QString &s : specs) {
             if (matchesEntrySpec(wn, s)) {
                 selected.push_back(i);
+                plan.keep[i] = 0;
                 break;
             }
+        }
+        if (plan.keep[i]) {
+            plan.order.push_back(qint64(i));
         }
     }
     if (selected.empty()) {
         return NothingToDo;
     }
     const qint64 total = qint64(selected.size());
+    const qint64 copyTotal = copiedBytes(plan);
     qint64 done = 0;
-    for (int i : selected) {
-        const Entry &e = idx.entries[size_t(i)];
+    for (size_t i : selected) {
+        const Entry &e = idx.entries[i];
         ++done;
-        if (!d->status(e, 0, 0) || !d->status(e, 0, 100) || !d->global(total, done, total, done)) {
+        if (!d->status(idx, e, 0, 0) || !d->status(idx, e, 0, 100) ||
+            !d->global(total, done, copyTotal, 0)) {
             return Aborted;
         }
     }
-    if (selected.size() == idx.entries.size()) {
-        return writeEmptyArchive(host, idx.rawComment);
+    if (plan.order.empty()) {
+        return d->writeEmpty(file, idx.rawComment);
     }
-    QString work = host;
-    if (d->useScratchFile) {
-        work = tempNameIn(d->scratchDir(host), QStringLiteral("delete"));
-        if (const int e = copyFile(host, work)) {
-            return isDiskFullErrno(e) ? qint16(DiskFull) : qint16(ScratchFileProblem);
+    WriteHooks hooks;
+    hooks.copying = [&](qint64 entry, qint64 processed, qint64 copied) {
+        if (entry >= 0) {
+            const Entry &e = idx.entries[size_t(entry)];
+            if (!d->status(idx, e, processed,
+                           percentOf(processed, e.spanEnd - idx.localPosition(e)))) {
+                return false;
+            }
         }
+        return d->global(total, total, copyTotal, copied);
+    };
+    const QString out = d->buildPath(file);
+    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
+        return rc;
     }
-    int err = 0;
-    ZipCloser z;
-    z.za = zip_open(QFile::encodeName(work).constData(), 0, &err);
-    if (!z.za) {
-        if (work != host) {
-            records::removeFile(work);
-        }
-        return ArchiveCorrupted;
+    if (!d->global(total, total, copyTotal, copyTotal)) {
+        records::removeFile(out);
+        return Aborted;
     }
-    for (int i : selected) {
-        zip_delete(z.za, zip_uint64_t(i));
-    }
-    zip_register_cancel_callback_with_state(
-        z.za, [](zip_t *, void *ud) { return static_cast<Private *>(ud)->abort ? 1 : 0; }, nullptr,
-        d.get());
-    if (zip_close(z.za) != 0) {
-        zip_error_t *ze = zip_get_error(z.za);
-        const int zc = zip_error_code_zip(ze);
-        const int sys = zip_error_code_system(ze);
-        if (work != host) {
-            records::removeFile(work);
-        }
-        if (zc == ZIP_ER_CANCELLED || d->abort) {
-            return Aborted;
-        }
-        if (isDiskFullErrno(sys)) {
-            return DiskFull;
-        }
-        if (zc == ZIP_ER_TMPOPEN) {
-            return ScratchFileProblem;
-        }
-        return zc == ZIP_ER_INCONS || zc == ZIP_ER_READ ? qint16(EntryDataDamaged)
-                                                        : qint16(CannotAccess);
-    }
-    z.za = nullptr;
-    return work == host ? qint16(Ok) : d->finishChange(work, host, false);
+    return d->finishChange(file, out, false);
 }
 
 qint16 ZipEngine::RepairArchive(bool aggressive) {
@@ -1802,20 +1605,20 @@ qint16 ZipEngine::RepairArchive(bool aggressive) {
     if (!d->archiveHost(host)) {
         return ArchiveMissing;
     }
-    struct stat st;
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? qint16(ArchiveMissing) : qint16(CannotAccess);
+    ArchiveFile file;
+    if (const qint16 rc = d->beginChange(file, host); rc != Ok) {
+        return rc;
     }
-    if (!S_ISREG(st.st_mode)) {
-        return CannotAccess;
+    if (!file.exists()) {
+        return ArchiveMissing;
     }
-    if (zip_engine::isSplitArchive(host)) {
+    if (zip_engine::isSplitArchive(file.path())) {
         return MultiVolumeNotAllowed;
     }
-    const QString work = tempNameIn(d->scratchDir(host), QStringLiteral("repair"));
+    const QString work = d->buildPath(file);
     zip_engine::RepairReport report;
     const int rc = zip_engine::repairArchive(
-        host, work, aggressive,
+        file.fd(), work, aggressive,
         [this](qint64 done, qint64 total) {
             return d->global(1, done >= total ? 1 : 0, total, done);
         },
@@ -1832,29 +1635,23 @@ qint16 ZipEngine::RepairArchive(bool aggressive) {
             return Aborted;
         }
     }
-    if (QFileInfo(work).absolutePath() == QFileInfo(host).absolutePath()) {
-        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(host).constData()) !=
-            0) {
-            const int e = errno;
-            records::removeFile(work);
-            return writeErrorCode(e);
-        }
-        return Ok;
-    }
-    return d->finishChange(work, host, false);
+    return d->finishChange(file, work, false);
 }
 
 qint16 ZipEngine::StampArchiveDate() {
     d->abort = false;
+    ArchiveFile file;
     ArchiveIndex idx;
     QString joined;
-    const qint16 rc = d->openForRead(idx, joined, true);
+    const qint16 rc = d->openForRead(file, idx, joined, true);
     if (!joined.isEmpty()) {
         records::removeFile(joined);
     }
     if (rc != 0) {
         return rc;
     }
+    QString host;
+    d->archiveHost(host);
     qint64 newest = std::numeric_limits<qint64>::min();
     for (const Entry &e : idx.entries) {
         if (!e.isDir()) {
@@ -1868,7 +1665,11 @@ qint16 ZipEngine::StampArchiveDate() {
     times[0].tv_sec = time_t(newest);
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    if (::utimensat(AT_FDCWD, QFile::encodeName(idx.hostPath).constData(), times, 0) != 0) {
+    // The file that was read, whatever its path names meanwhile (a joined set: its last
+    // volume).
+    if (joined.isEmpty() ? ::futimens(file.fd(), times) != 0
+                         : ::utimensat(AT_FDCWD, QFile::encodeName(followLinks(host)).constData(),
+                                       times, 0) != 0) {
         return CannotAccess;
     }
     return Ok;

@@ -29,8 +29,12 @@
  * `FileSpecList`) is a Windows path ("C:\DL\X.ZIP"); relative ones are relative to the current
  * drive and folder of the platform layer (platform::ChDir). Names inside archives use "/";
  * events present them in Windows form with "\" ("docs\readme.txt", a folder entry "docs\").
- * Names are read as UTF-8 when the entry's UTF-8 flag is set and as code page 437 otherwise;
- * new entries are written in UTF-8, with the flag when the name is not plain ASCII.
+ * Names are read as the peers (Info-ZIP's unzip, 7-Zip) read them: as UTF-8 when the entry's
+ * UTF-8 flag is set; otherwise from an Info-ZIP Unicode path field (0x7075) whose CRC matches
+ * the name; otherwise as UTF-8 when the bytes are valid UTF-8 and not plain ASCII (Info-ZIP's
+ * zip on Unix writes names so, without the flag); as code page 437 otherwise. Comments follow
+ * the same rules (without the field). New entries are written in UTF-8, with the flag when the
+ * name is not plain ASCII; an entry replaced by PackFiles keeps its old name's bytes.
  *
  * ## FileSpecList
  *
@@ -94,6 +98,19 @@
  * further encrypted entry of the method without asking, 0 (or no handler) = skip this entry.
  * A skipped entry raises `SkippingFile` with reason 5 and the method returns 40.
  *
+ * ## One reading of the archive
+ *
+ * Every method opens the archive file once and reads it only through that descriptor, with one
+ * reader of its central directory: what `Listing` names is exactly what VerifyArchive,
+ * UnpackFiles, DeleteEntries, PackFiles and the comment act on (a file with two end records or
+ * two directories is read one way by all of them). The reader checks every size and offset
+ * before anything uses it: the directory lies in the file; each entry's local header, name and
+ * data lie before the directory; no two entries share bytes (several records pointing into one
+ * entry's data, the overlapping "zip bomb"); no size or offset reaches 2^62, nor do all sizes
+ * together. An archive that breaks a rule is damaged: 110 from every method, 0 from EntryCount.
+ * Decoding stops as soon as an entry gives more bytes than its directory record declares, and
+ * reports the damage (reason 6; 160, or 200 from VerifyArchive).
+ *
  * ## Atomic changes
  *
  * PackFiles, DeleteEntries, RepairArchive and the put of ArchiveComment build the new archive
@@ -102,7 +119,26 @@
  * scratch folder and only then copied next to the original and renamed over it; without it,
  * it is built next to the original. Whatever happens (Abort, full disk, a failing file, a
  * crash) the original archive stays byte for byte as it was. A new archive appears only when
- * it is complete.
+ * it is complete. Entries kept by a change are copied byte for byte (never recompressed).
+ *
+ * The new archive gets the old file's permissions (and, where the system allows, its owner and
+ * group); a new one gets 0666 less the creation mask. When `ArchivePath` is a symbolic link,
+ * the file it names is changed and the link stays. Scratch files are named after the archive
+ * (".NAME.PID-N.tmp" in its folder or the scratch folder); those that a method of a process
+ * that no longer runs (a crash, a kill) left are removed at the next change of that archive.
+ *
+ * ## Archives changed by others
+ *
+ * Before the new archive replaces the old one, the file at the path must still be the one the
+ * method read, unchanged (the same file, size, modification and change time; for a new
+ * archive: still nothing there); otherwise nothing is replaced and the method returns 180. A
+ * reading method whose archive was replaced or changed meanwhile returns 180 as well (what it
+ * extracted before is the archive's as it was read). Two changes of one archive by our programs
+ * (or by two engine objects) do not overlap: each change holds an advisory lock (flock) on the
+ * archive (on its folder while it does not exist) from its first reading to the replacement;
+ * the other waits, raising `GlobalStatus` with all values 0 about every 100 ms (so that
+ * handlers process messages; `Abort` gives up: 190), and then starts from the first one's
+ * result.
  *
  * ## Abort
  *
@@ -112,7 +148,9 @@
  * ## Events
  *
  *  - `Status` at the start (Completion 0) and the end (Completion 100) of every entry and at
- *    least every 256 KiB of its data in between.
+ *    least every 256 KiB of its data in between; while a change copies the kept entries of an
+ *    archive (or the finished archive from the scratch folder), at least every 256 KiB of
+ *    copied data (Filename the entry being copied, or the archive).
  *  - `GlobalStatus` after every `Status`, CompletionBytes rising from 0 to 100 across the method
  *    (by bytes; by entries when the sizes are all 0).
  *  - `Listing` once per entry during EnumerateEntries, in archive order.
@@ -127,8 +165,10 @@
  * one volume). PackFiles rebuilds the whole set and raises `Newdisk` before each volume it
  * writes (DiskNumber 1, 2, ..., 0 for the last); reading a set raises `Newdisk` with the
  * number of a volume that is missing (the handler inserts the disk, or sets `Abort`, which
- * cancels: 190). Without `MultiVolumeMode` every method but EntryCount returns 410 for a
- * split set. DeleteEntries and RepairArchive do not work on sets (410 in either mode).
+ * cancels: 190). A volume still missing after three `Newdisk` events (no handler, or one that
+ * changed nothing) ends the method with 100. Without `MultiVolumeMode` every method but
+ * EntryCount returns 410 for a split set. DeleteEntries and RepairArchive do not work on sets
+ * (410 in either mode).
  *
  * ## Result codes (16-bit)
  *
@@ -137,41 +177,47 @@
  * | 0 | success |
  * | 10 | nothing to do: FileSpecList is empty or matches no file (PackFiles) or no entry (UnpackFiles, DeleteEntries); nothing changed |
  * | 30 | PackFiles changed nothing because every file it matched was already up to date (each reported with SkippingFile reason 3) |
- * | 40 | some files or entries were skipped (SkippingFile reasons 0, 1, 2, 4, 5, 6, 7); the others were processed |
- * | 100 | the archive does not exist (or ArchivePath is empty) |
+ * | 40 | some files or entries were skipped (SkippingFile reasons 0, 1, 5, 7; reasons 2 and 6 give 160, or 200 from VerifyArchive; reason 4 gives 400); the others were processed |
+ * | 100 | the archive does not exist (or ArchivePath is empty); a volume of a split set is missing (three Newdisk events changed nothing) |
  * | 110 | the archive is corrupted: not a ZIP archive, truncated, its central directory unreadable; RepairArchive: nothing can be recovered |
  * | 120 | out of memory |
  * | 140 | PackFiles left out the archive itself (matched by a pattern or folder) and had nothing else to report |
  * | 150 | the disk is full (the archive or scratch file, or an extracted file, could not be written) |
- * | 160 | entry data of the archive is damaged (local header missing or inconsistent, data beyond the end of the file) while extracting or changing it |
- * | 190 | aborted (`Abort`, or Newdisk answered with `Abort`) |
+ * | 160 | entry data of the archive is damaged (local header missing or inconsistent, data beyond its place, more data than declared, bad CRC) while extracting or changing it |
+ * | 180 | another program replaced, changed, created or removed the archive while the method read it; nothing was replaced |
+ * | 190 | aborted (`Abort`, Newdisk answered with `Abort`, or Abort while waiting for another change of the archive) |
  * | 200 | VerifyArchive: at least one entry failed its check (bad CRC, damaged data) |
  * | 210 | VerifyArchive: no file entry was tested (empty archive, folders only, every entry skipped) |
  * | 280 | the temporary (scratch) file could not be created |
  * | 370 | PackFiles without UseStoredPaths: two files would get the same name; nothing was added |
  * | 380 | StampArchiveDate: the archive holds no file entry (only folders, or nothing) |
- * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission, a file to add that cannot be read: SkippingFile reason 4) |
+ * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; a file to add that cannot be read or a file to extract that cannot be written: SkippingFile reason 4) |
  * | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or the method does not work on sets) |
  *
- * When several problems occur the worst decides (in this order: 190, 150, 120, 110, 160, 280,
- * 400, 200, 40, 140, 30, 10).
+ * When several problems occur the worst decides (in this order: 190, 180, 150, 120, 110, 100,
+ * 160, 280, 400, 200, 40, 140, 30, 10).
  *
  * ## Safety
  *
  * UnpackFiles never writes outside `TargetFolder`: entries whose names hold a ".." component,
  * start with "/" or "\", carry a drive letter or ":" ("C:\x"), name a device (CON, NUL, COM1,
- * LPT1 ... with any extension) or hold characters no Windows name may hold (< > " | ? * and
- * control characters) are refused with SkippingFile reason 7. Symbolic-link entries are written
- * as small plain files holding the link's target text, never as links, and the engine never
- * descends through a link that already exists below `TargetFolder`, so no later entry can land
- * outside. Existing files are replaced.
+ * LPT1 ... also COM and LPT with the superscript digits ¹ ² ³, CONIN$ and CONOUT$, with any
+ * extension) or hold characters no Windows name may hold (< > " | ? * and control characters)
+ * are refused with SkippingFile reason 7. Symbolic-link entries are written as small plain
+ * files holding the link's target text, never as links, and the engine never descends through
+ * a link that already exists below `TargetFolder`, so no later entry can land outside. Existing
+ * files are replaced; an entry that would write the file an earlier entry of the same
+ * extraction wrote (the same name, compared as Windows does, without case; or the same bare
+ * name without `UseStoredPaths`) is refused with reason 7 and the first file stays (40).
  *
  * ## Scale
  *
  * ZIP64 is read and written (entries and archives over 4 GiB, more than 65,535 entries).
- * Entries are streamed: memory grows with the number of entries, not with their size.
- * `EntryCount` reads only the end records of the archive and is cached by path, size,
- * modification and change time and file identity (device and inode).
+ * Entries are streamed: memory grows with the number of entries (about 90 bytes each beside
+ * the central directory itself), not with their size. `EntryCount` reads the directory with
+ * the same rules as the methods (an archive whose 16-bit count wrapped counts what its
+ * directory holds) and is cached by path, size, modification and change time and file
+ * identity (device and inode).
  */
 // clang-format on
 class ZipEngine : public QObject {
@@ -184,10 +230,11 @@ public:
         BadVersion = 1,      ///< the entry uses a compression or encryption method not supported
         BadCrc = 2,          ///< the entry's data does not match its CRC (extraction: file removed)
         AlreadyUpToDate = 3, ///< the archive's entry is as new as the file: not replaced
-        UnableToOpen = 4,    ///< a file to add or a file to write could not be opened
+        UnableToOpen = 4,    ///< a file to add or a file to write could not be opened (400)
         PasswordIncorrect = 5, ///< encrypted entry skipped: no right password given
         DataCorrupt = 6,       ///< the entry's data is damaged (cannot be decompressed)
-        UnsafeName = 7 ///< the entry's name would write outside TargetFolder or names a device
+        UnsafeName = 7 ///< the entry's name would write outside TargetFolder, names a device, or
+                       ///< names a file an earlier entry of the same extraction wrote
     };
 
     /// Answers of `PwdQuery` (the Cmd parameter).
@@ -205,6 +252,7 @@ public:
         ArchiveLeftOut = 140,
         DiskFull = 150,
         EntryDataDamaged = 160,
+        ArchiveChanged = 180,
         Aborted = 190,
         TestFailed = 200,
         NothingTested = 210,
@@ -283,15 +331,16 @@ public:
     void setArchivePath(const QString &path);
 
     /// Number of entries of the archive at ArchivePath: 0 when there is none, it is missing or
-    /// unreadable. Reads only the end records (cheap), cached by path, size, times and file
-    /// identity (one stat call when cached). A split set counts its entries from its last volume.
+    /// it is damaged for the methods (the same reader and rules). Cached by path, size, times
+    /// and file identity (one stat call when cached). A split set counts its entries from its
+    /// last volume.
     int EntryCount() const;
 
     /// The archive's comment ("" when none or no archive). Line ends as stored.
     QString ArchiveComment() const;
     /// Stores the comment in the archive at once (atomically). Returns the result code
-    /// (0, 100, 110, 150, 400, 410 ...); an archive that does not exist yet is created empty
-    /// with the comment.
+    /// (0, 110, 150, 180, 190, 400, 410 ...); an archive that does not exist yet is created
+    /// empty with the comment.
     qint16 setArchiveComment(const QString &comment);
 
     /// The file specification list (see above).
@@ -302,7 +351,7 @@ public:
 
     /// Reads and CRC-checks every entry (encrypted ones with the password rules).
     /// 0 all good, 40 some skipped, 200 errors (each failing entry reported with SkippingFile
-    /// reason 2 or 6), 210 nothing tested; 100, 110, 190, 410.
+    /// reason 2 or 6), 210 nothing tested; 100, 110, 180, 190, 410.
     qint16 VerifyArchive();
 
     /// Rebuilds the archive at ArchivePath from its local headers (lost or damaged central
@@ -310,21 +359,21 @@ public:
     /// archive replaces the damaged one only when it is complete. Every damaged entry that
     /// had to be left out is reported with SkippingFile (reason 6) before the replacement;
     /// Abort there still keeps the damaged archive. 0, 100, 110 (nothing can be recovered),
-    /// 150, 190, 400, 410.
+    /// 150, 180, 190, 400, 410.
     qint16 RepairArchive(bool aggressive);
 
     /// Adds FileSpecList to the archive (creating it when missing) with the add switches,
-    /// PackingLevel and EntryPassword. `reserved` must be 0. 0, 10, 30, 40, 110, 140, 150, 160,
-    /// 190, 280, 370, 400, 410.
+    /// PackingLevel and EntryPassword. `reserved` must be 0. 0, 10, 30, 40, 100 (a volume
+    /// missing), 110, 140, 150, 160, 180, 190, 280, 370, 400, 410.
     qint16 PackFiles(int reserved = 0);
 
     /// Extracts the entries of FileSpecList into TargetFolder (UseStoredPaths: with their
     /// folders). `reserved` must be 0. Returns 0, 10, 40 (skips), 100, 110, 150, 160 (damaged
-    /// entry data, the entry is skipped with reason 2 or 6 and its partial file removed), 190,
-    /// 400 (TargetFolder cannot be created), 410.
+    /// entry data, the entry is skipped with reason 2 or 6 and its partial file removed), 180,
+    /// 190, 400 (TargetFolder cannot be created, or a file cannot be written: reason 4), 410.
     qint16 UnpackFiles(int reserved = 0);
 
-    /// One Listing event per entry, in archive order. 0, 100, 110, 190, 410.
+    /// One Listing event per entry, in archive order. 0, 100, 110, 180, 190, 410.
     qint16 EnumerateEntries();
 
     /// Sets the archive file's modification time to that of its newest file entry.
@@ -332,8 +381,8 @@ public:
     qint16 StampArchiveDate();
 
     /// Deletes the entries of FileSpecList (a folder line deletes the folder entry and all
-    /// below it). Deleting every entry leaves an empty archive. 0, 10, 100, 110, 150, 160, 190,
-    /// 280, 400, 410.
+    /// below it). Deleting every entry leaves an empty archive. 0, 10, 100, 110, 150, 160, 180,
+    /// 190, 280, 400, 410.
     qint16 DeleteEntries();
 
     // ---- Helpers ---------------------------------------------------------------------------

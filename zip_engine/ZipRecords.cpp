@@ -1,6 +1,9 @@
 #include "ZipRecords.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,9 +48,25 @@ void put64(QByteArray &out, quint64 v) {
 }
 
 HostFile::~HostFile() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && owned_) {
         ::close(fd_);
     }
+}
+
+bool HostFile::useDescriptor(int fd) {
+    close();
+    err_ = 0;
+    size_ = 0;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err_ = fd < 0 ? EBADF : (errno ? errno : EISDIR);
+        return false;
+    }
+    fd_ = fd;
+    owned_ = false;
+    size_ = st.st_size;
+    writing_ = false;
+    return true;
 }
 
 bool HostFile::openRead(const QString &hostPath) {
@@ -67,6 +86,7 @@ bool HostFile::openRead(const QString &hostPath) {
         return false;
     }
     size_ = st.st_size;
+    owned_ = true;
     writing_ = false;
     return true;
 }
@@ -81,6 +101,7 @@ bool HostFile::create(const QString &hostPath, bool readable) {
         err_ = errno;
         return false;
     }
+    owned_ = true;
     writing_ = true;
     written_ = 0;
     buf_.reserve(kWriteBuffer);
@@ -189,11 +210,12 @@ bool HostFile::close(bool sync) {
             ok = false;
         }
     }
-    if (::close(fd_) != 0 && writing_ && ok) {
+    if (owned_ && ::close(fd_) != 0 && writing_ && ok) {
         err_ = errno;
         ok = false;
     }
     fd_ = -1;
+    owned_ = true;
     return ok && err_ == 0;
 }
 
@@ -225,10 +247,8 @@ QByteArray stripExtraField(const QByteArray &extra, quint16 tag) {
     return out;
 }
 
-std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
-    const auto *p = reinterpret_cast<const uchar *>(extra.constData());
+const uchar *findExtraField(const uchar *p, qint64 n, quint16 tag, quint16 &payloadLength) {
     qint64 pos = 0;
-    const qint64 n = extra.size();
     while (pos + 4 <= n) {
         const quint16 t = le16(p + pos);
         const quint16 len = le16(p + pos + 2);
@@ -236,11 +256,57 @@ std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
             break;
         }
         if (t == tag) {
-            return extra.mid(pos + 4, len);
+            payloadLength = len;
+            return p + pos + 4;
         }
         pos += 4 + len;
     }
-    return std::nullopt;
+    payloadLength = 0;
+    return nullptr;
+}
+
+std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
+    quint16 len = 0;
+    const auto *base = reinterpret_cast<const uchar *>(extra.constData());
+    const uchar *p = findExtraField(base, extra.size(), tag, len);
+    if (!p) {
+        return std::nullopt;
+    }
+    return extra.mid(p - base, len);
+}
+
+bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
+                    quint64 &csize, quint64 &offset, quint32 &disk) {
+    quint16 len = 0;
+    const uchar *z = findExtraField(extra, extraLength, 0x0001, len);
+    if (!z) {
+        return true;
+    }
+    qint64 at = 0;
+    auto take64 = [&](quint64 &v) {
+        if (at + 8 > len) {
+            return false;
+        }
+        v = le64(z + at);
+        at += 8;
+        return true;
+    };
+    if (le32(d + 24) == 0xffffffffu && !take64(usize)) {
+        return false;
+    }
+    if (le32(d + 20) == 0xffffffffu && !take64(csize)) {
+        return false;
+    }
+    if (le32(d + 42) == 0xffffffffu && !take64(offset)) {
+        return false;
+    }
+    if (le16(d + 34) == 0xffff) {
+        if (at + 4 > len) {
+            return false;
+        }
+        disk = le32(z + at);
+    }
+    return true;
 }
 
 bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &length) {
@@ -277,40 +343,13 @@ bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &l
     e.diskStart = disk16;
     e.uncompressedInZip64 = false;
     e.compressedInZip64 = false;
-    if (const auto z64 = findExtraField(extra, 0x0001)) {
-        const auto *z = reinterpret_cast<const uchar *>(z64->constData());
-        const qint64 zn = z64->size();
-        qint64 zp = 0;
-        auto take64 = [&](quint64 &v) {
-            if (zp + 8 > zn) {
-                return false;
-            }
-            v = le64(z + zp);
-            zp += 8;
-            return true;
-        };
-        if (usize32 == 0xffffffffu) {
-            if (!take64(e.uncompressedSize)) {
-                return false;
-            }
-            e.uncompressedInZip64 = true;
-        }
-        if (csize32 == 0xffffffffu) {
-            if (!take64(e.compressedSize)) {
-                return false;
-            }
-            e.compressedInZip64 = true;
-        }
-        if (offset32 == 0xffffffffu && !take64(e.localOffset)) {
-            return false;
-        }
-        if (disk16 == 0xffff) {
-            if (zp + 4 > zn) {
-                return false;
-            }
-            e.diskStart = le32(z + zp);
-        }
+    if (!readZip64Field(d, reinterpret_cast<const uchar *>(extra.constData()), extra.size(),
+                        e.uncompressedSize, e.compressedSize, e.localOffset, e.diskStart)) {
+        return false;
     }
+    const bool zip64 = findExtraField(extra, 0x0001).has_value();
+    e.uncompressedInZip64 = zip64 && usize32 == 0xffffffffu;
+    e.compressedInZip64 = zip64 && csize32 == 0xffffffffu;
     e.extra = stripExtraField(extra, 0x0001);
     return true;
 }
@@ -520,10 +559,23 @@ bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &ent
     return true;
 }
 
-QString decodeName(const QByteArray &raw, quint16 flags) {
-    if (flags & 0x0800) {
-        return QString::fromUtf8(raw);
+bool isNonAsciiUtf8(const QByteArray &raw) {
+    bool ascii = true;
+    for (const char c : raw) {
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
     }
+    if (ascii) {
+        return false;
+    }
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = dec.decode(raw); // (decoding happens on the conversion)
+    return !dec.hasError();
+}
+
+QString fromCodePage437(const QByteArray &raw) {
     static const char16_t high[128] = {
         0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8,
         0x00ef, 0x00ee, 0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2,
@@ -544,6 +596,32 @@ QString decodeName(const QByteArray &raw, quint16 flags) {
         s.append(u < 0x80 ? QChar(u) : QChar(high[u - 0x80]));
     }
     return s;
+}
+
+QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra) {
+    if (flags & 0x0800) {
+        return QString::fromUtf8(raw);
+    }
+    if (!extra.isEmpty()) {
+        // Info-ZIP Unicode path: version 1, the CRC-32 of the name it stands for, UTF-8 name.
+        quint16 len = 0;
+        const uchar *up = findExtraField(reinterpret_cast<const uchar *>(extra.constData()),
+                                         extra.size(), 0x7075, len);
+        if (up && len > 5 && up[0] == 1 &&
+            le32(up + 1) == quint32(crc32(0, reinterpret_cast<const Bytef *>(raw.constData()),
+                                          uInt(raw.size())))) {
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString name =
+                dec.decode(QByteArrayView(reinterpret_cast<const char *>(up) + 5, len - 5));
+            if (!dec.hasError()) {
+                return name;
+            }
+        }
+    }
+    if (isNonAsciiUtf8(raw)) {
+        return QString::fromUtf8(raw);
+    }
+    return fromCodePage437(raw);
 }
 
 } // namespace zip_engine::records

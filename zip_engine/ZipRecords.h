@@ -67,6 +67,8 @@ public:
     HostFile &operator=(const HostFile &) = delete;
 
     bool openRead(const QString &hostPath);
+    /// Reads through `fd`, a descriptor of a regular file owned by the caller (not closed here).
+    bool useDescriptor(int fd);
     /// Creates or truncates; `readable` also allows readAt() on what was written.
     bool create(const QString &hostPath, bool readable = false);
     bool isOpen() const { return fd_ >= 0; }
@@ -90,6 +92,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool owned_ = true;
     bool writing_ = false;
     qint64 size_ = 0;
     qint64 written_ = 0;
@@ -129,6 +132,11 @@ struct CentralEntry {
 /// Parses one central directory record at the start of `data` (`avail` bytes). On success fills
 /// `entry` and `length` (bytes the record takes). False when the record is malformed or cut off.
 bool parseCentralRecord(const uchar *data, qint64 avail, CentralEntry &entry, qint64 &length);
+/// Applies the ZIP64 field of the central record at `d` (extra block `extra`): each value whose
+/// 32- or 16-bit field is all ones is taken from it, in the order of the format. False when the
+/// field is too short; true (values unchanged) when there is none.
+bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
+                    quint64 &csize, quint64 &offset, quint32 &disk);
 /// Appends the record for `entry`, with a ZIP64 field for every value that needs one.
 /// False when the record cannot be represented (extra field over 64 KiB).
 bool appendCentralRecord(QByteArray &out, const CentralEntry &entry);
@@ -139,6 +147,8 @@ qint64 centralRecordSize(const CentralEntry &entry);
 QByteArray stripExtraField(const QByteArray &extra, quint16 tag);
 /// The payload of the extra field with `tag`, if present and within bounds.
 std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag);
+/// The same on raw bytes: the payload's start and length, or nullptr.
+const uchar *findExtraField(const uchar *extra, qint64 length, quint16 tag, quint16 &payloadLength);
 
 /// What the end records of an archive (or of the last volume of a set) say.
 struct EndInfo {
@@ -185,7 +195,15 @@ QByteArray endRecords(const EndWrite &w);
 bool appendDirectoryAndEnd(QByteArray &out, const std::vector<CentralEntry> &entries,
                            qint64 cdOffset, const QByteArray &comment);
 
-/// An entry name for reports: UTF-8 when flagged (bit 11), CP437 otherwise.
-QString decodeName(const QByteArray &raw, quint16 flags);
+/// An entry name (or comment) as peers read it: UTF-8 when the entry says so (flag bit 11);
+/// otherwise the UTF-8 name of an Info-ZIP Unicode path field (0x7075, taken from `extra` when
+/// given) whose CRC matches the name; otherwise UTF-8 when the bytes are valid UTF-8 and not
+/// plain ASCII (Info-ZIP's zip on Unix writes names so, without the flag); code page 437
+/// otherwise.
+QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra = {});
+/// True when `raw` is valid UTF-8 holding at least one byte above 0x7f.
+bool isNonAsciiUtf8(const QByteArray &raw);
+/// Code page 437 text of `raw`.
+QString fromCodePage437(const QByteArray &raw);
 
 } // namespace zip_engine::records

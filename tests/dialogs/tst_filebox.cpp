@@ -521,6 +521,9 @@ void TestFilebox::folderButton_data() {
     QTest::newRow("the temporary folder") << "temp" << false;
     QTest::newRow("the default archive folder") << "default" << false;
     QTest::newRow("the default extraction folder") << "extract" << false;
+    // Folders typed in the options need not end in "\".
+    QTest::newRow("the default archive folder typed without \\") << "default-typed" << false;
+    QTest::newRow("the default extraction folder typed without \\") << "extract-typed" << false;
     QTest::newRow("a hidden file is left") << "hidden" << false;
     QTest::newRow("an empty sub-folder is left") << "subfolder" << false;
 }
@@ -540,6 +543,10 @@ void TestFilebox::folderButton() {
         options.DefaultDirectory = folder + QLatin1Char('\\');
     } else if (kind == QLatin1String("extract")) {
         options.DefaultExtractDirectory = folder + QLatin1Char('\\');
+    } else if (kind == QLatin1String("default-typed")) {
+        options.DefaultDirectory = folder.toLower();
+    } else if (kind == QLatin1String("extract-typed")) {
+        options.DefaultExtractDirectory = folder;
     } else if (kind == QLatin1String("hidden")) {
         writeFile(folder + "\\.hidden");
     } else if (kind == QLatin1String("subfolder")) {

@@ -1,6 +1,6 @@
-// Draws the artwork of the application core: the splash window's banner and the program's
-// window icon (a zipped archive emblem). Run generate.sh after changing this file; the PNGs
-// are committed next to it.
+// Draws the artwork of the application core: the splash window's banner, the program's
+// window icon (a zipped archive emblem) and the about box's logo (picture 2747). Run generate.sh
+// after changing this file; the PNGs are committed next to it.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -196,6 +196,42 @@ QImage banner() {
     return img;
 }
 
+/// The about box's logo: the emblem on a night-blue tile with a soft light behind it and a
+/// zipper rule along its foot.
+QImage aboutLogo() {
+    const int size = 96;
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(1, 1, size - 2, size - 2), 12, 12);
+    QLinearGradient field(0, 0, 0, size);
+    field.setColorAt(0, QColor(0x10, 0x2a, 0x5c));
+    field.setColorAt(1, QColor(0x05, 0x12, 0x2e));
+    p.fillPath(tile, field);
+    QRadialGradient glow(QPointF(size / 2.0, size / 2.0 - 4), size * 0.55);
+    glow.setColorAt(0, QColor(0x6c, 0xa8, 0xff, 150));
+    glow.setColorAt(1, QColor(0x6c, 0xa8, 0xff, 0));
+    p.fillPath(tile, glow);
+    p.save();
+    p.setClipPath(tile);
+    p.setPen(QPen(QColor(255, 255, 255, 14), 1));
+    for (int x = -size; x < size; x += 7) {
+        p.drawLine(x, size, x + size, 0);
+    }
+    p.restore();
+    drawEmblem(p, QRectF(14, 6, 68, 68));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xe8, 0xb9, 0x3a));
+    for (double x = 14; x < size - 14; x += 6) {
+        p.drawRect(QRectF(x, 80 + (int(x) / 6 % 2 ? 0 : 2.5), 4, 3));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0x0b, 0x22, 0x55), 2));
+    p.drawPath(tile);
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -206,5 +242,6 @@ int main(int argc, char *argv[]) {
         ok = save(icon(size), QStringLiteral("brannoway-icon-%1.png").arg(size)) && ok;
     }
     ok = save(icon(64), QStringLiteral("brannoway-icon.png")) && ok;
+    ok = save(aboutLogo(), QStringLiteral("about-logo.png")) && ok;
     return ok ? 0 : 1;
 }

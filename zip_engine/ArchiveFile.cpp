@@ -1,0 +1,230 @@
+#include "zip_engine/ArchiveFile.h"
+
+#include "zip_engine/EngineInternal.h"
+#include "zip_engine/ZipRecords.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zip_engine::detail {
+
+namespace {
+
+QByteArray native(const QString &host) {
+    return QFile::encodeName(host);
+}
+
+/// Takes the exclusive lock of fd, calling waiting() about every 100 ms while another holds
+/// it. False when waiting() gave up. A file system without locks goes on unlocked.
+bool lockExclusive(int fd, const std::function<bool()> &waiting) {
+    for (int tick = 0;; ++tick) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return true;
+        }
+        if (tick % 2 == 0 && waiting && !waiting()) {
+            return false;
+        }
+        ::usleep(50 * 1000);
+    }
+}
+
+} // namespace
+
+FileStamp FileStamp::of(const struct stat &st) {
+    FileStamp s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.mode = st.st_mode;
+    s.uid = st.st_uid;
+    s.gid = st.st_gid;
+    return s;
+}
+
+QString followLinks(const QString &host) {
+    QString path = host;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray n = native(path);
+        struct stat st;
+        if (::lstat(n.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        char buf[PATH_MAX];
+        const ssize_t len = ::readlink(n.constData(), buf, sizeof buf);
+        if (len <= 0 || len >= ssize_t(sizeof buf)) {
+            return path;
+        }
+        QString target = QFile::decodeName(QByteArray(buf, int(len)));
+        if (!target.startsWith(QLatin1Char('/'))) {
+            // Relative to the link's folder, as the kernel reads it (no lexical "..").
+            target = QFileInfo(path).path() + QLatin1Char('/') + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+ArchiveFile::~ArchiveFile() {
+    close();
+}
+
+void ArchiveFile::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_folderLock >= 0) {
+        ::close(m_folderLock);
+        m_folderLock = -1;
+    }
+}
+
+int ArchiveFile::open(const QString &host) {
+    close();
+    m_path = followLinks(host);
+    m_stamp = FileStamp();
+    const int fd = ::open(native(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? 100 : 400;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 400;
+    }
+    m_fd = fd;
+    m_stamp = FileStamp::of(st);
+    return 0;
+}
+
+int ArchiveFile::openForChange(const QString &host, const std::function<bool()> &waiting) {
+    close();
+    m_path = followLinks(host);
+    m_stamp = FileStamp();
+    const QByteArray path = native(m_path);
+    for (;;) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                ::close(fd);
+                return 400;
+            }
+            if (!lockExclusive(fd, waiting)) {
+                ::close(fd);
+                return 190;
+            }
+            // Whoever held the lock may have replaced the file: lock what the path names now.
+            struct stat now;
+            if (::stat(path.constData(), &now) == 0 && ::fstat(fd, &st) == 0 &&
+                now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+                m_fd = fd;
+                m_stamp = FileStamp::of(st);
+                return 0;
+            }
+            ::close(fd);
+            continue;
+        }
+        if (errno != ENOENT) {
+            return 400;
+        }
+        // A new archive: its folder is locked until it exists.
+        const QByteArray folder = native(QFileInfo(m_path).path());
+        const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0) {
+            return 400;
+        }
+        if (!lockExclusive(dfd, waiting)) {
+            ::close(dfd);
+            return 190;
+        }
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 && errno == ENOENT) {
+            m_folderLock = dfd;
+            return 0;
+        }
+        ::close(dfd); // it appeared meanwhile: lock the file itself
+    }
+}
+
+int ArchiveFile::checkUnchanged() const {
+    struct stat st;
+    if (m_fd < 0) {
+        return ::lstat(native(m_path).constData(), &st) != 0 && errno == ENOENT ? 0 : 180;
+    }
+    struct stat fst;
+    if (::stat(native(m_path).constData(), &st) != 0 || ::fstat(m_fd, &fst) != 0) {
+        return 180;
+    }
+    return FileStamp::of(st).sameState(m_stamp) && FileStamp::of(fst).sameState(m_stamp) ? 0 : 180;
+}
+
+int ArchiveFile::replaceWith(const QString &built) {
+    const QByteArray from = native(built);
+    const QByteArray to = native(m_path);
+    auto fail = [&](int code) {
+        ::unlink(from.constData());
+        return code;
+    };
+    mode_t mode = 0666 & ~creationMask();
+    if (m_fd >= 0) {
+        mode = m_stamp.mode & 07777;
+        // Owner first: a change of owner clears the set-id bits, which the mode then restores.
+        if (m_stamp.uid != ::geteuid() || m_stamp.gid != ::getegid()) {
+            if (::chown(from.constData(), m_stamp.uid, m_stamp.gid) != 0) {
+                (void)::chown(from.constData(), uid_t(-1), m_stamp.gid);
+            }
+        }
+    }
+    if (::chmod(from.constData(), mode) != 0) {
+        return fail(records::writeErrorResult(errno));
+    }
+    if (const int rc = checkUnchanged(); rc != 0) {
+        return fail(rc);
+    }
+    if (m_fd >= 0) {
+        if (::rename(from.constData(), to.constData()) != 0) {
+            return fail(records::writeErrorResult(errno));
+        }
+        return 0;
+    }
+    // A new archive: never over a file that appeared since the check.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return fail(180);
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return fail(records::writeErrorResult(errno));
+    }
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return fail(180);
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        return fail(records::writeErrorResult(errno));
+    }
+    return 0;
+}
+
+} // namespace zip_engine::detail

@@ -1,0 +1,257 @@
+#include "zip_engine/LibzipEntry.h"
+
+#include "zip_engine/ZipRecords.h"
+
+#include <QFile>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zip_engine::detail {
+
+using namespace records;
+
+namespace {
+
+/// The one-entry archive libzip reads: the entry's bytes from the file, then a directory of
+/// its one record and the end record.
+struct OneEntryArchive {
+    int fd = -1;
+    qint64 base = 0;   ///< where the entry's local header starts in the file
+    qint64 length = 0; ///< bytes of the entry (header, data, descriptor)
+    QByteArray tail;   ///< central record and end record
+    qint64 pos = 0;
+    zip_error_t error;
+
+    qint64 total() const { return length + tail.size(); }
+};
+
+zip_int64_t oneEntrySource(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto *s = static_cast<OneEntryArchive *>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        auto *out = static_cast<char *>(data);
+        const qint64 want = qint64(std::min<zip_uint64_t>(len, zip_uint64_t(s->total() - s->pos)));
+        qint64 done = 0;
+        while (done < want) {
+            const qint64 at = s->pos + done;
+            if (at < s->length) {
+                const ssize_t n =
+                    ::pread(s->fd, out + done, size_t(std::min(want - done, s->length - at)),
+                            off_t(s->base + at));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    zip_error_set(&s->error, ZIP_ER_READ, n < 0 ? errno : EIO);
+                    return -1;
+                }
+                done += n;
+            } else {
+                const qint64 n = want - done;
+                std::memcpy(out + done, s->tail.constData() + (at - s->length), size_t(n));
+                done += n;
+            }
+        }
+        s->pos += done;
+        return done;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st) {
+            return -1;
+        }
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = zip_uint64_t(s->total());
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t p = zip_source_seek_compute_offset(
+            zip_uint64_t(s->pos), zip_uint64_t(s->total()), data, len, &s->error);
+        if (p < 0) {
+            return -1;
+        }
+        s->pos = p;
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return s->pos;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd,
+                                 const QByteArray &password, const QString &outHost,
+                                 const std::function<bool(qint64)> &progress, int &writeErrno) {
+    OneEntryArchive view;
+    view.fd = fd;
+    view.base = idx.localPosition(e);
+    view.length = e.spanEnd - view.base;
+    uchar lh[kLocalHeaderSize];
+    if (view.length < kLocalHeaderSize ||
+        ::pread(fd, lh, kLocalHeaderSize, off_t(view.base)) != kLocalHeaderSize ||
+        le32(lh) != kLocalSig ||
+        kLocalHeaderSize + le16(lh + 26) + le16(lh + 28) + qint64(e.compressedSize) > view.length) {
+        return DecodeStatus::BadHeader;
+    }
+    CentralEntry c = idx.central(e);
+    c.localOffset = 0;
+    c.diskStart = 0;
+    if (!appendDirectoryAndEnd(view.tail, {c}, view.length, QByteArray())) {
+        return DecodeStatus::BadHeader;
+    }
+    zip_error_init(&view.error);
+    struct Cleanup {
+        OneEntryArchive &view;
+        zip_t *za = nullptr;
+        zip_file_t *zf = nullptr;
+        ~Cleanup() {
+            if (zf) {
+                zip_fclose(zf);
+            }
+            if (za) {
+                zip_discard(za);
+            }
+            zip_error_fini(&view.error);
+        }
+    } cleanup{view};
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_source_t *src = zip_source_function_create(oneEntrySource, &view, &openError);
+    if (!src) {
+        zip_error_fini(&openError);
+        return DecodeStatus::Corrupt;
+    }
+    cleanup.za = zip_open_from_source(src, ZIP_RDONLY, &openError);
+    zip_error_fini(&openError);
+    if (!cleanup.za) {
+        zip_source_free(src);
+        return DecodeStatus::BadHeader;
+    }
+    cleanup.zf =
+        zip_fopen_index_encrypted(cleanup.za, 0, 0, e.encrypted() ? password.constData() : nullptr);
+    if (!cleanup.zf) {
+        const int ze = zip_error_code_zip(zip_get_error(cleanup.za));
+        if (ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD) {
+            return DecodeStatus::WrongPassword;
+        }
+        if (ze == ZIP_ER_COMPNOTSUPP || ze == ZIP_ER_ENCRNOTSUPP) {
+            return DecodeStatus::Unsupported;
+        }
+        return DecodeStatus::Corrupt;
+    }
+    int out = -1;
+    const QByteArray outPath = QFile::encodeName(outHost);
+    if (!outHost.isEmpty()) {
+        out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                     0666);
+        if (out < 0) {
+            writeErrno = errno;
+            return DecodeStatus::WriteFailed;
+        }
+    }
+    const qint64 size = qint64(e.uncompressedSize);
+    QByteArray buf(256 << 10, Qt::Uninitialized);
+    qint64 done = 0;
+    quint32 crc = quint32(crc32(0, nullptr, 0));
+    DecodeStatus status = DecodeStatus::Ok;
+    for (;;) {
+        // One byte more than is left tells an entry that goes on past its size.
+        const qint64 want = std::min<qint64>(buf.size(), size - done + 1);
+        const zip_int64_t n = zip_fread(cleanup.zf, buf.data(), zip_uint64_t(want));
+        if (n < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(cleanup.zf));
+            // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
+            // before, has passed when the data came out whole.
+            if (ze == ZIP_ER_CRC && e.aesVersion == 2 && done == size) {
+                break;
+            }
+            status = ze == ZIP_ER_CRC           ? DecodeStatus::BadCrc
+                     : ze == ZIP_ER_WRONGPASSWD ? DecodeStatus::WrongPassword
+                                                : DecodeStatus::Corrupt;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n > size - done) {
+            status = DecodeStatus::Corrupt;
+            break;
+        }
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(n)));
+        if (out >= 0) {
+            const char *p = buf.constData();
+            qint64 left = n;
+            while (left > 0) {
+                const ssize_t w = ::write(out, p, size_t(left));
+                if (w < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (w < 0) {
+                    writeErrno = errno;
+                    status = DecodeStatus::WriteFailed;
+                    break;
+                }
+                p += w;
+                left -= w;
+            }
+            if (status != DecodeStatus::Ok) {
+                break;
+            }
+        }
+        done += n;
+        if (progress && !progress(done)) {
+            status = DecodeStatus::Cancelled;
+            break;
+        }
+    }
+    if (status == DecodeStatus::Ok && done != size) {
+        status = DecodeStatus::Corrupt;
+    }
+    if (status == DecodeStatus::Ok && e.aesVersion != 2 && crc != e.crc) {
+        status = DecodeStatus::BadCrc;
+    }
+    if (out >= 0) {
+        if (status == DecodeStatus::Ok) {
+            struct timespec times[2];
+            times[0].tv_sec = time_t(e.mtimeSecs());
+            times[0].tv_nsec = 0;
+            times[1] = times[0];
+            ::futimens(out, times);
+        }
+        if (::close(out) != 0 && status == DecodeStatus::Ok) {
+            writeErrno = errno;
+            status = DecodeStatus::WriteFailed;
+        }
+        if (status != DecodeStatus::Ok) {
+            ::unlink(outPath.constData());
+        }
+    }
+    return status;
+}
+
+} // namespace zip_engine::detail
