@@ -3,15 +3,22 @@
 
 #include "downloads/CopyDisks.h"
 #include "downloads/SetupOptional.h"
+#include "platform/Guard.h"
+
+using platform::guarded;
 
 void Mainform::SetupComponents_Click() {
-    SetupOptional setup(this);
-    setup.exec();
+    guarded([&] {
+        SetupOptional setup(this);
+        setup.exec();
+    });
 }
 
 void Mainform::CopyBW_Click() {
     bracketed([&] {
-        CopyDisks copier(this);
-        copier.exec();
+        guarded([&] {
+            CopyDisks copier(this);
+            copier.exec();
+        });
     });
 }
