@@ -59,22 +59,22 @@ SetupOptional::SetupOptional(QWidget *opener) : FormDialog(opener) {
     setModal(true);
 
     Label1 = addControl<QLabel>(
-        this, "Label1", {240, 120, 5655, 675}, 0,
+        this, "Label1", {240, 120, 6735, 675}, 0,
         QStringLiteral("Use this Screen to Setup or Re-Setup any of the optional Components that "
                        "were available at installation."));
     Label1->setWordWrap(true);
     CreateIcons =
-        addControl<QCheckBox>(this, "CreateIcons", {240, 915, 5655, 315}, 0,
+        addControl<QCheckBox>(this, "CreateIcons", {240, 915, 6735, 315}, 0,
                               QStringLiteral("Create Icons on the Desktop and Start Menu."));
-    ShellIntegration = addControl<QCheckBox>(this, "ShellIntegration", {240, 1275, 5655, 315}, 0,
+    ShellIntegration = addControl<QCheckBox>(this, "ShellIntegration", {240, 1275, 6735, 315}, 0,
                                              QStringLiteral("Setup Shell Integration (Explorer)."));
     ConfigureNetscape = addControl<QCheckBox>(
-        this, "ConfigureNetscape", {240, 1635, 5655, 315}, 0,
+        this, "ConfigureNetscape", {240, 1635, 6735, 315}, 0,
         QStringLiteral("Configure Netscape Navigator / Communicator for the Drovanel."));
-    DoneButton = addControl<QPushButton>(this, "DoneButton", {2400, 2160, 1335, 375}, 0,
+    DoneButton = addControl<QPushButton>(this, "DoneButton", {2940, 2160, 1335, 375}, 0,
                                          QStringLiteral("Done"));
     DoneButton->setDefault(true);
-    form_runtime::fixTwipsSize(this, 6135, 2700);
+    form_runtime::fixTwipsSize(this, 7215, 2700);
 
     connect(DoneButton, &QPushButton::clicked, this, [this] { DoneButton_Click(); });
 }

@@ -224,6 +224,7 @@ private slots:
         for (QCheckBox *box :
              {setup.CreateIcons, setup.ShellIntegration, setup.ConfigureNetscape}) {
             QVERIFY(!box->isChecked());
+            QVERIFY2(box->sizeHint().width() <= box->width(), qPrintable(box->text())); // whole
         }
         QCOMPARE(setup.DoneButton->text(), QStringLiteral("Done"));
         QVERIFY(setup.DoneButton->isDefault());
