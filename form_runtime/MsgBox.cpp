@@ -237,6 +237,14 @@ MsgBoxHook::MsgBoxHook(FailureHandler onFailure)
     g_hook = this;
 }
 
+QStringList textsOf(const QList<MsgBoxRecord> &boxes) {
+    QStringList texts;
+    for (const MsgBoxRecord &box : boxes) {
+        texts << box.text;
+    }
+    return texts;
+}
+
 MsgBoxHook::~MsgBoxHook() {
     g_hook = m_previous;
     if (!m_answers.isEmpty() && m_onFailure) {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -109,6 +110,9 @@ struct MsgBoxRecord {
     int icon() const { return buttons & MsgBoxIconMask; }
     int defaultButton() const { return buttons & MsgBoxDefaultMask; }
 };
+
+/// The prompts of boxes, in their order (what a test compares with the texts it expects).
+QStringList textsOf(const QList<MsgBoxRecord> &boxes);
 
 /**
  * Test hook (RAII). While it lives, every MsgBox is recorded instead of shown, and answered with

@@ -23,6 +23,7 @@ using downloads::setupDiskFiles;
 using downloads::SetupSourceFolder;
 using form_runtime::MsgBoxHook;
 using form_runtime::MsgBoxRecord;
+using form_runtime::textsOf;
 
 namespace {
 
@@ -98,14 +99,6 @@ QStringList expectedNames(int disk) {
     return names;
 }
 
-QStringList texts(const QList<MsgBoxRecord> &boxes) {
-    QStringList list;
-    for (const MsgBoxRecord &box : boxes) {
-        list << box.text;
-    }
-    return list;
-}
-
 } // namespace
 
 class TestCopyDisks : public QObject {
@@ -177,7 +170,7 @@ private slots:
         boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
         boxes.answer(vb::vbOK);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro} + Created));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro} + Created));
         for (const MsgBoxRecord &box : boxes.boxes().mid(1)) {
             QCOMPARE(box.buttons, vb::vbOKOnly);
         }
@@ -226,7 +219,7 @@ private slots:
         boxes.answer(vb::vbOK);     // looked at again: still not blank
         boxes.answer(vb::vbCancel); // given up
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro, NotBlank, NotBlank}));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro, NotBlank, NotBlank}));
         QCOMPARE(boxes.boxes()[1].buttons, vb::vbOKCancel);
         QCOMPARE(namesIn(m_inDrive), QStringList{entry});
 
@@ -237,7 +230,7 @@ private slots:
         boxes.answer(vb::vbOK);     // disk 1 created; the same disk stays in the drive
         boxes.answer(vb::vbCancel); // which now holds disk 1's files
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro, NotBlank, Created[0], NotBlank}));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro, NotBlank, Created[0], NotBlank}));
         QCOMPARE(namesIn(m_inDrive), expectedNames(1));
     }
 
@@ -256,7 +249,7 @@ private slots:
         });
         boxes.answer(vb::vbCancel);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro, NoDisk, NoDisk, Created[0], NoDisk}));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro, NoDisk, NoDisk, Created[0], NoDisk}));
         QCOMPARE(boxes.boxes()[1].buttons, vb::vbOKCancel);
         QCOMPARE(copied, expectedNames(1));
         QCOMPARE(namesIn(m_disks->filePath("disk1")), QStringList()); // never in the drive
@@ -292,7 +285,7 @@ private slots:
         }
         boxes.answer(vb::vbOK);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()),
+        QCOMPARE(textsOf(boxes.boxes()),
                  QStringList{Intro} + Created.mid(0, disk - 1) + QStringList{Incomplete});
         QCOMPARE(boxes.boxes().last().buttons, vb::vbOKOnly);
         QVERIFY(SetupDisk.SetupDiskAbort);
@@ -309,7 +302,7 @@ private slots:
         boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
         boxes.answer(vb::vbOK);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro} + Created));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro} + Created));
         QVERIFY(!SetupDisk.SetupDiskAbort);
         for (int n = 0; n < 3; ++n) {
             QCOMPARE(namesIn(m_disks->filePath(QStringLiteral("disk%1").arg(first + n))),
@@ -332,7 +325,7 @@ private slots:
         boxes.answer(vb::vbOK);
         boxes.answer(vb::vbCancel);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro, failedText(1), Created[0], NotBlank}));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro, failedText(1), Created[0], NotBlank}));
         QCOMPARE(boxes.boxes()[1].buttons, vb::vbYesNo);
         // The failed disk keeps what fitted; the retried one is complete.
         QCOMPARE(namesIn(m_disks->filePath("disk1")), QStringList{"stkit432.dll"});
@@ -345,7 +338,7 @@ private slots:
         boxes.answer(vb::vbOK);
         boxes.answer(vb::vbNo);
         downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(texts(boxes.boxes()), (QStringList{Intro, failedText(1)}));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro, failedText(1)}));
         QVERIFY(SetupDisk.SetupDiskFailed);
         QVERIFY(!SetupDisk.SetupDiskAbort);
     }

@@ -25,6 +25,7 @@
 
 using form_runtime::MsgBoxHook;
 using form_runtime::MsgBoxRecord;
+using form_runtime::textsOf;
 
 namespace {
 
@@ -140,14 +141,6 @@ QStringList commandOf(const QString &path, const QString &file) {
     return entry ? platform::desktop::commandFor(*entry, file) : QStringList();
 }
 
-QStringList texts(const QList<MsgBoxRecord> &boxes) {
-    QStringList list;
-    for (const MsgBoxRecord &box : boxes) {
-        list << box.text;
-    }
-    return list;
-}
-
 } // namespace
 
 class TestSetupOptional : public QObject {
@@ -254,7 +247,7 @@ private slots:
     // the program of the program folder on this machine, with the installed icon.
     void icons() {
         const auto boxes = done(true, false, false);
-        QCOMPARE(texts(boxes), QStringList{QStringLiteral("Icons Created.")});
+        QCOMPARE(textsOf(boxes), QStringList{QStringLiteral("Icons Created.")});
         QCOMPARE(boxes[0].buttons, vb::vbInformation + vb::vbOKOnly);
         for (const QString &folder : {desktopPath(), applicationsPath()}) {
             const QString launcher = folder + QStringLiteral("/Brannoway.desktop");
@@ -283,7 +276,7 @@ private slots:
     // "Brannoway assistant" are offered for them; the template is a valid empty archive.
     void shellIntegration() {
         const auto boxes = done(false, true, false);
-        QCOMPARE(texts(boxes), QStringList{QStringLiteral("Shell Integration Configured.")});
+        QCOMPARE(textsOf(boxes), QStringList{QStringLiteral("Shell Integration Configured.")});
         QCOMPARE(boxes[0].buttons, vb::vbInformation + vb::vbOKOnly);
 
         const QString zip = homePath(QStringLiteral("Téléchargements/a b.zip"));
@@ -342,7 +335,7 @@ private slots:
     // The browser step: "Brannoway Drovanel" for the download types and the host's names of ZIP
     // archives and Windows programs, default for none of them.
     void downloadHandler() {
-        QCOMPARE(texts(done(false, false, true)),
+        QCOMPARE(textsOf(done(false, false, true)),
                  QStringList{QStringLiteral("Netscape Configured.")});
         const QString path = applicationsPath() + QStringLiteral("/kestrova.desktop");
         const QString download = homePath(QStringLiteral("setup (1).exe"));
@@ -383,7 +376,7 @@ private slots:
         QCOMPARE(run(QStringLiteral("xdg-mime"), {"query", "default", "application/zip"}).output,
                  QStringLiteral("brannoway.desktop"));
         QTest::qWait(20);
-        QCOMPARE(texts(done(true, true, true)),
+        QCOMPARE(textsOf(done(true, true, true)),
                  (QStringList{"Icons Created.", "Shell Integration Configured.",
                               "Netscape Configured."}));
         QCOMPARE(filesUnderHome(), first);
@@ -396,7 +389,7 @@ private slots:
     // Document menu: no template is placed, and the rest of the step is done.
     void noTemplatesFolder() {
         writeUserDirs(false);
-        QCOMPARE(texts(done(false, true, false)),
+        QCOMPARE(textsOf(done(false, true, false)),
                  QStringList{QStringLiteral("Shell Integration Configured.")});
         QVERIFY(!QFile::exists(homePath(QStringLiteral("Brannoway Archive.zip"))));
         QVERIFY(QFile::exists(applicationsPath() + QStringLiteral("/brannoway.desktop")));
@@ -467,7 +460,7 @@ private slots:
             QFile::rename(m_brannoway + ".moved", m_brannoway);
             QFile::rename(m_kestrova + ".moved", m_kestrova);
         }
-        QCOMPARE(texts(boxes), said);
+        QCOMPARE(textsOf(boxes), said);
         for (int i = 0; i < boxes.size(); ++i) {
             QCOMPARE(boxes[i].icon(),
                      said[i].contains(u'\n') ? vb::vbExclamation : vb::vbInformation);
