@@ -108,6 +108,25 @@ class TestCopyDisks : public QObject {
     int m_diskCount = 0;
     QString m_inDrive; // host folder of the disk in A:
 
+    // A new, empty disk in A: (the previous one is kept for the test to look at).
+    QString insertBlankDisk() {
+        m_inDrive = m_disks->filePath(QStringLiteral("disk%1").arg(++m_diskCount));
+        QDir().mkpath(m_inDrive);
+        platform::mapDrive(u'A', m_inDrive, true);
+        return m_inDrive;
+    }
+
+    // A run answered as a user with three blank disks does: OK, then a new disk after each
+    // disk made; the boxes are the introduction and the three disks created.
+    void makeWholeSet(MsgBoxHook &boxes) {
+        boxes.answer(vb::vbOK);
+        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
+        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
+        boxes.answer(vb::vbOK);
+        downloads::MakeSetupDisks(QStringLiteral("a:"));
+        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro} + Created));
+    }
+
 private slots:
     void init() {
         core::ZipDeclare = {};
@@ -125,14 +144,6 @@ private slots:
         platform::unmapDrive(u'A');
         platform::unmapDrive(u'B');
         m_disks.reset();
-    }
-
-    // A new, empty disk in A: (the previous one is kept for the test to look at).
-    QString insertBlankDisk() {
-        m_inDrive = m_disks->filePath(QStringLiteral("disk%1").arg(++m_diskCount));
-        QDir().mkpath(m_inDrive);
-        platform::mapDrive(u'A', m_inDrive, true);
-        return m_inDrive;
     }
 
     void driveChoice() {
@@ -165,12 +176,7 @@ private slots:
     // contents; the user is led from disk to disk.
     void threeDisksMade() {
         MsgBoxHook boxes;
-        boxes.answer(vb::vbOK);
-        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
-        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
-        boxes.answer(vb::vbOK);
-        downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro} + Created));
+        makeWholeSet(boxes);
         for (const MsgBoxRecord &box : boxes.boxes().mid(1)) {
             QCOMPARE(box.buttons, vb::vbOKOnly);
         }
@@ -297,12 +303,7 @@ private slots:
         insertBlankDisk();
         const int first = m_diskCount;
         boxes.clear();
-        boxes.answer(vb::vbOK);
-        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
-        boxes.answer(vb::vbOK, [this] { insertBlankDisk(); });
-        boxes.answer(vb::vbOK);
-        downloads::MakeSetupDisks(QStringLiteral("a:"));
-        QCOMPARE(textsOf(boxes.boxes()), (QStringList{Intro} + Created));
+        makeWholeSet(boxes);
         QVERIFY(!SetupDisk.SetupDiskAbort);
         for (int n = 0; n < 3; ++n) {
             QCOMPARE(namesIn(m_disks->filePath(QStringLiteral("disk%1").arg(first + n))),
