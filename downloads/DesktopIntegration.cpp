@@ -276,8 +276,12 @@ bool createLaunchers(const QString &P, QString *failure) {
                                                       "DESKTOP names the home folder.")
                                      : error);
     }
-    if (!applications.isEmpty() && !platform::createShortcut(QStringLiteral("..\\"), name, target,
-                                                             QString(), text(DesktopIconName))) {
+    // In the menus beside the other archivers.
+    const QStringList categories = {QStringLiteral("Utility"), QStringLiteral("Archiving"),
+                                    QStringLiteral("Compression")};
+    if (!applications.isEmpty() &&
+        !platform::createShortcut(QStringLiteral("..\\"), name, target, QString(),
+                                  text(DesktopIconName), categories)) {
         outcome.fail(notWritten(applications + QStringLiteral("/Brannoway.desktop")));
     }
     return outcome.ok();

@@ -508,7 +508,7 @@ QStringList hostCommand(const QString &winProgram) {
 }
 
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
-                    const QString &arguments, const QString &icon) {
+                    const QString &arguments, const QString &icon, const QStringList &categories) {
     if (name.trimmed().isEmpty() || target.isEmpty()) {
         return false;
     }
@@ -520,6 +520,7 @@ bool createShortcut(const QString &folder, const QString &name, const QString &t
         ApplicationEntry entry;
         entry.name = name;
         entry.icon = icon;
+        entry.categories = categories;
         try {
             entry.command = hostCommand(target);
         } catch (const RuntimeError &) {

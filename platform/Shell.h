@@ -120,7 +120,8 @@ QStringList hostCommand(const QString &winProgram);
  * Creates a shortcut as the setup toolkit's fCreateShellLink does, as a freedesktop .desktop
  * file "<name>.desktop" that starts target (a Windows program path, started by hostCommand();
  * a program that is not there yet by its host path) with arguments, in the target's folder,
- * with icon (an icon name; none when empty).
+ * with icon (an icon name; none when empty) and, for the menus, categories (freedesktop menu
+ * categories such as "Utility"; none when empty).
  * folder is relative to the Start menu's Programs folder (C:\WINDOWS\Start Menu\Programs), as
  * the toolkit's is: "..\..\Desktop" is the desktop, "..\" and "" the Start menu. The desktop is
  * desktopFolder(); the Start menu (and its Programs folder) is applicationsFolder(), its
@@ -129,7 +130,8 @@ QStringList hostCommand(const QString &winProgram);
  * untouched. Returns false (never raises) when the file cannot be written.
  */
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
-                    const QString &arguments, const QString &icon = {});
+                    const QString &arguments, const QString &icon = {},
+                    const QStringList &categories = {});
 
 /// Host folder for desktop shortcuts; default <prefix>/drive_c/WINDOWS/Desktop (C:\WINDOWS\Desktop)
 /// so that nothing is written outside the prefix unless the program asks for it.

@@ -256,6 +256,9 @@ private slots:
             QCOMPARE(keys.value("Name"), QStringLiteral("Brannoway"));
             QCOMPARE(keys.value("Icon"), QStringLiteral("brannoway"));
             QVERIFY(QFileInfo(launcher).isExecutable());
+            QCOMPARE(keys.value("Categories"),
+                     folder == applicationsPath() ? QStringLiteral("Utility;Archiving;Compression;")
+                                                  : QString());
         }
         for (const char *size : {"16x16", "32x32", "48x48", "64x64", "256x256"}) {
             const QString icon = homePath(QStringLiteral(".local/share/icons/hicolor/%1/apps/"
