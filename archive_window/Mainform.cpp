@@ -481,6 +481,9 @@ void Mainform::buildMenus() {
 
     Menus->onClick(QStringLiteral("openf"), 2, [this](int) { openf_Click(); });
     Menus->onClick(QStringLiteral("BrowseDL"), 1378, [this](int) { BrowseDL_Click(); });
+    Menus->onClick(QStringLiteral("SetupComponents"), 313,
+                   [this](int) { SetupComponents_Click(); });
+    Menus->onClick(QStringLiteral("CopyBW"), 1367, [this](int) { CopyBW_Click(); });
     Menus->onClick(QStringLiteral("closef"), 3, [this](int) { closef_Click(); });
     Menus->onClick(QStringLiteral("exit"), 4, [this](int) { exit_Click(); });
     for (int k = 1; k <= 4; ++k) {

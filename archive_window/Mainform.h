@@ -211,6 +211,12 @@ public:
     /// File, Browse Downloaded Files (Ctrl+D): the download browser, inside the always-on-top
     /// bracket; opens the archive it hands back.
     void BrowseDL_Click();
+    /// Options, Setup Brannoway...: the setup screen, shown modally without the always-on-top
+    /// bracket.
+    void SetupComponents_Click();
+    /// Utilities, Copy Brannoway to Disks... (a hidden item): the setup-disk copier's drive
+    /// choice, inside the always-on-top bracket.
+    void CopyBW_Click();
     void History_Click(int index);
     /**
      * Lists the open archive into ListView1. The engine reads every file at ArchivePath, so that

@@ -15,12 +15,6 @@ using platform::guarded;
 
 namespace {
 
-// The window flags of a fixed dialog with neither close box nor window menu.
-Qt::WindowFlags flagsWithoutCloseBox() {
-    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-           Qt::WindowTitleHint;
-}
-
 // Puts dialog's centre on the centre of opener's outer frame.
 void centreOn(QWidget *dialog, const QWidget *opener) {
     const QRect outer = opener->window()->frameGeometry();
@@ -34,7 +28,7 @@ void centreOn(QWidget *dialog, const QWidget *opener) {
 RenameDLG::RenameDLG(QWidget *opener, Placement placement)
     : FormDialog(opener), m_placement(placement) {
     setObjectName(QStringLiteral("RenameDLG"));
-    setWindowFlags(flagsWithoutCloseBox());
+    setWindowFlags(form_runtime::dialogFlagsWithoutCloseBox());
     setWindowTitle(QStringLiteral("Rename File"));
     setModal(true);
 

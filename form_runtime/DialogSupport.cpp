@@ -186,6 +186,11 @@ Qt::WindowFlags dialogFlags(bool whatsThis) {
     return flags;
 }
 
+Qt::WindowFlags dialogFlagsWithoutCloseBox() {
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+           Qt::WindowTitleHint;
+}
+
 void setDefaultMainWindow(QWidget *window) {
     mainWindowSlot() = window;
 }

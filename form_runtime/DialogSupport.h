@@ -100,6 +100,8 @@ void routeWhatsThis(QWidget *dialog);
 /// Window flags of the program's dialogs: fixed border, close box, no minimise or maximise
 /// button; whatsThis adds the title bar's What's This button.
 Qt::WindowFlags dialogFlags(bool whatsThis);
+/// Window flags of a fixed dialog with a title bar but neither close box nor window menu.
+Qt::WindowFlags dialogFlagsWithoutCloseBox();
 
 /**
  * The program's main window: the parent of dialogs whose opener names none, and the window they

@@ -139,10 +139,11 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     connect(SearchResults, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
     // The window builds the search index when it opens: no search until it is there.
     SearchQuery->setEnabled(false);
+    // The query widget is the engine's and may outlive this window: the slots use it alone.
     connect(engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
-            [this] { SearchQuery->setEnabled(false); });
+            [query = SearchQuery] { query->setEnabled(false); });
     connect(engine->searchEngine(), &QHelpSearchEngine::indexingFinished, SearchQuery,
-            [this] { SearchQuery->setEnabled(true); });
+            [query = SearchQuery] { query->setEnabled(true); });
 
     auto *contentModel = engine->contentModel();
     connect(contentModel, &QHelpContentModel::contentsCreated, this, &HelpWindow::contentsRead);

@@ -257,6 +257,14 @@ MsgBoxHook::MsgBoxHook(FailureHandler onFailure)
     g_hook = this;
 }
 
+QStringList textsOf(const QList<MsgBoxRecord> &boxes) {
+    QStringList texts;
+    for (const MsgBoxRecord &box : boxes) {
+        texts << box.text;
+    }
+    return texts;
+}
+
 MsgBoxHook::~MsgBoxHook() {
     g_hook = m_previous;
     if (!m_answers.isEmpty() && m_onFailure) {
@@ -272,11 +280,17 @@ MsgBoxHook::~MsgBoxHook() {
 }
 
 void MsgBoxHook::answer(int reply) {
+    answer(reply, {});
+}
+
+void MsgBoxHook::answer(int reply, std::function<void()> action) {
     m_answers.append(reply);
+    m_actions.append(std::move(action));
 }
 
 void MsgBoxHook::clear() {
     m_answers.clear();
+    m_actions.clear();
     m_boxes.clear();
     m_unexpected.clear();
 }
@@ -303,12 +317,16 @@ int MsgBoxHook::handle(const QString &text, const QString &title, int buttons) {
         return escape;
     }
     record.answer = m_answers.takeFirst();
+    const std::function<void()> action = m_actions.takeFirst();
     m_boxes.append(record);
     if (!possible.contains(record.answer) && m_onFailure) {
         m_onFailure(QStringLiteral("Scripted answer %1 is not a button of the message box \"%2\" "
                                    "(buttons %3)")
                         .arg(record.answer)
                         .arg(text, buttonNames(set)));
+    }
+    if (action) {
+        action();
     }
     return record.answer;
 }

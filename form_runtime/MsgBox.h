@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -105,6 +106,9 @@ struct MsgBoxRecord {
     int defaultButton() const { return buttons & MsgBoxDefaultMask; }
 };
 
+/// The prompts of boxes, in their order (what a test compares with the texts it expects).
+QStringList textsOf(const QList<MsgBoxRecord> &boxes);
+
 /**
  * Test hook (RAII). While it lives, every MsgBox is recorded instead of shown, and answered with
  * the next answer queued by answer() (first in, first out). Hooks nest: the newest one answers.
@@ -131,6 +135,9 @@ public:
 
     /// Queues the answer of the next box.
     void answer(int reply);
+    /// Queues the answer of the next box and what the user does before giving it (inserts the
+    /// next disk, changes a file): action runs when that box comes, before MsgBox returns.
+    void answer(int reply, std::function<void()> action);
     /// Every box so far, oldest first.
     const QList<MsgBoxRecord> &boxes() const { return m_boxes; }
     /// The boxes that had no queued answer.
@@ -155,6 +162,7 @@ public:
 private:
     FailureHandler m_onFailure;
     QList<int> m_answers;
+    QList<std::function<void()>> m_actions; ///< one per queued answer, possibly empty
     QList<MsgBoxRecord> m_boxes;
     QList<MsgBoxRecord> m_unexpected;
     MsgBoxHook *m_previous = nullptr;

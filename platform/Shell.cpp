@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "platform/DesktopEntries.h"
 #include "platform/DesktopOpen.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
@@ -11,7 +12,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -310,51 +310,6 @@ long shellExecuteFailure(int number) {
     }
 }
 
-// Quotes one word for the Exec key of a desktop entry (before the string escaping).
-QString quoteExecWord(const QString &word) {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = word.isEmpty() || std::any_of(word.begin(), word.end(), [](QChar c) {
-                                 return reserved.contains(c);
-                             });
-    QString quoted = word;
-    if (needsQuotes) {
-        QString inner;
-        for (QChar c : word) {
-            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
-                inner += u'\\';
-            }
-            inner += c;
-        }
-        quoted = u'"' + inner + u'"';
-    }
-    quoted.replace(u'%', QStringLiteral("%%"));
-    return quoted;
-}
-
-// Escapes a value of type string in a desktop entry.
-QString escapeDesktopString(const QString &value) {
-    QString escaped;
-    for (QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case '\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        case '\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 QString hostFolderOr(const QString &winFolder, const QString &fallback) {
     try {
         return toHostPath(winFolder);
@@ -542,8 +497,18 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
     return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;
 }
 
+QStringList hostCommand(const QString &winProgram) {
+    const Launch launch = resolveProgram(fullWindowsPath(winProgram));
+    QStringList words;
+    const QString prefix = prefixPath();
+    if (prefix != defaultPrefixPath()) {
+        words << QStringLiteral("env") << QStringLiteral("BRANNOWAY_PREFIX=") + prefix;
+    }
+    return words << launch.program << launch.leadingArgs;
+}
+
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
-                    const QString &arguments) {
+                    const QString &arguments, const QString &icon, const QStringList &categories) {
     if (name.trimmed().isEmpty() || target.isEmpty()) {
         return false;
     }
@@ -552,42 +517,21 @@ bool createShortcut(const QString &folder, const QString &name, const QString &t
         if (!QDir().mkpath(hostFolder)) {
             return false;
         }
-        Launch launch;
+        ApplicationEntry entry;
+        entry.name = name;
+        entry.icon = icon;
+        entry.categories = categories;
         try {
-            launch = resolveProgram(fullWindowsPath(target));
+            entry.command = hostCommand(target);
         } catch (const RuntimeError &) {
             // A shortcut may point at a program that is not there (yet), as on Windows.
-            launch = Launch{toHostPath(target), {}};
+            entry.command = {toHostPath(target)};
         }
-        QStringList words;
-        words.append(quoteExecWord(launch.program));
-        for (const QString &arg : launch.leadingArgs + hostArguments(splitCommandLine(arguments))) {
-            words.append(quoteExecWord(arg));
-        }
+        entry.arguments = hostArguments(splitCommandLine(arguments));
+        entry.workingFolder = QFileInfo(toHostPath(target)).path();
         QString fileName = name;
         fileName.replace(u'/', u'_');
-        const QString path = hostFolder + u'/' + fileName + QStringLiteral(".desktop");
-        QString text;
-        text += QStringLiteral("[Desktop Entry]\n");
-        text += QStringLiteral("Type=Application\n");
-        text += QStringLiteral("Version=1.0\n");
-        text += QStringLiteral("Name=%1\n").arg(escapeDesktopString(name));
-        text += QStringLiteral("Exec=%1\n").arg(escapeDesktopString(words.join(u' ')));
-        text += QStringLiteral("Path=%1\n")
-                    .arg(escapeDesktopString(QFileInfo(toHostPath(target)).path()));
-        text += QStringLiteral("Terminal=false\n");
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        out.write(text.toUtf8());
-        if (!out.commit()) {
-            return false;
-        }
-        // Desktop environments run only shortcuts marked executable.
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
-                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        return true;
+        return writeDesktopEntry(hostFolder + u'/' + fileName + QStringLiteral(".desktop"), entry);
     } catch (const RuntimeError &) {
         return false;
     }

@@ -106,17 +106,32 @@ void setWineLocator(WineLocator locator);
 QStringList splitCommandLine(const QString &commandLine);
 
 /**
+ * The host command that starts the Windows program winProgram from outside the emulated machine
+ * (a desktop entry, a file manager): the program as Shell() resolves it (a native program of the
+ * same base name in its folder, or wine with it), preceded by "env" and
+ * "BRANNOWAY_PREFIX=<prefix>" when this machine's prefix is not the one a program started
+ * without that variable uses (defaultPrefixPath()), so that the program started works on this
+ * same machine. Raises what Shell() raises for the program: 53 when none is found, WineMissing,
+ * 5 when it cannot be run, and the path errors 52/68/71/76.
+ */
+QStringList hostCommand(const QString &winProgram);
+
+/**
  * Creates a shortcut as the setup toolkit's fCreateShellLink does, as a freedesktop .desktop
- * file "<name>.desktop" that starts target (a Windows program path, resolved as Shell() resolves
- * it; a native program directly, a Windows program through wine) with arguments.
+ * file "<name>.desktop" that starts target (a Windows program path, started by hostCommand();
+ * a program that is not there yet by its host path) with arguments, in the target's folder,
+ * with icon (an icon name; none when empty) and, for the menus, categories (freedesktop menu
+ * categories such as "Utility"; none when empty).
  * folder is relative to the Start menu's Programs folder (C:\WINDOWS\Start Menu\Programs), as
  * the toolkit's is: "..\..\Desktop" is the desktop, "..\" and "" the Start menu. The desktop is
  * desktopFolder(); the Start menu (and its Programs folder) is applicationsFolder(), its
  * sub-folders become sub-folders there; any other folder is used as it maps onto the host.
- * Missing folders are created. Returns false (never raises) when the file cannot be written.
+ * Missing folders are created; a shortcut that is already as it would be written is left
+ * untouched. Returns false (never raises) when the file cannot be written.
  */
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
-                    const QString &arguments);
+                    const QString &arguments, const QString &icon = {},
+                    const QStringList &categories = {});
 
 /// Host folder for desktop shortcuts; default <prefix>/drive_c/WINDOWS/Desktop (C:\WINDOWS\Desktop)
 /// so that nothing is written outside the prefix unless the program asks for it.

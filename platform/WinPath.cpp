@@ -336,6 +336,14 @@ bool rootContains(const QString &root, const QString &path) {
 
 } // namespace
 
+QString defaultPrefixPath() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty()) {
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return QDir::cleanPath(QDir::current().absoluteFilePath(data + QStringLiteral("/brannoway")));
+}
+
 QString prefixPath() {
     State &s = state();
     QMutexLocker lock(&s.mutex);
@@ -344,14 +352,8 @@ QString prefixPath() {
         if (prefix.isEmpty()) {
             prefix = qEnvironmentVariable("BRANNOWAY_PREFIX");
         }
-        if (prefix.isEmpty()) {
-            QString data = qEnvironmentVariable("XDG_DATA_HOME");
-            if (data.isEmpty()) {
-                data = QDir::homePath() + QStringLiteral("/.local/share");
-            }
-            prefix = data + QStringLiteral("/brannoway");
-        }
-        s.prefix = QDir::cleanPath(QDir::current().absoluteFilePath(prefix));
+        s.prefix = prefix.isEmpty() ? defaultPrefixPath()
+                                    : QDir::cleanPath(QDir::current().absoluteFilePath(prefix));
     }
     if (!s.prefixCreated) {
         s.prefixCreated = QDir().mkpath(s.prefix + QStringLiteral("/drive_c/WINDOWS/SYSTEM"));

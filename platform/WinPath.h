@@ -86,6 +86,11 @@ constexpr qint64 FloppyCapacity = 1457664;
 /// drive_c/WINDOWS/SYSTEM and drives.ini.
 QString prefixPath();
 
+/// The prefix of a program started without $BRANNOWAY_PREFIX: $XDG_DATA_HOME/brannoway, or
+/// ~/.local/share/brannoway when XDG_DATA_HOME is not set (absolute, no trailing "/"). Does not
+/// create it.
+QString defaultPrefixPath();
+
 /// Points the emulated machine at another prefix (tests) and resets drives and current
 /// folders; an empty path returns to $BRANNOWAY_PREFIX / the default.
 void setPrefixPath(const QString &hostPath);

@@ -11,7 +11,7 @@ packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6sql6-sqlite
     libzip-dev zlib1g-dev libdeflate-dev libsodium-dev
     zip unzip 7zip python3 xvfb xauth x11-utils imagemagick
-    fonts-dejavu-core xdg-utils
+    fonts-dejavu-core xdg-utils xdg-user-dirs desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

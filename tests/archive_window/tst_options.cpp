@@ -1,6 +1,6 @@
-// The window's options and about commands: each dialog opens inside the always-on-top bracket
-// (menu and Ctrl+S), the padlock follows the dialog, encryption set there reaches the archive,
-// and a stored password that cannot be read stops every add.
+// The window's options, about and setup commands: each dialog opens inside the always-on-top
+// bracket (menu and Ctrl+S) but the setup screen, the padlock follows the dialog, encryption set
+// there reaches the archive, and a stored password that cannot be read stops every add.
 #include "CommandTestSupport.h"
 
 #include "core/NewOptions.h"
@@ -101,6 +101,38 @@ private slots:
         QVERIFY(!topmostInside);
         QVERIFY(f.w().isTopmost());
         QCOMPARE(firstTick, f.w().ImageList1.at(1).toImage()); // frame 2
+    }
+
+    // Setup Brannoway... opens the setup screen with the window left on top; the hidden Copy
+    // Brannoway to Disks... opens the drive choice inside the bracket.
+    void setupScreenAndDiskCopier() {
+        CommandFixture f;
+        f.w().show();
+        f.menu("AlwaysOnTop", 45)->trigger();
+        QCOMPARE(f.menu("SetupComponents", 313)->text(), QStringLiteral("Setup Brannoway..."));
+        QAction *copy = f.menu("CopyBW", 1367);
+        QCOMPARE(copy->text(), QStringLiteral("Copy Brannoway to Disks..."));
+        QVERIFY(!copy->isVisible());
+
+        QStringList seen;
+        QList<bool> topmostInside;
+        DialogScript script;
+        script.then("SetupOptional", [&](QDialog *d) {
+            seen << d->windowTitle();
+            topmostInside << f.w().isTopmost();
+            d->close();
+        });
+        script.then("CopyDisks", [&](QDialog *d) {
+            seen << d->windowTitle();
+            topmostInside << f.w().isTopmost();
+            d->close();
+        });
+        f.menu("SetupComponents", 313)->trigger();
+        copy->trigger();
+        QTRY_VERIFY(script.finished());
+        QCOMPARE(seen, (QStringList{"Setup Optional Components", "Copy Brannoway"}));
+        QCOMPARE(topmostInside, (QList<bool>{true, false}));
+        QVERIFY(f.w().isTopmost());
     }
 
     void padlockAndEncryptionFollowTheDialog() {

@@ -26,6 +26,7 @@ private slots:
     void answerThatIsNoButtonIsReported();
     void unusedAnswerIsReported();
     void hooksNest();
+    void answerWithActionRunsWhenItsBoxComes();
     void invalidStyleRaises5_data();
     void invalidStyleRaises5();
     void realBox_data();
@@ -165,6 +166,20 @@ void TestMsgBox::hooksNest() {
     QCOMPARE(MsgBox(QStringLiteral("outer"), vb::vbYesNo), vb::vbYes);
     QCOMPARE(outer.boxes().size(), 1);
     QCOMPARE(outer.boxes().first().text, QStringLiteral("outer"));
+}
+
+// What the user does before answering a box happens while that box is up, not before.
+void TestMsgBox::answerWithActionRunsWhenItsBoxComes() {
+    MsgBoxHook hook;
+    QStringList done;
+    hook.answer(vb::vbOK);
+    hook.answer(vb::vbCancel, [&] { done << QStringLiteral("second box up"); });
+    QCOMPARE(MsgBox(QStringLiteral("first"), vb::vbOKCancel), vb::vbOK);
+    QVERIFY(done.isEmpty());
+    QCOMPARE(MsgBox(QStringLiteral("second"), vb::vbOKCancel), vb::vbCancel);
+    QCOMPARE(done, QStringList{QStringLiteral("second box up")});
+    QCOMPARE(hook.boxes().size(), 2);
+    QVERIFY(hook.verifyAllAnswered());
 }
 
 void TestMsgBox::invalidStyleRaises5_data() {

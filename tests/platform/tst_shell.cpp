@@ -583,8 +583,10 @@ private slots:
         recordStarts();
         QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(shortcut), {}, {}, 1), 42L);
         QCOMPARE(m_started.size(), 1);
-        QCOMPARE(m_started[0].program, m_tools + "/brannoway");
-        QCOMPARE(m_started[0].args, QStringList{"C:\\My Files\\a.zip"});
+        // The test's prefix is not the default one: the shortcut names it.
+        QCOMPARE(m_started[0].program, QStringLiteral("env"));
+        QCOMPARE(m_started[0].args, (QStringList{"BRANNOWAY_PREFIX=" + prefixPath(),
+                                                 m_tools + "/brannoway", "C:\\My Files\\a.zip"}));
         QCOMPARE(m_started[0].folder, m_tools);
         QVERIFY(m_opened.isEmpty());
         QVERIFY(QFile::copy(shortcut, m_d + "/Docs/Brannoway.desktop"));
@@ -611,7 +613,7 @@ private slots:
         const QString menuText = QString::fromUtf8(readFile(menuFile));
         // Exec quotes the path with blanks; backslashes are escaped twice (quoting, then the
         // string escape of desktop entries).
-        QVERIFY2(menuText.contains("Exec=\"" + m_tools +
+        QVERIFY2(menuText.contains("Exec=env BRANNOWAY_PREFIX=" + prefixPath() + " \"" + m_tools +
                                    "/brannoway\" \"C:\\\\\\\\My Files\\\\\\\\a.zip\"\n"),
                  qPrintable(menuText));
         QVERIFY2(menuText.contains("Path=" + m_tools + "\n"), qPrintable(menuText));
@@ -632,6 +634,50 @@ private slots:
         // Failures are results, not errors.
         QVERIFY(!createShortcut("Q:\\x", "Brannoway", target, ""));
         QVERIFY(!createShortcut("..\\", "", target, ""));
+    }
+
+    // A shortcut already as it would be written stays untouched; the icon is named.
+    void shortcutRewrittenOnlyWhenChanged() {
+        const QString target = "D:\\Prog Files Ü\\Brannoway.exe";
+        QVERIFY(createShortcut("..\\", "Brannoway", target, "", "brannoway"));
+        const QString file = applicationsFolder() + "/Brannoway.desktop";
+        QVERIFY(readFile(file).contains("\nIcon=brannoway\n"));
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(createShortcut("..\\", "Brannoway", target, "", "brannoway"));
+        QCOMPARE(QFileInfo(file).lastModified(), written);
+        QVERIFY(createShortcut("..\\", "Brannoway", target, "", "other"));
+        QVERIFY(QFileInfo(file).lastModified() != written);
+        QVERIFY(readFile(file).contains("\nIcon=other\n"));
+    }
+
+    // The command a desktop starts: the program as Shell() finds it, and the prefix only when
+    // it is not the one the program takes by default.
+    void hostCommandOfAProgram() {
+        const QString target = "D:\\Prog Files Ü\\Brannoway.exe";
+        QCOMPARE(hostCommand(target),
+                 (QStringList{"env", "BRANNOWAY_PREFIX=" + prefixPath(), m_tools + "/brannoway"}));
+        QCOMPARE(errorOf([&] { hostCommand("D:\\Prog Files Ü\\Missing.exe"); }),
+                 int(vberr::FileNotFound));
+
+        const QString saved = prefixPath();
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path() + "/data"));
+        setPrefixPath(defaultPrefixPath());
+        QCOMPARE(prefixPath(), m_dir->path() + "/data/brannoway");
+        mapDrive(u'D', m_d);
+        QCOMPARE(hostCommand(target), QStringList{m_tools + "/brannoway"});
+        setPrefixPath(saved);
+        if (savedData.isNull()) {
+            qunsetenv("XDG_DATA_HOME");
+        } else {
+            qputenv("XDG_DATA_HOME", savedData);
+        }
+        QCOMPARE(prefixPath(), saved);
     }
 };
 
