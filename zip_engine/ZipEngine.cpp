@@ -660,19 +660,12 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
 
     // What to work on.
     const QStringList specs = extract ? specLines(fileSpecList) : QStringList();
+    const EntrySpecMatcher matcher(specs);
     std::vector<quint32> selected;
     selected.reserve(specs.isEmpty() ? idx.entries.size() : 0);
     for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
-        if (specs.isEmpty()) {
+        if (specs.isEmpty() || matcher.matches(idx.windowsName(idx.entries[i]))) {
             selected.push_back(i);
-            continue;
-        }
-        const QString wn = idx.windowsName(idx.entries[i]);
-        for (const QString &s : specs) {
-            if (matchesEntrySpec(wn, s)) {
-                selected.push_back(i);
-                break;
-            }
         }
     }
     if (selected.empty()) {
@@ -1546,17 +1539,13 @@ qint16 ZipEngine::DeleteEntries() {
     plan.oldFd = file.fd();
     plan.keep.assign(idx.entries.size(), 1);
     plan.comment = idx.rawComment;
+    const EntrySpecMatcher matcher(specs);
     std::vector<size_t> selected;
     for (size_t i = 0; i < idx.entries.size(); ++i) {
-        const QString wn = idx.windowsName(idx.entries[i]);
-        for (const QString &s : specs) {
-            if (matchesEntrySpec(wn, s)) {
-                selected.push_back(i);
-                plan.keep[i] = 0;
-                break;
-            }
-        }
-        if (plan.keep[i]) {
+        if (matcher.matches(idx.windowsName(idx.entries[i]))) {
+            selected.push_back(i);
+            plan.keep[i] = 0;
+        } else {
             plan.order.push_back(qint64(i));
         }
     }
