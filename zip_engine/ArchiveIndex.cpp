@@ -84,14 +84,15 @@ bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
     quint16 len = 0;
     e.realMethod = e.method;
     e.aesVersion = 0;
-    if (e.method == 99) {
-        if (const uchar *a = findExtraField(extra, e.extraLength, 0x9901, len); a && len >= 7) {
+    if (e.method == kMethodAes) {
+        if (const uchar *a = findExtraField(extra, e.extraLength, kAesExtraId, len);
+            a && len >= 7) {
             e.aesVersion = quint8(qBound(1, int(le16(a)), 255));
             e.realMethod = le16(a + 5);
         }
     }
     e.hasUnixTime = false;
-    if (const uchar *ut = findExtraField(extra, e.extraLength, 0x5455, len);
+    if (const uchar *ut = findExtraField(extra, e.extraLength, kExtendedTimestampId, len);
         ut && len >= 5 && (ut[0] & 1)) {
         e.hasUnixTime = true;
         e.unixTime = qint64(qint32(le32(ut + 1)));

@@ -54,7 +54,7 @@ struct Entry {
 
     bool isDir() const { return dir; }
     bool aes() const { return aesVersion != 0; }
-    bool encrypted() const { return flags & 1; }
+    bool encrypted() const { return flags & records::kFlagEncrypted; }
     quint32 dosTime() const { return (quint32(date) << 16) | time; }
     /// Modification time in seconds since the epoch: the extended-timestamp field when
     /// present, otherwise the DOS time taken as local time.

@@ -208,7 +208,8 @@ void decodeEntry(DecodeJob &job) {
     const Entry &e = *job.entry;
     job.status = DecodeStatus::Ok;
     job.progress = 0;
-    if (e.aes() || (e.flags & 0x40) || (e.method != 0 && e.method != 8)) {
+    if (e.aes() || (e.flags & kFlagStrongEncryption) ||
+        (e.method != kMethodStored && e.method != kMethodDeflated)) {
         job.status = DecodeStatus::Unsupported;
         return;
     }
@@ -247,7 +248,7 @@ void decodeEntry(DecodeJob &job) {
         // The one check byte the entry's flags prescribe: the time's high byte for entries
         // with a data descriptor (their CRC was not known when the header was written), the
         // CRC's otherwise.
-        const uchar check = (e.flags & 8) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
+        const uchar check = (e.flags & kFlagDescriptor) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
         if (head[11] != check) {
             job.status = DecodeStatus::WrongPassword;
             return;
@@ -256,7 +257,7 @@ void decodeEntry(DecodeJob &job) {
         csize -= 12;
     }
     const qint64 usize = qint64(e.uncompressedSize);
-    if (e.method == 0 && csize != usize) {
+    if (e.method == kMethodStored && csize != usize) {
         job.status = DecodeStatus::Corrupt;
         return;
     }
@@ -319,7 +320,7 @@ void decodeEntry(DecodeJob &job) {
             }
             comp = buf;
         }
-        if (e.method == 0) {
+        if (e.method == kMethodStored) {
             crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
             if (!out.write(comp, csize)) {
                 return fail(DecodeStatus::WriteFailed);
@@ -344,7 +345,7 @@ void decodeEntry(DecodeJob &job) {
         qint64 left = csize;
         qint64 done = 0;
         z_stream zs{};
-        const bool deflated = e.method == 8;
+        const bool deflated = e.method == kMethodDeflated;
         if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
             return fail(DecodeStatus::Corrupt);
         }

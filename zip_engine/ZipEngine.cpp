@@ -809,8 +809,8 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     const size_t window = size_t(qMax(4, pool.maxThreadCount() * 4) * 64);
     auto canRunOnWorker = [&](const Plan &p) {
         const Entry &e = idx.entries[p.entry];
-        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & 0x40) &&
-               (e.method == 0 || e.method == 8);
+        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
+               (e.method == records::kMethodStored || e.method == records::kMethodDeflated);
     };
     auto jobFor = [&](DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) {
         job.entry = &e;
@@ -934,7 +934,8 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 writeErrno = w->job.writeErrno;
             }
             auto runHere = [&](const QByteArray &pw) {
-                if (!e.aes() && !(e.flags & 0x40) && (e.method == 0 || e.method == 8)) {
+                if (!e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
+                    (e.method == records::kMethodStored || e.method == records::kMethodDeflated)) {
                     DecodeJob job;
                     jobFor(job, e, p.out, pw);
                     decodeEntry(job);

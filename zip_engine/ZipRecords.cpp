@@ -278,7 +278,7 @@ std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
 bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
                     quint64 &csize, quint64 &offset, quint32 &disk) {
     quint16 len = 0;
-    const uchar *z = findExtraField(extra, extraLength, 0x0001, len);
+    const uchar *z = findExtraField(extra, extraLength, kZip64ExtraId, len);
     if (!z) {
         return true;
     }
@@ -347,10 +347,10 @@ bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &l
                         e.uncompressedSize, e.compressedSize, e.localOffset, e.diskStart)) {
         return false;
     }
-    const bool zip64 = findExtraField(extra, 0x0001).has_value();
+    const bool zip64 = findExtraField(extra, kZip64ExtraId).has_value();
     e.uncompressedInZip64 = zip64 && usize32 == 0xffffffffu;
     e.compressedInZip64 = zip64 && csize32 == 0xffffffffu;
-    e.extra = stripExtraField(extra, 0x0001);
+    e.extra = stripExtraField(extra, kZip64ExtraId);
     return true;
 }
 
@@ -382,7 +382,7 @@ bool appendCentralRecord(QByteArray &out, const CentralEntry &e) {
     const Zip64Need need = zip64Need(e);
     QByteArray extra = e.extra;
     if (need.any()) {
-        put16(extra, 0x0001);
+        put16(extra, kZip64ExtraId);
         put16(extra, quint16(need.bytes()));
         if (need.usize) {
             put64(extra, e.uncompressedSize);
@@ -599,14 +599,14 @@ QString fromCodePage437(const QByteArray &raw) {
 }
 
 QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra) {
-    if (flags & 0x0800) {
+    if (flags & kFlagUtf8) {
         return QString::fromUtf8(raw);
     }
     if (!extra.isEmpty()) {
         // Info-ZIP Unicode path: version 1, the CRC-32 of the name it stands for, UTF-8 name.
         quint16 len = 0;
         const uchar *up = findExtraField(reinterpret_cast<const uchar *>(extra.constData()),
-                                         extra.size(), 0x7075, len);
+                                         extra.size(), kUnicodePathId, len);
         if (up && len > 5 && up[0] == 1 &&
             le32(up + 1) == quint32(crc32(0, reinterpret_cast<const Bytef *>(raw.constData()),
                                           uInt(raw.size())))) {
