@@ -178,17 +178,9 @@ public:
 
 private:
     bool writeAll(const char *p, qint64 n) {
-        while (n > 0) {
-            const ssize_t w = ::write(m_fd, p, size_t(std::min<qint64>(n, 1 << 30)));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                m_err = errno;
-                return false;
-            }
-            p += w;
-            n -= w;
+        if (const int rc = records::writeFully(m_fd, p, n); rc != 0) {
+            m_err = rc;
+            return false;
         }
         return true;
     }

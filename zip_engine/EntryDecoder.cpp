@@ -75,19 +75,8 @@ public:
     qint64 size() const { return m_size; }
 
     bool readAt(qint64 pos, void *buf, qint64 len) const {
-        qint64 done = 0;
-        while (done < len) {
-            const ssize_t n = ::pread(m_fd, static_cast<char *>(buf) + done, size_t(len - done),
-                                      off_t(pos + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
-        }
-        return true;
+        int err = 0;
+        return readFully(m_fd, buf, len, pos, err) == len;
     }
 
     /// len bytes at pos, valid until the next view(); nullptr when they cannot be read or do
@@ -126,17 +115,9 @@ struct Output {
         if (fd < 0) {
             return true;
         }
-        while (n > 0) {
-            const ssize_t w = ::write(fd, p, size_t(n));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                err = errno;
-                return false;
-            }
-            p += w;
-            n -= w;
+        if (const int rc = writeFully(fd, p, n); rc != 0) {
+            err = rc;
+            return false;
         }
         return true;
     }

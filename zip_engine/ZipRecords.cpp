@@ -108,22 +108,16 @@ bool HostFile::create(const QString &hostPath, bool readable) {
     return true;
 }
 
-qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
-    if (fd_ < 0 || pos < 0 || len < 0) {
-        return -1;
-    }
-    if (writing_ && !flush()) {
-        return -1;
-    }
+qint64 readFully(int fd, void *buf, qint64 len, qint64 pos, int &err) {
     qint64 done = 0;
     while (done < len) {
         const ssize_t n =
-            ::pread(fd_, static_cast<char *>(buf) + done, size_t(len - done), off_t(pos + done));
+            ::pread(fd, static_cast<char *>(buf) + done, size_t(len - done), off_t(pos + done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            err_ = errno;
+            err = errno;
             return -1;
         }
         if (n == 0) {
@@ -134,14 +128,8 @@ qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
     return done;
 }
 
-bool HostFile::readAt(qint64 pos, void *buf, qint64 len) {
-    return readSome(pos, buf, len) == len;
-}
-
-namespace {
-
-/// Writes all `len` bytes (at `pos`, or at the file position when `pos` < 0); 0 or the errno.
-int writeAll(int fd, const char *p, qint64 len, qint64 pos = -1) {
+int writeFully(int fd, const void *data, qint64 len, qint64 pos) {
+    const char *p = static_cast<const char *>(data);
     while (len > 0) {
         const size_t want = size_t(std::min<qint64>(len, 1 << 30));
         const ssize_t n = pos < 0 ? ::write(fd, p, want) : ::pwrite(fd, p, want, off_t(pos));
@@ -160,7 +148,19 @@ int writeAll(int fd, const char *p, qint64 len, qint64 pos = -1) {
     return 0;
 }
 
-} // namespace
+qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
+    if (fd_ < 0 || pos < 0 || len < 0) {
+        return -1;
+    }
+    if (writing_ && !flush()) {
+        return -1;
+    }
+    return readFully(fd_, buf, len, pos, err_);
+}
+
+bool HostFile::readAt(qint64 pos, void *buf, qint64 len) {
+    return readSome(pos, buf, len) == len;
+}
 
 bool HostFile::write(const void *data, qint64 len) {
     if (fd_ < 0 || err_ != 0) {
@@ -170,7 +170,7 @@ bool HostFile::write(const void *data, qint64 len) {
         return false;
     }
     if (len >= kWriteBuffer) {
-        err_ = writeAll(fd_, static_cast<const char *>(data), len);
+        err_ = writeFully(fd_, static_cast<const char *>(data), len);
         if (err_ != 0) {
             return false;
         }
@@ -185,7 +185,7 @@ bool HostFile::flush() {
     if (fd_ < 0 || err_ != 0) {
         return false;
     }
-    err_ = writeAll(fd_, buf_.constData(), buf_.size());
+    err_ = writeFully(fd_, buf_.constData(), buf_.size());
     buf_.clear();
     return err_ == 0;
 }
@@ -194,7 +194,7 @@ bool HostFile::writeAt(qint64 pos, const void *data, qint64 len) {
     if (!flush()) {
         return false;
     }
-    err_ = writeAll(fd_, static_cast<const char *>(data), len, pos);
+    err_ = writeFully(fd_, static_cast<const char *>(data), len, pos);
     return err_ == 0;
 }
 

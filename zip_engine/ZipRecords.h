@@ -74,6 +74,14 @@ void put16(QByteArray &out, quint16 v);
 void put32(QByteArray &out, quint32 v);
 void put64(QByteArray &out, quint64 v);
 
+/// Reads up to `len` bytes at `pos` with pread, again where a signal interrupted it, until
+/// `len` bytes or the end of the file: the bytes read, or -1 with the errno in `err`.
+qint64 readFully(int fd, void *buf, qint64 len, qint64 pos, int &err);
+
+/// Writes all `len` bytes at `pos` (at the file position when `pos` < 0), again where a signal
+/// interrupted it: 0, or the errno (EIO when the system wrote nothing and named no error).
+int writeFully(int fd, const void *data, qint64 len, qint64 pos = -1);
+
 /// A file opened through POSIX calls. Writes are buffered; the first failure's errno is kept and
 /// every later call fails, so callers may check once at the end of a step.
 class HostFile {
