@@ -163,7 +163,7 @@ void Mainform::buildControls() {
     place(Picture1, 60, 90, 855, 855);
 
     struct Tool {
-        QToolButton **button;
+        form_runtime::ThreeDButton **button;
         const char *name;
         const char *picture;
         const char *tip;
@@ -179,12 +179,11 @@ void Mainform::buildControls() {
     };
     int top = 990;
     for (const Tool &t : tools) {
-        auto *b = new QToolButton(client);
+        auto *b = new form_runtime::ThreeDButton(client);
         b->setObjectName(QLatin1String(t.name));
         b->setIcon(QIcon(windowPicture(QLatin1String(t.picture))));
         b->setIconSize(QSize(px(720), px(720)));
         b->setToolTip(QLatin1String(t.tip));
-        b->setAutoRaise(false);
         b->setFocusPolicy(Qt::TabFocus);
         place(b, 60, top, 855, t.height);
         top += t.height;
@@ -297,6 +296,19 @@ void Mainform::buildControls() {
 
     Command1->lower();
 
+    // The controls' What's This topics.
+    const std::pair<QWidget *, int> topics[] = {
+        {Filename, 1},        {Size, 2},          {Packed, 3},
+        {Percent, 4},         {Path, 5},          {Open_button, 6},
+        {Extract_Button, 7},  {NewZip_button, 8}, {AddFile_button, 9},
+        {Install_Button, 10}, {ListView1, 11},    {StatusPanel, 12},
+        {Frame1, 12},         {Encrypting, 13},   {Multi_icon, 14},
+        {Picture1, 89},       {Cancel, 999},
+    };
+    for (const auto &[control, topic] : topics) {
+        form_runtime::setHelpContextID(control, topic);
+    }
+
     DropHandler = new QTimer(this);
     DropHandler->setObjectName(QStringLiteral("DropHandler"));
     DropHandler->setInterval(10);
@@ -338,97 +350,100 @@ void Mainform::buildMenus() {
     auto key = [](const char *k) { return QKeySequence(QLatin1String(k)); };
 
     QMenu *file = Menus->addMenu(bar, Item{QStringLiteral("File"), 0, QStringLiteral("&File")});
-    Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthis"),
-                              1410,
-                              QStringLiteral("What's This?"),
-                              {},
-                              false,
-                              true,
-                              false});
-    Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthisline"),
-                              1411,
-                              QStringLiteral("-"),
-                              {},
-                              false,
-                              true,
-                              false});
-    Menus->addItem(
+    File = file;
+    MNUfwhatsthis = Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthis"),
+                                              1410,
+                                              QStringLiteral("What's This?"),
+                                              {},
+                                              false,
+                                              true,
+                                              false});
+    MNUfwhatsthisline = Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthisline"),
+                                                  1411,
+                                                  QStringLiteral("-"),
+                                                  {},
+                                                  false,
+                                                  true,
+                                                  false});
+    Newfilee = Menus->addItem(
         file, Item{QStringLiteral("Newfilee"), 1, QStringLiteral("&New ZIP..."), key("Ctrl+N")});
-    Menus->addItem(file,
-                   Item{QStringLiteral("openf"), 2, QStringLiteral("Open ZIP..."), key("Ctrl+O")});
+    openf = Menus->addItem(
+        file, Item{QStringLiteral("openf"), 2, QStringLiteral("Open ZIP..."), key("Ctrl+O")});
     Menus->addItem(file, Item{QStringLiteral("BrowseDL"), 1378,
                               QStringLiteral("Browse Downloaded Files..."), key("Ctrl+D")});
-    Menus->addItem(file, Item{QStringLiteral("closef"), 3, QStringLiteral("&Close ZIP")});
-    Menus->addItem(
+    closef = Menus->addItem(file, Item{QStringLiteral("closef"), 3, QStringLiteral("&Close ZIP")});
+    HistoryLine = Menus->addItem(
         file,
         Item{QStringLiteral("HistoryLine"), 100, QStringLiteral("-"), {}, false, true, false});
     for (int k = 1; k <= 4; ++k) {
-        Menus->addItem(file,
-                       Item{QStringLiteral("History%1").arg(k), 100 + k, QString::number(k),
-                            QKeySequence(QStringLiteral("F%1").arg(4 + k)), false, true, false});
+        History[k - 1] = Menus->addItem(
+            file, Item{QStringLiteral("History%1").arg(k), 100 + k, QString::number(k),
+                       QKeySequence(QStringLiteral("F%1").arg(4 + k)), false, true, false});
     }
     Menus->addItem(file, Item{QStringLiteral("line2"), none, QStringLiteral("-")});
     Menus->addItem(file, Item{QStringLiteral("exit"), 4, QStringLiteral("E&xit")});
 
-    QMenu *edit =
-        Menus->addMenu(bar, Item{QStringLiteral("edit"), 5, QStringLiteral("&Operations")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUwhatsthis"),
-                              1390,
-                              QStringLiteral("What's This?"),
-                              {},
-                              false,
-                              true,
-                              false});
-    Menus->addItem(
+    edit = Menus->addMenu(bar, Item{QStringLiteral("edit"), 5, QStringLiteral("&Operations")});
+    MNUwhatsthis = Menus->addItem(edit, Item{QStringLiteral("MNUwhatsthis"),
+                                             1390,
+                                             QStringLiteral("What's This?"),
+                                             {},
+                                             false,
+                                             true,
+                                             false});
+    MNUwhatsthisline = Menus->addItem(
         edit,
         Item{
             QStringLiteral("MNUwhatsthisline"), 1391, QStringLiteral("-"), {}, false, true, false});
-    Menus->addItem(edit,
-                   Item{QStringLiteral("MNUAdd"), 6, QStringLiteral("A&dd File(s)..."), key("F3")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUUpdate"), 10,
-                              QStringLiteral("Update File(s) in ZIP..."), key("Ctrl+U")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUAddDirectory"), 7,
-                              QStringLiteral("Add Whole Folder..."), key("Ctrl+F")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUExtract"), 8,
-                              QStringLiteral("Ext&ract File(s)..."), key("F4")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUInstall"),
-                              1378,
-                              QStringLiteral("Install the program"),
-                              {},
-                              false,
-                              false});
+    MNUAdd = Menus->addItem(
+        edit, Item{QStringLiteral("MNUAdd"), 6, QStringLiteral("A&dd File(s)..."), key("F3")});
+    MNUUpdate =
+        Menus->addItem(edit, Item{QStringLiteral("MNUUpdate"), 10,
+                                  QStringLiteral("Update File(s) in ZIP..."), key("Ctrl+U")});
+    MNUAddDirectory =
+        Menus->addItem(edit, Item{QStringLiteral("MNUAddDirectory"), 7,
+                                  QStringLiteral("Add Whole Folder..."), key("Ctrl+F")});
+    MNUExtract = Menus->addItem(edit, Item{QStringLiteral("MNUExtract"), 8,
+                                           QStringLiteral("Ext&ract File(s)..."), key("F4")});
+    MNUInstall = Menus->addItem(edit, Item{QStringLiteral("MNUInstall"),
+                                           1378,
+                                           QStringLiteral("Install the program"),
+                                           {},
+                                           false,
+                                           false});
     Menus->addItem(edit, Item{QStringLiteral("line281"), none, QStringLiteral("-")});
-    Menus->addItem(edit,
-                   Item{QStringLiteral("MNUDelete"), 9, QStringLiteral("Delete File(s) from ZIP"),
-                        QKeySequence(Qt::Key_Delete)});
+    MNUDelete = Menus->addItem(edit, Item{QStringLiteral("MNUDelete"), 9,
+                                          QStringLiteral("Delete File(s) from ZIP"),
+                                          QKeySequence(Qt::Key_Delete)});
     Menus->addItem(edit, Item{QStringLiteral("line1"), 13, QStringLiteral("-")});
-    Menus->addItem(edit,
-                   Item{QStringLiteral("MNUupddate"), 11, QStringLiteral("Update Date in ZIP")});
+    MNUupddate = Menus->addItem(
+        edit, Item{QStringLiteral("MNUupddate"), 11, QStringLiteral("Update Date in ZIP")});
     Menus->addItem(edit, Item{QStringLiteral("Line4"), 15, QStringLiteral("-")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUSelect_all"), 12, QStringLiteral("Select all"),
-                              key("Ctrl+A")});
-    Menus->addItem(edit, Item{QStringLiteral("MNUZIPComment"), 5552,
-                              QStringLiteral("View/Edit ZIP File Comment")});
+    MNUSelect_all = Menus->addItem(edit, Item{QStringLiteral("MNUSelect_all"), 12,
+                                              QStringLiteral("Select all"), key("Ctrl+A")});
+    MNUZIPComment = Menus->addItem(edit, Item{QStringLiteral("MNUZIPComment"), 5552,
+                                              QStringLiteral("View/Edit ZIP File Comment")});
 
-    QMenu *activities =
+    activities =
         Menus->addMenu(bar, Item{QStringLiteral("activities"), 14, QStringLiteral("Options")});
     Menus->addItem(activities, Item{QStringLiteral("options"), 15, QStringLiteral("Set Options..."),
                                     key("Ctrl+S")});
     Menus->addItem(activities, Item{QStringLiteral("SetupComponents"), 313,
                                     QStringLiteral("Setup Brannoway...")});
     Menus->addItem(activities, Item{QStringLiteral("line10"), none, QStringLiteral("-")});
-    Menus->addItem(activities, Item{QStringLiteral("MNUmultidisk_m"), 26,
-                                    QStringLiteral("Multidisk Mode"), key("Ctrl+M")});
-    Menus->addItem(activities, Item{QStringLiteral("AlwaysOnTop"), 45,
-                                    QStringLiteral("Always on top"), key("Ctrl+T")});
+    MNUmultidisk_m =
+        Menus->addItem(activities, Item{QStringLiteral("MNUmultidisk_m"), 26,
+                                        QStringLiteral("Multidisk Mode"), key("Ctrl+M")});
+    AlwaysOnTop = Menus->addItem(activities, Item{QStringLiteral("AlwaysOnTop"), 45,
+                                                  QStringLiteral("Always on top"), key("Ctrl+T")});
 
-    QMenu *util =
-        Menus->addMenu(bar, Item{QStringLiteral("util"), 17, QStringLiteral("Utilities")});
-    Menus->addItem(util, Item{QStringLiteral("test"), 18, QStringLiteral("&Test a ZIP File...")});
-    QMenu *fix = Menus->addSubMenu(
+    util = Menus->addMenu(bar, Item{QStringLiteral("util"), 17, QStringLiteral("Utilities")});
+    test = Menus->addItem(util,
+                          Item{QStringLiteral("test"), 18, QStringLiteral("&Test a ZIP File...")});
+    MNUFix = Menus->addSubMenu(
         util, Item{QStringLiteral("MNUFix"), 19, QStringLiteral("Fix a ZIP File...")});
-    Menus->addItem(fix, Item{QStringLiteral("FixNorm"), 20, QStringLiteral("Normal")});
-    Menus->addItem(fix, Item{QStringLiteral("fixagg"), 21, QStringLiteral("Agressive")});
+    Menus->addItem(MNUFix, Item{QStringLiteral("FixNorm"), 20, QStringLiteral("Normal")});
+    Menus->addItem(MNUFix, Item{QStringLiteral("fixagg"), 21, QStringLiteral("Agressive")});
     Menus->addItem(util, Item{QStringLiteral("Delete"), 22, QStringLiteral("De&lete Files ...")});
     Menus->addItem(util, Item{QStringLiteral("CopyBW"),
                               1367,
@@ -439,9 +454,10 @@ void Mainform::buildMenus() {
                               false});
 
     QMenu *help = Menus->addMenu(bar, Item{QStringLiteral("Help"), 23, QStringLiteral("Help")});
-    Menus->addItem(help,
-                   Item{QStringLiteral("contents"), 24, QStringLiteral("Contents"), key("F1")});
-    Menus->addItem(
+    Help = help;
+    contents = Menus->addItem(
+        help, Item{QStringLiteral("contents"), 24, QStringLiteral("Contents"), key("F1")});
+    HelpSearch = Menus->addItem(
         help, Item{QStringLiteral("HelpSearch"), 957, QStringLiteral("Search for Help on...")});
     QMenu *walk = Menus->addSubMenu(help, Item{QStringLiteral("WlkThroughs"),
                                                499,
@@ -457,10 +473,11 @@ void Mainform::buildMenus() {
     Menus->addItem(help, Item{QStringLiteral("Indent1312"), none, QStringLiteral("-")});
     Menus->addItem(help, Item{QStringLiteral("about"), 123, QStringLiteral("&About Brannoway...")});
 
-    QMenu *what = Menus->addMenu(
+    Whatthism = Menus->addMenu(
         bar,
         Item{QStringLiteral("Whatthism"), 1398, QStringLiteral("What"), {}, false, true, false});
-    Menus->addItem(what, Item{QStringLiteral("Whatsthism"), 6545, QStringLiteral("What's This ?")});
+    Whatsthism = Menus->addItem(
+        Whatthism, Item{QStringLiteral("Whatsthism"), 6545, QStringLiteral("What's This ?")});
 
     Menus->onClick(QStringLiteral("openf"), 2, [this](int) { openf_Click(); });
     Menus->onClick(QStringLiteral("BrowseDL"), 1378, [this](int) { BrowseDL_Click(); });
@@ -474,6 +491,7 @@ void Mainform::buildMenus() {
                    [this](int index) { AlwaysOnTop_Click(index); });
     Menus->onClick(QStringLiteral("options"), 15, [this](int) { Options_Click(); });
     Menus->onClick(QStringLiteral("about"), 123, [this](int) { about_Click(); });
+    connectHelp();
 }
 
 QAction *Mainform::Menu(const QString &name, int index) const {
@@ -545,7 +563,7 @@ void Mainform::endProgram(int code) {
 
 void Mainform::setMultiDiskLook(bool on) {
     Multi_icon->setPixmap(resourceIcon(on ? 102 : 101));
-    Menu(QStringLiteral("MNUmultidisk_m"), 26)->setChecked(on);
+    MNUmultidisk_m->setChecked(on);
 }
 
 void Mainform::Form_Load() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive_window/EntryListModel.h"
+#include "form_runtime/ThreeDButton.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -57,11 +58,11 @@ public:
 
     // ---- Controls --------------------------------------------------------------------------
     QLabel *Picture1 = nullptr;
-    QToolButton *Open_button = nullptr;
-    QToolButton *Extract_Button = nullptr;
-    QToolButton *NewZip_button = nullptr;
-    QToolButton *AddFile_button = nullptr;
-    QToolButton *Install_Button = nullptr;
+    form_runtime::ThreeDButton *Open_button = nullptr;    ///< tool button code 1
+    form_runtime::ThreeDButton *Extract_Button = nullptr; ///< tool button code 2
+    form_runtime::ThreeDButton *NewZip_button = nullptr;  ///< tool button code 3
+    form_runtime::ThreeDButton *AddFile_button = nullptr; ///< tool button code 4
+    form_runtime::ThreeDButton *Install_Button = nullptr; ///< tool button code 5
     QGroupBox *SSFrame1 = nullptr;
     QPushButton *Filename = nullptr;
     QPushButton *Size = nullptr;
@@ -94,6 +95,39 @@ public:
     QAction *Menu(const QString &name, int index) const;
     /// A menu item without an index (separators such as "line2").
     QAction *Menu(const QString &name) const;
+
+    // The menus and menu items the window's code works with: elements of Menus, named as there.
+    QMenu *File = nullptr;                ///< File (0)
+    QMenu *edit = nullptr;                ///< Operations (5)
+    QMenu *activities = nullptr;          ///< Options (14)
+    QMenu *util = nullptr;                ///< Utilities (17)
+    QMenu *MNUFix = nullptr;              ///< Utilities, Fix a ZIP File (19)
+    QMenu *Help = nullptr;                ///< Help (23)
+    QMenu *Whatthism = nullptr;           ///< hidden (1398): the "What's This ?" pop-up
+    QAction *MNUfwhatsthis = nullptr;     ///< File (1410), only in the pop-up of Picture1
+    QAction *MNUfwhatsthisline = nullptr; ///< File (1411), likewise
+    QAction *Newfilee = nullptr;          ///< File (1)
+    QAction *openf = nullptr;             ///< File (2)
+    QAction *closef = nullptr;            ///< File (3)
+    QAction *HistoryLine = nullptr;       ///< File (100)
+    QAction *History[4] = {};             ///< File, History1 to History4 (101 to 104)
+    QAction *MNUwhatsthis = nullptr;      ///< Operations (1390), only in the pop-up of ListView1
+    QAction *MNUwhatsthisline = nullptr;  ///< Operations (1391), likewise
+    QAction *MNUAdd = nullptr;            ///< Operations (6)
+    QAction *MNUUpdate = nullptr;         ///< Operations (10)
+    QAction *MNUAddDirectory = nullptr;   ///< Operations (7)
+    QAction *MNUExtract = nullptr;        ///< Operations (8)
+    QAction *MNUInstall = nullptr;        ///< Operations (1378)
+    QAction *MNUDelete = nullptr;         ///< Operations (9)
+    QAction *MNUupddate = nullptr;        ///< Operations (11)
+    QAction *MNUSelect_all = nullptr;     ///< Operations (12)
+    QAction *MNUZIPComment = nullptr;     ///< Operations (5552)
+    QAction *MNUmultidisk_m = nullptr;    ///< Options (26)
+    QAction *AlwaysOnTop = nullptr;       ///< Options (45)
+    QAction *test = nullptr;              ///< Utilities (18)
+    QAction *contents = nullptr;          ///< Help (24)
+    QAction *HelpSearch = nullptr;        ///< Help (957)
+    QAction *Whatsthism = nullptr;        ///< the one item of Whatthism (6545)
 
     /// Resource icons 101 (multi-disk off), 102 (multi-disk on), 103 (encryption on).
     static QPixmap resourceIcon(int id);
@@ -203,7 +237,8 @@ public:
     void fitNumberColumns();
     /// Width of the Path column in twips, as the listing set it.
     int PathColumnWidth() const { return m_pathColumnTwips; }
-    /// Shows StatusText in the status line again (and ends the tool buttons' hover look).
+    /// Ends the tool buttons' hover look (ResetBevels(50)) and shows StatusText in the status
+    /// line again.
     void Reset_Focus();
 
     // ---- Sorting ---------------------------------------------------------------------------
@@ -287,6 +322,49 @@ public:
     void HandleDroppedFiles();
     void AddCommandLineFiles();
 
+    // ---- What's This help, hover texts, pop-up menus and help ------------------------------
+    /// The hover text of each tool button, by code 1 to 5 (index 0 unused).
+    static const char *const ToolButtonHoverText[6];
+    /**
+     * The What's This test at the top of a click handler: in What's This mode (pointer 14)
+     * shows the control's help topic (topic 0: the control's own HelpContextID; none: no help)
+     * beside the control, leaves the mode and returns true: the handler then ends. Otherwise
+     * returns false and the handler does its work.
+     */
+    bool WhatsThisClicked(QWidget *control, int topic = 0);
+    void WhatsThis_Click();
+    void Form_Click();
+    void Form_MouseDown(int button, const QPoint &globalPos);
+    void SSFrame1_Click();
+    void StatusPanel_Click();
+    void Frame1_Click();
+    void Encrypting_Click();
+    void Picture1_Click();
+    void Multi_icon_Click();
+    /// A right-button release on a control with a What's This id: WhatsThisTarget = id and the
+    /// "What's This ?" pop-up at globalPos; other buttons do nothing.
+    void WhatsThisMouseUp(int button, int id, const QPoint &globalPos);
+    void Multi_icon_MouseUp(int button, const QPoint &globalPos);
+    void Picture1_MouseUp(int button, const QPoint &globalPos);
+    void Whatsthism_Click();
+    void MNUwhatsthis_Click();
+    void MNUfwhatsthis_Click();
+    /// The mouse-move handler of tool button code (1 to 5): the deeper bevel and its hover text.
+    void ToolButton_MouseMove(int code);
+    /// Every tool button but the one with code whose bevel is 2 gets bevel 1; a code outside
+    /// 1 to 5 resets all five.
+    void ResetBevels(int code);
+    /// The tool button with code 1 to 5; null for any other code.
+    form_runtime::ThreeDButton *toolButton(int code) const;
+    void contents_Click();
+    void HelpSearch_Click();
+    /**
+     * Opens menu as a pop-up at globalPos and returns when it has closed; true when it opened.
+     * No pop-up opens while the window is busy (ControlsEnabled false): its items would start
+     * a second operation on the running engine or change its switches mid-way.
+     */
+    bool PopupMenu(QMenu *menu, const QPoint &globalPos);
+
 protected:
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;
@@ -295,6 +373,7 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void connectHelp();
     void connectEngine();
     void numericSortClick(QPushButton *button, int column);
     void textSortClick(int column);

@@ -89,13 +89,7 @@ void Mainform::MNUadd_Click() {
 
 void Mainform::AddFile_button_Click() {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = form_runtime::helpContextID(AddFile_button);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, AddFile_button->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(AddFile_button)) {
         return;
     }
     processPendingMessages();

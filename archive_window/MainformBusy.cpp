@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
@@ -33,19 +34,14 @@ void Mainform::setMousePointer(int pointer) {
 void Mainform::EnableControls(bool enabled) {
     auto &zd = core::ZipDeclare;
     ControlsEnabled = enabled;
-    auto menu = [this](const char *name, int index) { return Menu(QLatin1String(name), index); };
     if (!enabled) {
         guarded([&] { setMousePointer(form_runtime::mouse::vbHourglass); });
         guarded(
             [&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbArrowHourglass); });
         zd.BusyAnimation = true;
-        for (auto [name, index] : {std::pair{"MNUInstall", 1378},
-                                   {"File", 0},
-                                   {"edit", 5},
-                                   {"activities", 14},
-                                   {"Help", 23},
-                                   {"test", 18}}) {
-            menu(name, index)->setEnabled(false);
+        for (QAction *item : {MNUInstall, File->menuAction(), edit->menuAction(),
+                              activities->menuAction(), Help->menuAction(), test}) {
+            item->setEnabled(false);
         }
         for (QWidget *w :
              {static_cast<QWidget *>(Open_button), static_cast<QWidget *>(Extract_Button),
@@ -53,27 +49,15 @@ void Mainform::EnableControls(bool enabled) {
               static_cast<QWidget *>(Install_Button)}) {
             w->setEnabled(false);
         }
-        for (auto [name, index] : {std::pair{"Newfilee", 1},
-                                   {"openf", 2},
-                                   {"closef", 3},
-                                   {"MNUAdd", 6},
-                                   {"MNUAddDirectory", 7},
-                                   {"MNUExtract", 8},
-                                   {"MNUDelete", 9},
-                                   {"MNUUpdate", 10},
-                                   {"MNUupddate", 11},
-                                   {"MNUSelect_all", 12},
-                                   {"MNUZIPComment", 5552},
-                                   {"History1", 101},
-                                   {"History2", 102},
-                                   {"History3", 103},
-                                   {"History4", 104}}) {
-            menu(name, index)->setEnabled(false);
+        for (QAction *item : {Newfilee, openf, closef, MNUAdd, MNUAddDirectory, MNUExtract,
+                              MNUDelete, MNUUpdate, MNUupddate, MNUSelect_all, MNUZIPComment,
+                              History[0], History[1], History[2], History[3]}) {
+            item->setEnabled(false);
         }
         for (QPushButton *b : {Filename, Size, Path, Packed, Percent}) {
             b->setEnabled(false);
         }
-        menu("util", 17)->setEnabled(false);
+        util->menuAction()->setEnabled(false);
         WhatsThis->setEnabled(false);
         return;
     }
@@ -82,54 +66,49 @@ void Mainform::EnableControls(bool enabled) {
     WhatsThis->setEnabled(true);
     guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
     guarded([&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbDefault); });
-    for (auto [name, index] :
-         {std::pair{"File", 0}, {"edit", 5}, {"activities", 14}, {"Help", 23}, {"util", 17}}) {
-        menu(name, index)->setEnabled(true);
+    for (QMenu *menu : {File, edit, activities, Help, util}) {
+        menu->menuAction()->setEnabled(true);
     }
     for (QPushButton *b : {Filename, Size, Packed, Percent, Path}) {
         b->setEnabled(true);
     }
-    for (int k = 1; k <= 4; ++k) {
-        Menu(QStringLiteral("History%1").arg(k), 100 + k)->setEnabled(true);
+    for (QAction *item : History) {
+        item->setEnabled(true);
     }
     Open_button->setEnabled(true);
     NewZip_button->setEnabled(true);
-    menu("openf", 2)->setEnabled(true);
-    menu("Newfilee", 1)->setEnabled(true);
+    openf->setEnabled(true);
+    Newfilee->setEnabled(true);
 
     bool multi = false;
     guarded([&] { multi = MainXz->MultiVolumeMode(); });
-    menu("MNUFix", 19)->setEnabled(!multi);
-    menu("test", 18)->setEnabled(true);
+    MNUFix->menuAction()->setEnabled(!multi);
+    test->setEnabled(true);
 
     QString archive;
     guarded([&] { archive = MainXz->ArchivePath(); });
     const bool open = !archive.trimmed().isEmpty();
     AddFile_button->setEnabled(open);
-    menu("MNUZIPComment", 5552)->setEnabled(open);
-    menu("MNUAdd", 6)->setEnabled(open);
-    menu("MNUAddDirectory", 7)->setEnabled(open);
-    menu("closef", 3)->setEnabled(open);
-    menu("MNUupddate", 11)->setEnabled(open && !multi);
+    MNUZIPComment->setEnabled(open);
+    MNUAdd->setEnabled(open);
+    MNUAddDirectory->setEnabled(open);
+    closef->setEnabled(open);
+    MNUupddate->setEnabled(open && !multi);
     guarded([&] { core::DragAcceptFiles(this, open); });
 
     int entries = 0;
     guarded([&] { entries = MainXz->EntryCount(); });
     if (entries > 0) {
-        menu("MNUExtract", 8)->setEnabled(true);
+        MNUExtract->setEnabled(true);
         Extract_Button->setEnabled(true);
-        menu("MNUUpdate", 10)->setEnabled(!multi);
+        MNUUpdate->setEnabled(!multi);
         Install_Button->setEnabled(zd.SetupFound);
-        menu("MNUInstall", 1378)->setEnabled(zd.SetupFound);
-        menu("MNUDelete", 9)->setEnabled(Items_SELECTED() > 0 && !multi);
-        menu("MNUSelect_all", 12)->setEnabled(true);
+        MNUInstall->setEnabled(zd.SetupFound);
+        MNUDelete->setEnabled(Items_SELECTED() > 0 && !multi);
+        MNUSelect_all->setEnabled(true);
     } else {
-        for (auto [name, index] : {std::pair{"MNUExtract", 8},
-                                   {"MNUDelete", 9},
-                                   {"MNUSelect_all", 12},
-                                   {"MNUUpdate", 10},
-                                   {"MNUInstall", 1378}}) {
-            menu(name, index)->setEnabled(false);
+        for (QAction *item : {MNUExtract, MNUDelete, MNUSelect_all, MNUUpdate, MNUInstall}) {
+            item->setEnabled(false);
         }
         Extract_Button->setEnabled(false);
         Install_Button->setEnabled(false);
@@ -202,13 +181,12 @@ void Mainform::TotalProgBar_Change() {
 }
 
 void Mainform::Reset_Focus() {
+    ResetBevels(50);
     StatusPanel->setText(StatusText);
 }
 
 void Mainform::Cancel_Click() {
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help (shown by the help service) and the mode ends.
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(Cancel)) {
         return;
     }
     if (Rearranging) {
@@ -250,7 +228,7 @@ void Mainform::keyPressEvent(QKeyEvent *event) {
 }
 
 bool Mainform::alwaysOnTopChecked() const {
-    return Menu(QStringLiteral("AlwaysOnTop"), 45)->isChecked();
+    return AlwaysOnTop->isChecked();
 }
 
 bool Mainform::isTopmost() const {
@@ -272,12 +250,12 @@ void Mainform::SetAlwaysOnTop(bool onTop) {
 }
 
 void Mainform::AlwaysOnTop_Click(int index) {
-    QAction *item = Menu(QStringLiteral("AlwaysOnTop"), index);
-    if (item->isChecked()) {
-        item->setChecked(false);
+    Q_UNUSED(index);
+    if (AlwaysOnTop->isChecked()) {
+        AlwaysOnTop->setChecked(false);
         SetAlwaysOnTop(false);
     } else {
-        item->setChecked(true);
+        AlwaysOnTop->setChecked(true);
         SetAlwaysOnTop(true);
     }
 }

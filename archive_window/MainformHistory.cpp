@@ -24,18 +24,18 @@ void Mainform::LoadFileHistory() {
         guarded([&] {
             HistoryFiles[k - 1] = core::GetIniString(QStringLiteral("File%1").arg(k), QString());
         });
-        QAction *item = Menu(QStringLiteral("History%1").arg(k), 100 + k);
+        QAction *item = History[k - 1];
         if (HistoryFiles[k - 1].isEmpty()) {
             item->setVisible(false);
             if (k == 1) {
-                Menu(QStringLiteral("HistoryLine"), 100)->setVisible(false);
+                HistoryLine->setVisible(false);
             }
             return;
         }
         item->setVisible(true);
         item->setText(Shorten(HistoryFiles[k - 1]));
         if (k == 1) {
-            Menu(QStringLiteral("HistoryLine"), 100)->setVisible(true);
+            HistoryLine->setVisible(true);
         }
     }
 }
@@ -67,14 +67,14 @@ void Mainform::UpdateFileHistory(const QString &path) {
         if (k == 4 && s[2].isEmpty()) {
             break;
         }
-        QAction *item = Menu(QStringLiteral("History%1").arg(k), 100 + k);
+        QAction *item = History[k - 1];
         const bool shown = !s[k - 1].isEmpty();
         if (shown) {
             item->setText(Shorten(s[k - 1]));
         }
         item->setVisible(shown);
         if (k == 1) {
-            Menu(QStringLiteral("HistoryLine"), 100)->setVisible(shown);
+            HistoryLine->setVisible(shown);
         }
     }
     guarded([&] { core::SetIniSection(HistorySection, SettingsFile); });

@@ -77,9 +77,7 @@ void Mainform::Open_zip() {
 
 void Mainform::Open_button_Click() {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help instead of the command; the mode ends.
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(Open_button)) {
         return;
     }
     processPendingMessages();

@@ -61,13 +61,7 @@ void Mainform::Newfilee_Click() {
 void Mainform::NewZip_Button_Click() {
     auto &zd = core::ZipDeclare;
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = form_runtime::helpContextID(NewZip_button);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, NewZip_button->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(NewZip_button)) {
         return;
     }
     zd.NewZipCancelled = false;

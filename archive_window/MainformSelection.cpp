@@ -5,6 +5,7 @@
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/ExtractDialog.h"
+#include "form_runtime/ControlEvents.h"
 #include "form_runtime/DialogSupport.h"
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -284,13 +286,7 @@ void Mainform::MNUExtract_Click() {
 
 void Mainform::Extract_Button_Click() {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the button's help instead of the command; the mode ends.
-        const int topic = form_runtime::helpContextID(Extract_Button);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, Extract_Button->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(Extract_Button)) {
         return;
     }
     processPendingMessages();
@@ -311,32 +307,32 @@ void Mainform::followSelection() {
     }
     bool multi = false;
     guarded([&] { multi = MainXz->MultiVolumeMode(); });
-    Menu(QStringLiteral("MNUDelete"), 9)->setEnabled(Items_SELECTED() > 0 && !multi);
-    Menu(QStringLiteral("MNUSelect_all"), 12)->setEnabled(true);
+    MNUDelete->setEnabled(Items_SELECTED() > 0 && !multi);
+    MNUSelect_all->setEnabled(true);
 }
 
 void Mainform::ListView1_Click() {
     if (!ControlsEnabled) {
         return;
     }
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        // What's This mode: the list's help instead; the mode ends.
-        const int topic = form_runtime::helpContextID(ListView1);
-        if (topic != 0) {
-            form_runtime::showHelpTopic(topic, ListView1->mapToGlobal(QPoint(0, 0)));
-        }
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(ListView1)) {
         return;
     }
     followSelection();
 }
 
 void Mainform::ListView1_MouseUp(int button) {
-    Q_UNUSED(button);
     if (!ControlsEnabled) {
         return;
     }
     followSelection();
+    if (button == form_runtime::mousebutton::vbRightButton) {
+        MNUwhatsthis->setVisible(true);
+        MNUwhatsthisline->setVisible(true);
+        PopupMenu(edit, QCursor::pos());
+        MNUwhatsthis->setVisible(false);
+        MNUwhatsthisline->setVisible(false);
+    }
 }
 
 void Mainform::ListView1_DblClick() {

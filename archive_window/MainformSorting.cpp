@@ -51,8 +51,7 @@ void Mainform::Path_Click() {
 
 void Mainform::numericSortClick(QPushButton *button, int column) {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(button)) {
         return;
     }
     if (m_sorting || ListView1Items->rowCount() == 0) {
@@ -164,8 +163,7 @@ void Mainform::SortItemsFast2(int column, bool ascending) {
 
 void Mainform::textSortClick(int column) {
     Command1->setFocus();
-    if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    if (WhatsThisClicked(column == 0 ? Filename : Path)) {
         return;
     }
     if (m_sorting) {

@@ -5,11 +5,13 @@
 # emulated machine of the user or of another test. The prefix is laid out as the programs lay
 # out the user's: the program folder C:\BRANWY\ holds links to both programs and is the
 # folder the test starts in. The test binary's source folder is passed as
-# BRANNOWAY_TEST_SOURCE_DIR and tests/fixtures as BRANNOWAY_FIXTURES.
+# BRANNOWAY_TEST_SOURCE_DIR and tests/fixtures as BRANNOWAY_FIXTURES. Every test links the
+# tests' support library (tests/support: the modal-dialog driver, and message-box hooks that
+# fail the running test).
 function(brannoway_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE Qt6::Test test_support ${ARG_LIBS})
     set(prefix_root ${CMAKE_BINARY_DIR}/test-prefixes/${name})
     add_test(NAME ${name}
         COMMAND ${CMAKE_COMMAND} -E env

@@ -1,5 +1,6 @@
 #include "core/ProgramFolder.h"
 
+#include "core/ZipDeclare.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/ProgramLinks.h"
@@ -55,8 +56,8 @@ void prepareProgramFolder(const QString &executableFolder) {
     }
     linkProgramFrom(executables, QString::fromUtf16(BrannowayProgramName));
     linkProgramFrom(executables, QString::fromUtf16(KestrovaProgramName));
-    // The help file BRANNOWAY.HLP is placed here, beside the programs, before the folder is
-    // entered.
+    // The help file BRANNOWAY.HLP (and the documentation file it names) beside the programs.
+    guarded([] { InstallHelpFile(programFolder()); });
     enterFolder(programFolder());
 }
 

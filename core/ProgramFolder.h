@@ -25,7 +25,8 @@ inline constexpr char16_t KestrovaProgramName[] = u"kestrova";
  *    either program finds the other as PathOfProgram & "Brannoway.EXE" or "Kestrova.exe". A
  *    program missing from executableFolder keeps whatever link it had; a link to another place
  *    is replaced (platform::linkProgram);
- * 3. is where the help file BRANNOWAY.HLP is placed beside the programs;
+ * 3. puts the help file BRANNOWAY.HLP there beside the programs (InstallHelpFile: written only
+ *    when missing or different);
  * 4. makes C: the current drive and C:\BRANWY its current folder, as a Windows program starts in
  *    its own folder; so PathOfProgram defaults to C:\BRANWY\ (a value stored in BRANWY.INI still
  *    wins) and nothing is made in or deleted from the folder the program was started in.

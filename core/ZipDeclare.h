@@ -126,9 +126,10 @@ using MainformFactory = std::function<QMainWindow *()>;
 /**
  * The program's start-up procedure; returns only when the program ends (its exit code).
  *
- * 1. Installs ReportError as the reporter of guarded steps, sets the program's title
- *    ("Brannoway") and window icon, and prepares the program folder C:\BRANWY\, which becomes
- *    the current folder (prepareProgramFolder, ProgramFolder.h).
+ * 1. Installs ReportError as the reporter of guarded steps and the help system
+ *    (InstallHelpSystem), sets the program's title ("Brannoway") and window icon, and prepares
+ *    the program folder C:\BRANWY\, which becomes the current folder and holds the help file
+ *    (prepareProgramFolder, ProgramFolder.h).
  * 2. Loads the splash window (Splash::Load: centred, flies in, processes messages 1,001 times).
  * 3. Processes pending messages 4,000 times, shows the splash again, processes them once.
  * 4. Calls createMainform(), stores the window in ZipDeclare.Mainform and shows it modelessly.
@@ -283,6 +284,30 @@ QString ChooseZipFile(int Mode);
 QString GetSystemDir();
 /// "C:\WINDOWS" as GetWindowsDirectoryA gives it; "" when it does not fit 145 characters.
 QString GetWindowsDir();
+
+// ---- The help file -------------------------------------------------------------------------
+
+/// The help file in the program folder (ApplyZipOptions names it PathOfProgram & this).
+inline constexpr char16_t HelpFileName[] = u"BRANNOWAY.HLP";
+/// The documentation file the help file names, beside it.
+inline constexpr char16_t HelpDocumentationFileName[] = u"BRANNOWAY.QCH";
+
+/**
+ * Puts the program's help file into folder (a Windows path; a missing "\" at its end is
+ * supplied): HelpFileName and HelpDocumentationFileName, as the program carries them. A file
+ * already there with the same content is left alone; any other is replaced whole (never left
+ * half-written), and then the search index the help system keeps beside the help file is
+ * removed so that it is built again. Raises the run-time errors of the file functions: 76 for
+ * a missing folder, 70 or 75 for a file that cannot be written, 61 for a full disk.
+ */
+void InstallHelpFile(const QString &folder);
+
+/**
+ * Installs the help system of the program (form_runtime::installHelpService): files opened
+ * through the shell with the extension ".hlp" open in the help window, and the controls' help
+ * topics are shown from ZipDeclare.HelpFile.
+ */
+void InstallHelpSystem();
 
 /// Rounds as VB's CInt does (half to even); raises run-time error 6 outside -32768..32767.
 qint16 CInt(double value);

@@ -22,6 +22,7 @@ using platform::guarded;
 int Main(QApplication &app, const MainformFactory &createMainform) {
     Q_UNUSED(app);
     InstallErrorReporter();
+    InstallHelpSystem();
     initCoreResources();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway"));
     QApplication::setWindowIcon(programIcon());

@@ -1,6 +1,7 @@
 #include "dialogs/File_password.h"
 
 #include "core/ZipDeclare.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QWhatsThis>
 
 using platform::guarded;
 
@@ -48,7 +48,7 @@ File_password::File_password(QWidget *parent) : QDialog(parent) {
     Password_TEXT = new QLineEdit(this);
     Password_TEXT->setObjectName(QStringLiteral("Password_TEXT"));
     Password_TEXT->setEchoMode(QLineEdit::Password);
-    Password_TEXT->setWhatsThis(QStringLiteral("73"));
+    form_runtime::setHelpContextID(Password_TEXT, 73);
     place(Password_TEXT, 120, 900, 4200, 315);
 
     OK = new QPushButton(QStringLiteral("OK"), this);
@@ -59,12 +59,12 @@ File_password::File_password(QWidget *parent) : QDialog(parent) {
     Skip = new QPushButton(QStringLiteral("Skip"), this);
     Skip->setObjectName(QStringLiteral("Skip"));
     Skip->setAutoDefault(false);
-    Skip->setWhatsThis(QStringLiteral("74"));
+    form_runtime::setHelpContextID(Skip, 74);
     place(Skip, 1582, 1380, 1275, 375);
     SkipAll = new QPushButton(QStringLiteral("Skip ALL"), this);
     SkipAll->setObjectName(QStringLiteral("SkipAll"));
     SkipAll->setAutoDefault(false);
-    SkipAll->setWhatsThis(QStringLiteral("75"));
+    form_runtime::setHelpContextID(SkipAll, 75);
     place(SkipAll, 3045, 1380, 1275, 375);
 
     setFixedSize(px(4440), px(1900));
@@ -74,6 +74,7 @@ File_password::File_password(QWidget *parent) : QDialog(parent) {
     connect(Skip, &QPushButton::clicked, this, [this] { Skip_Click(); });
     connect(SkipAll, &QPushButton::clicked, this, [this] { SkipAll_Click(); });
     Form_Load();
+    form_runtime::routeWhatsThis(this);
 }
 
 File_password::~File_password() = default;

@@ -59,7 +59,10 @@ public:
     explicit WhatsThisRouter(QWidget *dialog) : QObject(dialog), m_dialog(dialog) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::WhatsThis && event->type() != QEvent::QueryWhatsThis) {
+        const bool f1 = event->type() == QEvent::KeyPress &&
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+                        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
+        if (!f1 && event->type() != QEvent::WhatsThis && event->type() != QEvent::QueryWhatsThis) {
             return false;
         }
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -70,7 +73,10 @@ public:
         if (!topic) {
             return false;
         }
-        if (event->type() == QEvent::WhatsThis) {
+        if (f1) {
+            // F1 on the control that has the focus: its topic, below the control.
+            showHelpTopic(topic, widget->mapToGlobal(QPoint(0, widget->height())));
+        } else if (event->type() == QEvent::WhatsThis) {
             showHelpTopic(topic, static_cast<QHelpEvent *>(event)->globalPos());
         }
         event->accept();

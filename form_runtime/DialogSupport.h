@@ -92,8 +92,8 @@ void showHelpTopic(int topic, const QPoint &globalPos);
 
 /**
  * Routes What's This requests inside dialog (the title bar's "?" button, then a click on a
- * control; or Shift+F1) to the help topic of the control, or of its nearest ancestor that has
- * one. Controls without a topic offer no help.
+ * control; or Shift+F1), and F1 on the control that has the focus, to the help topic of the
+ * control, or of its nearest ancestor that has one. Controls without a topic offer no help.
  */
 void routeWhatsThis(QWidget *dialog);
 

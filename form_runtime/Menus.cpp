@@ -74,14 +74,13 @@ QAction *MenuArray::registerAction(QAction *action, QMenu *menu, const Item &ite
         const QString name = item.name;
         const int index = item.index;
         connect(action, &QAction::triggered, this,
-                [this, name, index] { emit clicked(name, index); });
+                [this, name, index] { raiseClick(name, index); });
     }
     if (menu) {
         // VB raises a menu's Click when it opens, so handlers can update its items first.
         const QString name = item.name;
         const int index = item.index;
-        connect(menu, &QMenu::aboutToShow, this,
-                [this, name, index] { emit clicked(name, index); });
+        connect(menu, &QMenu::aboutToShow, this, [this, name, index] { raiseClick(name, index); });
     }
     action->setEnabled(item.enabled);
     action->setVisible(item.visible);
@@ -146,6 +145,16 @@ QMenu *MenuArray::menu(const QString &name, int index) const {
 
 bool MenuArray::contains(const QString &name, int index) const {
     return m_entries.contains(key(name, index));
+}
+
+void MenuArray::raiseClick(const QString &name, int index) {
+    if (!m_gate || m_gate(name, index)) {
+        emit clicked(name, index);
+    }
+}
+
+void MenuArray::setClickGate(ClickGate gate) {
+    m_gate = std::move(gate);
 }
 
 void MenuArray::onClick(const QString &name, int index, std::function<void(int)> handler) {

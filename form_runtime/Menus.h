@@ -67,6 +67,12 @@ public:
     /// Calls handler(index) on the element's Click: an item chosen, or a menu about to open.
     void onClick(const QString &name, int index, std::function<void(int index)> handler);
 
+    /// Decides for each Click whether it happens: while gate(name, index) is false, choosing
+    /// the element raises no Click and none of its handlers runs, however it was reached (menu
+    /// bar, pop-up, shortcut). An empty gate lets every Click happen.
+    using ClickGate = std::function<bool(const QString &name, int index)>;
+    void setClickGate(ClickGate gate);
+
 signals:
     /// The Click of any element: an item chosen (by mouse, key or shortcut) or a menu opening.
     void clicked(const QString &name, int index);
@@ -83,7 +89,10 @@ private:
     const Entry &entry(const QString &name, int index) const;
     static QString key(const QString &name, int index);
 
+    void raiseClick(const QString &name, int index);
+
     QHash<QString, Entry> m_entries;
+    ClickGate m_gate;
 };
 
 } // namespace form_runtime

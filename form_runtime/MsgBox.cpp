@@ -232,6 +232,26 @@ int MsgBox(const QString &prompt, int buttons, const QString &title) {
     return escape != 0 ? escape : specs[defaultIndex(buttons)].answer;
 }
 
+namespace {
+
+MsgBoxHook::FailureHandler &defaultHandlerSlot() {
+    static MsgBoxHook::FailureHandler handler;
+    return handler;
+}
+
+} // namespace
+
+MsgBoxHook::FailureHandler MsgBoxHook::defaultFailureHandler() {
+    if (defaultHandlerSlot()) {
+        return defaultHandlerSlot();
+    }
+    return [](const QString &message) { qFatal("%s", qPrintable(message)); };
+}
+
+void MsgBoxHook::setDefaultFailureHandler(FailureHandler handler) {
+    defaultHandlerSlot() = std::move(handler);
+}
+
 MsgBoxHook::MsgBoxHook(FailureHandler onFailure)
     : m_onFailure(std::move(onFailure)), m_previous(g_hook) {
     g_hook = this;

@@ -8,11 +8,6 @@
 
 #include <functional>
 
-#if __has_include(<QtTest/qtestcase.h>)
-#include <QtTest/qtestcase.h>
-#define FORM_RUNTIME_HAS_QTEST 1
-#endif
-
 namespace vb {
 
 // Button sets (the low four bits of the style).
@@ -121,9 +116,9 @@ struct MsgBoxRecord {
  * - a queued answer that is not a button of the box: the answer is returned anyway;
  * - answers still queued when the hook ends (the expected box never came).
  *
- * The default failure handler fails the running QtTest test function (QTest::qFail) and makes
- * the message visible in the test log; outside a running QtTest it ends the process (qFatal).
- * Tests of the hook itself pass their own handler.
+ * Without a handler of its own a hook uses defaultFailureHandler(): in the tests that one fails
+ * the running test function (the tests' support library installs it); elsewhere it ends the
+ * process (qFatal). Tests of the hook itself pass their own handler.
  */
 class MsgBoxHook {
 public:
@@ -150,21 +145,12 @@ public:
     /// Used by MsgBox: records the box and returns its answer.
     int handle(const QString &text, const QString &title, int buttons);
 
-    static FailureHandler defaultFailureHandler() {
-#ifdef FORM_RUNTIME_HAS_QTEST
-        // A default argument is evaluated where the hook is made, so only code that makes a
-        // hook (tests, which link QtTest) refers to QTest.
-        return [](const QString &message) {
-            if (QTest::runningTest()) {
-                QTest::qFail(qPrintable(message), __FILE__, __LINE__);
-            } else {
-                qFatal("%s", qPrintable(message));
-            }
-        };
-#else
-        return [](const QString &message) { qFatal("%s", qPrintable(message)); };
-#endif
-    }
+    /// The failure handler of hooks made without one: the one set by
+    /// setDefaultFailureHandler(), else one that ends the process (qFatal) with the message.
+    static FailureHandler defaultFailureHandler();
+    /// Sets the failure handler of hooks made afterwards without one (the tests' support
+    /// library sets one that fails the running test); an empty one restores qFatal.
+    static void setDefaultFailureHandler(FailureHandler handler);
 
 private:
     FailureHandler m_onFailure;

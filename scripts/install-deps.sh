@@ -8,6 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6sql6-sqlite
     libzip-dev zlib1g-dev libdeflate-dev libsodium-dev
     zip unzip 7zip python3 xvfb xauth x11-utils imagemagick
     fonts-dejavu-core xdg-utils

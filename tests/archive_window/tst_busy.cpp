@@ -2,9 +2,9 @@
 #include "WindowTestSupport.h"
 
 #include "archive_window/VerticalGauge.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
+#include "support/ModalTest.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -3,10 +3,10 @@
 
 #include "core/Splash.h"
 #include "core/Win32ini.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
+#include "support/ModalTest.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -191,7 +191,7 @@ private slots:
         bool splashUp = false;
         bool onTop = false;
         QWidget *owner = nullptr;
-        form_runtime::ModalDriver driver([&](QWidget *modal) {
+        test_support::ModalDriver driver([&](QWidget *modal) {
             splashUp = core::Splash::loaded() && core::Splash::loaded()->isVisible();
             onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             owner = modal->parentWidget();

@@ -4,12 +4,12 @@
 #include "core/UniError.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "support/ModalTest.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QDir>
@@ -357,7 +357,7 @@ private slots:
         CommonDialog filesDialog;
         ZipDeclare.SelectFilesDialog = &filesDialog;
 
-        form_runtime::ModalDriver driver([&](QWidget *modal) {
+        test_support::ModalDriver driver([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Test Archive"));

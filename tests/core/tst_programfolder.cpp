@@ -80,6 +80,13 @@ private slots:
             QCOMPARE(link.canonicalFilePath(), QFileInfo(binProgram(name)).canonicalFilePath());
         }
         QCOMPARE(platform::CurDir(), QStringLiteral("C:\\BRANWY"));
+        // The help file the program carries, beside the programs.
+        for (const char *name : {"BRANNOWAY.HLP", "BRANNOWAY.QCH"}) {
+            QFile placed(programFolderHost() + "/" + name);
+            QFile carried(QStringLiteral(":/help/") + QLatin1String(name));
+            QVERIFY2(placed.open(QIODevice::ReadOnly) && carried.open(QIODevice::ReadOnly), name);
+            QVERIFY2(placed.readAll() == carried.readAll(), name);
+        }
 
         LoadOptions();
         const ProgramOptionsType &o = ZipDeclare.ProgramOptions;

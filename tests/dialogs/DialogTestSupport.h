@@ -7,11 +7,11 @@
 #include "core/UniError.h"
 #include "core/ZipDeclare.h"
 #include "form_runtime/DialogSupport.h"
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/WinPath.h"
+#include "support/ModalTest.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QFile>
@@ -85,7 +85,7 @@ inline QStringList filesIn(const QString &folder) {
  * case code must close it itself).
  */
 template <class Dialog, class Code> void runModal(Dialog &dialog, Code code) {
-    form_runtime::ModalDriver driver([&](QWidget *modal) {
+    test_support::ModalDriver driver([&](QWidget *modal) {
         QCOMPARE(modal, static_cast<QWidget *>(&dialog));
         code();
     });

@@ -2,10 +2,13 @@
 #include "archive_window/Mainform.h"
 #include "core/ZipDeclare.h"
 #include "dialogs/File_password.h"
-#include "form_runtime/ModalTest.h"
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/MsgBox.h"
+#include "support/ModalTest.h"
 #include "zip_engine/ZipEngine.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +20,7 @@ namespace {
 template <class F> std::pair<QString, int> ask(Mainform &w, const QString &entry, F &&code) {
     QString password = QStringLiteral("stale");
     int cmd = -1;
-    form_runtime::ModalDriver driver([&](QWidget *modal) {
+    test_support::ModalDriver driver([&](QWidget *modal) {
         auto *prompt = qobject_cast<File_password *>(modal);
         QVERIFY(prompt);
         code(prompt);
@@ -52,6 +55,36 @@ private slots:
         QCOMPARE(prompt.SkipAll->text(), QStringLiteral("Skip ALL"));
         QVERIFY(prompt.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
         QVERIFY(!prompt.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    }
+
+    // Each control's topic reaches the help system as a number, not as a literal text.
+    void whatsThisShowsTheTopic_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("topic");
+        QTest::newRow("password box") << "Password_TEXT" << 73;
+        QTest::newRow("Skip") << "Skip" << 74;
+        QTest::newRow("Skip ALL") << "SkipAll" << 75;
+    }
+
+    void whatsThisShowsTheTopic() {
+        QFETCH(QString, control);
+        QFETCH(int, topic);
+        File_password prompt;
+        prompt.show();
+        QWidget *widget = prompt.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QCOMPARE(form_runtime::helpContextID(widget), topic);
+        QVERIFY(widget->whatsThis().isEmpty());
+        QList<int> shown;
+        form_runtime::setHelpTopicViewer([&](int t, const QPoint &) { shown << t; });
+        QHelpEvent request(QEvent::WhatsThis, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(widget, &request);
+        // F1 on the focused control shows the same topic.
+        prompt.activateWindow();
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_F1);
+        form_runtime::setHelpTopicViewer({});
+        QCOMPARE(shown, (QList<int>{topic, topic}));
     }
 
     void answers_data() {

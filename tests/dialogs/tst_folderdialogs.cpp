@@ -307,7 +307,7 @@ void TestFolderDialogs::extractNewFolder() {
     m_main->engine.setTargetFolder(QStringLiteral("C:\\OUT"));
     ExtractDialog dialog;
     runModal(dialog, [&] {
-        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+        test_support::ModalDriver prompt([&](QWidget *modal) {
             auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
             QVERIFY(newFolder);
             QCOMPARE(newFolder->OldPath->text(), QStringLiteral("C:\\OUT\\"));
@@ -334,7 +334,7 @@ void TestFolderDialogs::extractNewFolderThatExists() {
     ExtractDialog dialog;
     MsgBoxHook hook;
     runModal(dialog, [&] {
-        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+        test_support::ModalDriver prompt([&](QWidget *modal) {
             auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
             QVERIFY(newFolder);
             QTest::keyClicks(newFolder->NewFolderTXT, QStringLiteral("there"));
@@ -355,7 +355,7 @@ void TestFolderDialogs::extractNewFolderBlankAndCancel() {
     m_main->engine.setTargetFolder(QStringLiteral("C:\\WINDOWS"));
     ExtractDialog dialog;
     runModal(dialog, [&] {
-        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+        test_support::ModalDriver prompt([&](QWidget *modal) {
             auto *newFolder = qobject_cast<NewFolderDialog *>(modal);
             QVERIFY(newFolder);
             QTest::mouseClick(newFolder->OKButt, Qt::LeftButton);

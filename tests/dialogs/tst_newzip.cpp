@@ -332,7 +332,7 @@ void TestNewZip::createNewFolder() {
     ZipDeclare.ProgramOptions.DefaultDirectory = folder + QLatin1Char('\\');
     NewZIP_Dialog dialog;
     runModal(dialog, [&] {
-        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+        test_support::ModalDriver prompt([&](QWidget *modal) {
             auto *newFolder = qobject_cast<NewFolderDialog2 *>(modal);
             QVERIFY(newFolder);
             QCOMPARE(newFolder->windowTitle(), QStringLiteral("Create New Folder"));
@@ -357,7 +357,7 @@ void TestNewZip::newFolderBlankNameAndCancel() {
     ZipDeclare.ProgramOptions.DefaultDirectory = folder + QLatin1Char('\\');
     NewZIP_Dialog dialog;
     runModal(dialog, [&] {
-        form_runtime::ModalDriver prompt([&](QWidget *modal) {
+        test_support::ModalDriver prompt([&](QWidget *modal) {
             auto *newFolder = qobject_cast<NewFolderDialog2 *>(modal);
             QVERIFY(newFolder);
             QTest::keyClicks(newFolder->NewFolderTXT, QStringLiteral("   "));

@@ -28,8 +28,8 @@ using downloadtest::ExeFolder;
 using downloadtest::storeValues;
 using downloadtest::TempFolder;
 using downloadtest::ZipFolder;
-using form_runtime::ModalDriver;
 using form_runtime::MsgBoxHook;
+using test_support::ModalDriver;
 
 namespace {
 

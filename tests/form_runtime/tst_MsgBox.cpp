@@ -1,5 +1,5 @@
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
+#include "support/ModalTest.h"
 
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using namespace form_runtime;
+using test_support::ModalDriver;
 
 class TestMsgBox : public QObject {
     Q_OBJECT

@@ -9,7 +9,7 @@
 /// code against it. Typical use:
 ///
 /// @code
-///     form_runtime::ModalDriver driver([&](QWidget *modal) {
+///     test_support::ModalDriver driver([&](QWidget *modal) {
 ///         auto *box = qobject_cast<QMessageBox *>(modal);
 ///         QVERIFY(box);
 ///         QTest::keyClick(box, Qt::Key_Escape);
@@ -41,7 +41,7 @@
 
 #include <functional>
 
-namespace form_runtime {
+namespace test_support {
 
 class ModalDriver {
 public:
@@ -123,13 +123,13 @@ private:
     bool m_running = false;
 };
 
-} // namespace form_runtime
+} // namespace test_support
 
 /// Runs CODE (with `QWidget *modal` in scope) against the next modal dialog; sets the local
 /// `dialogFinished` once CODE has run. Does not wait.
 #define TEST_MODAL_NO_WAIT(CODE)                                                                   \
     bool dialogFinished = false;                                                                   \
-    ::form_runtime::ModalDriver modalDriver([&](QWidget *modal) {                                  \
+    ::test_support::ModalDriver modalDriver([&](QWidget *modal) {                                  \
         Q_UNUSED(modal);                                                                           \
         CODE dialogFinished = true;                                                                \
     })

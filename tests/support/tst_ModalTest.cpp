@@ -1,5 +1,5 @@
-#include "form_runtime/ModalTest.h"
 #include "form_runtime/MsgBox.h"
+#include "support/ModalTest.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using namespace form_runtime;
+using test_support::ModalDriver;
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
     void drivesANestedMessageBox();
     void macroStyle();
     void waitsForADialogOpenedLater();
+    void unscriptedBoxFailsTheTest();
 };
 
 void TestModal::drivesARealExec() {
@@ -95,6 +97,16 @@ void TestModal::waitsForADialogOpenedLater() {
     QTimer::singleShot(50, [&] { result = dialog.exec(); });
     TEST_MODAL(dialog.accept(););
     QTRY_COMPARE(result, int(QDialog::Accepted));
+}
+
+// A hook made without a handler of its own reports an unscripted box as a failure of the running
+// test, not by ending the process.
+void TestModal::unscriptedBoxFailsTheTest() {
+    QEXPECT_FAIL("", "the box was not scripted", Continue);
+    {
+        MsgBoxHook hook;
+        QCOMPARE(MsgBox(QStringLiteral("Surprise"), vb::vbOKCancel), int(vb::vbCancel));
+    }
 }
 
 QTEST_MAIN(TestModal)

@@ -1,0 +1,364 @@
+#include "form_runtime/HelpWindow.h"
+
+#include "platform/Shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResultWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace form_runtime {
+
+namespace {
+
+const QString HelpScheme = QStringLiteral("qthelp");
+
+} // namespace
+
+// ---- HelpBrowser ----------------------------------------------------------------------------
+
+HelpBrowser::HelpBrowser(QHelpEngine *engine, QWidget *parent)
+    : QTextBrowser(parent), m_engine(engine) {
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
+        if (link.scheme() == HelpScheme || link.isRelative()) {
+            setSource(link);
+        } else {
+            platform::ShellExecuteA(0, QStringLiteral("open"), link.toString(), {}, {},
+                                    platform::SW_SHOWNORMAL);
+        }
+    });
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
+    if (name.scheme() == HelpScheme) {
+        return m_engine->fileData(name);
+    }
+    return QTextBrowser::loadResource(type, name);
+}
+
+// ---- HelpWindow -----------------------------------------------------------------------------
+
+HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
+    : QMainWindow(parent, Qt::Window), m_engine(engine) {
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("Brannoway Help"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    Page = new HelpBrowser(engine, this);
+    Page->setObjectName(QStringLiteral("Page"));
+
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+
+    Contents = engine->contentWidget();
+    Contents->setObjectName(QStringLiteral("Contents"));
+    Tabs->addTab(Contents, QStringLiteral("Contents"));
+
+    auto *indexPage = new QWidget;
+    auto *indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->setContentsMargins(4, 4, 4, 4);
+    auto *keywordLabel = new QLabel(
+        QStringLiteral("&Type the first few letters of the word you're looking for:"), indexPage);
+    keywordLabel->setWordWrap(true);
+    indexLayout->addWidget(keywordLabel);
+    Keyword = new QLineEdit(indexPage);
+    Keyword->setObjectName(QStringLiteral("Keyword"));
+    keywordLabel->setBuddy(Keyword);
+    Keyword->setClearButtonEnabled(true);
+    indexLayout->addWidget(Keyword);
+    Index = engine->indexWidget();
+    Index->setObjectName(QStringLiteral("Index"));
+    indexLayout->addWidget(Index);
+    Tabs->addTab(indexPage, QStringLiteral("Index"));
+    Keyword->installEventFilter(this);
+
+    auto *searchPage = new QWidget;
+    auto *searchLayout = new QVBoxLayout(searchPage);
+    searchLayout->setContentsMargins(4, 4, 4, 4);
+    SearchQuery = engine->searchEngine()->queryWidget();
+    SearchQuery->setObjectName(QStringLiteral("SearchQuery"));
+    SearchResults = engine->searchEngine()->resultWidget();
+    SearchResults->setObjectName(QStringLiteral("SearchResults"));
+    searchLayout->addWidget(SearchQuery);
+    searchLayout->addWidget(SearchResults, 1);
+    Tabs->addTab(searchPage, QStringLiteral("Search"));
+
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(Tabs);
+    splitter->addWidget(Page);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 520});
+    setCentralWidget(splitter);
+
+    auto *tools = addToolBar(QStringLiteral("Navigation"));
+    tools->setObjectName(QStringLiteral("Navigation"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BackAction = tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack),
+                                  QStringLiteral("&Back"), Page, &QTextBrowser::backward);
+    BackAction->setShortcut(QKeySequence::Back);
+    BackAction->setEnabled(false);
+    ForwardAction = tools->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
+                                     QStringLiteral("&Forward"), Page, &QTextBrowser::forward);
+    ForwardAction->setShortcut(QKeySequence::Forward);
+    ForwardAction->setEnabled(false);
+    ContentsAction =
+        tools->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("&Contents"),
+                         this, [this] { showContents(); });
+    connect(Page, &QTextBrowser::backwardAvailable, BackAction, &QAction::setEnabled);
+    connect(Page, &QTextBrowser::forwardAvailable, ForwardAction, &QAction::setEnabled);
+    connect(Page, &QTextBrowser::sourceChanged, this, &HelpWindow::syncContents);
+
+    connect(Contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::showPage);
+    connect(Keyword, &QLineEdit::textChanged, Index,
+            [this](const QString &text) { Index->filterIndices(text); });
+    connect(Keyword, &QLineEdit::returnPressed, Index, &QHelpIndexWidget::activateCurrentItem);
+    connect(Index, &QHelpIndexWidget::documentActivated, this,
+            [this](const QHelpLink &document, const QString &) { showPage(document.url); });
+    connect(
+        Index, &QHelpIndexWidget::documentsActivated, this,
+        [this](const QList<QHelpLink> &documents, const QString &) { offerDocuments(documents); });
+    connect(SearchQuery, &QHelpSearchQueryWidget::search, this,
+            [this] { m_engine->searchEngine()->search(SearchQuery->searchInput()); });
+    connect(SearchResults, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
+    // The window builds the search index when it opens: no search until it is there.
+    SearchQuery->setEnabled(false);
+    connect(engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
+            [this] { SearchQuery->setEnabled(false); });
+    connect(engine->searchEngine(), &QHelpSearchEngine::indexingFinished, SearchQuery,
+            [this] { SearchQuery->setEnabled(true); });
+
+    auto *contentModel = engine->contentModel();
+    connect(contentModel, &QHelpContentModel::contentsCreated, this, &HelpWindow::contentsRead);
+    auto *indexModel = engine->indexModel();
+    connect(indexModel, &QHelpIndexModel::indexCreated, this, &HelpWindow::indexRead);
+    m_contentsReady = !contentModel->isCreatingContents() && contentModel->rowCount() > 0;
+    m_indexReady = !indexModel->isCreatingIndex() && indexModel->rowCount() > 0;
+
+    resize(800, 560);
+}
+
+HelpWindow::~HelpWindow() {
+    // The engine owns its widgets: give them back before this window deletes its children.
+    for (QWidget *widget :
+         {static_cast<QWidget *>(Contents), static_cast<QWidget *>(Index),
+          static_cast<QWidget *>(SearchQuery), static_cast<QWidget *>(SearchResults)}) {
+        widget->setParent(nullptr);
+    }
+}
+
+bool HelpWindow::eventFilter(QObject *watched, QEvent *event) {
+    // Up, Down, Page Up and Page Down in the keyword box move through the index.
+    if (watched == Keyword && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(Index, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HelpWindow::contentsRead() {
+    m_contentsReady = true;
+    if (m_wantsHome) {
+        m_wantsHome = false;
+        showContents();
+    }
+    if (isReady()) {
+        Q_EMIT ready();
+    }
+}
+
+void HelpWindow::indexRead() {
+    m_indexReady = true;
+    if (!m_pendingKeyword.isNull()) {
+        const QString keyword = std::exchange(m_pendingKeyword, QString());
+        Index->filterIndices(keyword);
+    }
+    if (isReady()) {
+        Q_EMIT ready();
+    }
+}
+
+QUrl HelpWindow::homePage() const {
+    const QHelpContentModel *model = m_engine->contentModel();
+    if (model->rowCount() == 0) {
+        return {};
+    }
+    const QHelpContentItem *first = model->contentItemAt(model->index(0, 0));
+    return first ? first->url() : QUrl();
+}
+
+void HelpWindow::showContents() {
+    Tabs->setCurrentWidget(Contents);
+    const QUrl home = homePage();
+    if (home.isEmpty()) {
+        m_wantsHome = true; // shown when the contents have been read
+        return;
+    }
+    showPage(home);
+    Contents->setFocus();
+}
+
+void HelpWindow::showIndex(const QString &keyword) {
+    Tabs->setCurrentIndex(Tabs->indexOf(Keyword->parentWidget()));
+    Keyword->setText(keyword);
+    if (!m_indexReady) {
+        m_pendingKeyword = keyword;
+    } else {
+        Index->filterIndices(keyword);
+    }
+    Keyword->selectAll();
+    Keyword->setFocus();
+}
+
+bool HelpWindow::showKeyword(const QString &keyword) {
+    showIndex(keyword);
+    const QList<QHelpLink> documents = m_engine->documentsForKeyword(keyword);
+    if (documents.isEmpty()) {
+        return false;
+    }
+    if (documents.size() == 1) {
+        showPage(documents.first().url);
+    } else {
+        offerDocuments(documents);
+    }
+    return true;
+}
+
+void HelpWindow::showSearch() {
+    Tabs->setCurrentIndex(Tabs->indexOf(SearchQuery->parentWidget()));
+    SearchQuery->setFocus();
+}
+
+void HelpWindow::showPage(const QUrl &page) {
+    if (page.isEmpty()) {
+        return;
+    }
+    if (Page->source() == page) {
+        Page->reload();
+    } else {
+        Page->setSource(page);
+    }
+}
+
+void HelpWindow::syncContents(const QUrl &page) {
+    const QModelIndex index = Contents->indexOf(page);
+    if (index.isValid()) {
+        Contents->setCurrentIndex(index);
+    }
+    const QString title = Page->documentTitle();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Brannoway Help")
+                                   : QStringLiteral("Brannoway Help - ") + title);
+}
+
+void HelpWindow::offerDocuments(const QList<QHelpLink> &documents) {
+    // A keyword of several topics: the topics to choose from, as a menu below the index.
+    QMenu chooser(this);
+    chooser.setObjectName(QStringLiteral("TopicsFound"));
+    for (const QHelpLink &document : documents) {
+        const QUrl url = document.url;
+        chooser.addAction(document.title, this, [this, url] { showPage(url); });
+    }
+    chooser.exec(Index->mapToGlobal(QPoint(0, 0)));
+}
+
+// ---- HelpTopicPopup -------------------------------------------------------------------------
+
+HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleSheet)
+    : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("HelpTopicPopup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
+    setAutoFillBackground(true);
+
+    Text = new QLabel(this);
+    Text->setObjectName(QStringLiteral("Text"));
+    Text->setTextFormat(Qt::RichText);
+    Text->setWordWrap(true);
+    Text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    Text->setText(QStringLiteral("<html><head><style>") + styleSheet +
+                  QStringLiteral("</style></head><body>") + richText +
+                  QStringLiteral("</body></html>"));
+    Text->setFixedWidth(360);
+    Text->installEventFilter(this);
+    connect(Text, &QLabel::linkHovered, this,
+            [this](const QString &link) { m_hoveredLink = link; });
+    connect(Text, &QLabel::linkActivated, this, [this](const QString &link) {
+        close();
+        Q_EMIT linkActivated(QUrl(link));
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->addWidget(Text);
+}
+
+void HelpTopicPopup::showAt(const QPoint &globalPos) {
+    adjustSize();
+    QPoint corner = globalPos;
+    if (const QScreen *screen = QGuiApplication::screenAt(globalPos)
+                                    ? QGuiApplication::screenAt(globalPos)
+                                    : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        corner.setX(std::max(area.left(), std::min(corner.x(), area.right() + 1 - width())));
+        corner.setY(std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - height())));
+    }
+    move(corner);
+    show();
+    Text->setFocus();
+}
+
+void HelpTopicPopup::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void HelpTopicPopup::mousePressEvent(QMouseEvent *event) {
+    // A press outside a popup reaches the popup itself: Qt closes it; a press inside, off a
+    // link, closes it too.
+    QFrame::mousePressEvent(event);
+    close();
+}
+
+bool HelpTopicPopup::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Text && event->type() == QEvent::MouseButtonPress && m_hoveredLink.isEmpty()) {
+        close();
+        return true;
+    }
+    if (watched == Text && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace form_runtime
