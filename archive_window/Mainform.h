@@ -322,6 +322,42 @@ public:
     void HandleDroppedFiles();
     void AddCommandLineFiles();
 
+    // Archive-wide commands: install, test, fix, date, information, multi-disk and the comment
+    // (MainformInstall.cpp, MainformUtilities.cpp)
+    /**
+     * Install, from the tool button and from the menu: locks the window, clears the temporary
+     * folder, extracts the whole archive with its folders into a fresh install folder of it
+     * (core::NewInstallFolder), makes that folder current and starts setup.exe found there, or
+     * install.exe when there is no setup.exe. A failed extraction is reported and starts
+     * nothing; skipped entries (40) ask first. The engine keeps UseStoredPaths on, TargetFolder
+     * on the install folder and FileSpecList "*.*".
+     */
+    void Install_Button_Click();
+    void MNUInstall_Click();
+    /// Tests an archive chosen in the archive file dialog; the open archive is listed again.
+    void Test_Click();
+    /**
+     * Repairs an archive chosen in the archive file dialog. The damaged original is first
+     * copied beside it under a free name (name.bak, name.bak1 ...); when that copy cannot be
+     * made nothing is repaired. The open archive is listed again.
+     */
+    void FixArchive(bool aggressive);
+    void FixNorm_Click();
+    void fixagg_Click();
+    /// Gives the open archive file the time of its newest entry.
+    void MNUupddate_Click();
+    /// The box with the open archive's name, entry count and listed sizes.
+    void Picture1_DblClick();
+    /// Switches multi-disk mode: the engine's mode, the icon and the menu check only.
+    void MNUmultidisk_m_Click();
+    /// Switches multi-disk mode from the icon: also the four menu items that depend on it.
+    void Multi_icon_Click();
+    /// Shows the comment editor for the open archive, the window locked meanwhile (storing the
+    /// comment raises progress events); the archive is not listed again.
+    void MNUZIPComment_Click();
+    /// The text of the information box (Picture1_DblClick).
+    QString archiveInformationText() const;
+
     // ---- What's This help, hover texts, pop-up menus and help ------------------------------
     /// The hover text of each tool button, by code 1 to 5 (index 0 unused).
     static const char *const ToolButtonHoverText[6];
@@ -340,7 +376,6 @@ public:
     void Frame1_Click();
     void Encrypting_Click();
     void Picture1_Click();
-    void Multi_icon_Click();
     /// A right-button release on a control with a What's This id: WhatsThisTarget = id and the
     /// "What's This ?" pop-up at globalPos; other buttons do nothing.
     void WhatsThisMouseUp(int button, int id, const QPoint &globalPos);
@@ -382,6 +417,7 @@ private:
     void applyPathColumnWidth();
     void layoutSortButtons();
     void setMultiDiskLook(bool on);
+    void installApplication();
     void showAnimationFrame(int frame);
     void processPendingMessages();
     void endProgram(int code);

@@ -162,14 +162,6 @@ void Mainform::Picture1_Click() {
     WhatsThisClicked(Picture1);
 }
 
-void Mainform::Multi_icon_Click() {
-    if (IgnoreNextMultiClick) {
-        IgnoreNextMultiClick = false;
-        return;
-    }
-    WhatsThisClicked(Multi_icon);
-}
-
 // ---- Pop-up menus -------------------------------------------------------------------------
 
 bool Mainform::PopupMenu(QMenu *menu, const QPoint &globalPos) {

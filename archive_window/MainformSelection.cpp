@@ -100,7 +100,17 @@ void Mainform::connectArchiveCommands() {
     Menus->onClick(QStringLiteral("MNUExtract"), 8, [this](int) { MNUExtract_Click(); });
     Menus->onClick(QStringLiteral("MNUDelete"), 9, [this](int) { MNUDelete_Click(); });
     Menus->onClick(QStringLiteral("MNUSelect_all"), 12, [this](int) { MNUSelect_all_Click(); });
+    Menus->onClick(QStringLiteral("MNUInstall"), 1378, [this](int) { MNUInstall_Click(); });
+    Menus->onClick(QStringLiteral("test"), 18, [this](int) { Test_Click(); });
+    Menus->onClick(QStringLiteral("FixNorm"), 20, [this](int) { FixNorm_Click(); });
+    Menus->onClick(QStringLiteral("fixagg"), 21, [this](int) { fixagg_Click(); });
+    Menus->onClick(QStringLiteral("MNUupddate"), 11, [this](int) { MNUupddate_Click(); });
+    Menus->onClick(QStringLiteral("MNUmultidisk_m"), 26, [this](int) { MNUmultidisk_m_Click(); });
+    Menus->onClick(QStringLiteral("MNUZIPComment"), 5552, [this](int) { MNUZIPComment_Click(); });
     Menus->onClick(QStringLiteral("Delete"), 22, [this](int) { Delete_Click(); });
+    connect(Install_Button, &QToolButton::clicked, this, [this] { Install_Button_Click(); });
+    connect(form_runtime::ControlEvents::of(Picture1), &form_runtime::ControlEvents::DblClick, this,
+            [this] { Picture1_DblClick(); });
     connect(AddFile_button, &QToolButton::clicked, this, [this] { AddFile_button_Click(); });
     connect(NewZip_button, &QToolButton::clicked, this, [this] { NewZip_Button_Click(); });
     connect(Extract_Button, &QToolButton::clicked, this, [this] { Extract_Button_Click(); });

@@ -234,7 +234,8 @@ QString GetFolderPart(const QString &Path);
 /// Everything after the last "\"; "" without "\" (a bare name) and for a path ending in "\".
 QString GetFileNamePart(const QString &Path);
 /**
- * Deletes the ordinary files (not hidden ones, not sub-folders) of ProgramOptions.TempDir.
+ * Deletes the ordinary files (not hidden ones) of ProgramOptions.TempDir and removes the install
+ * folders in it (RemoveInstallFolders); other sub-folders stay.
  * A missing or empty folder does nothing; a file that cannot be deleted is left and the others
  * are still deleted; nothing is reported. A TempDir without a trailing "\" names that folder
  * (never files of its parent). The open archive (isOpenArchive) is never deleted.
@@ -267,6 +268,20 @@ bool isSamePath(const QString &a, const QString &b);
 bool isOpenArchive(const QString &path);
 /// True when folder holds a file that ClearTempFolder would delete (an ordinary file).
 bool FolderHoldsFiles(const QString &folder);
+/**
+ * Makes a fresh, empty install folder in ProgramOptions.TempDir: "install-1", or the next
+ * number whose name is free (no file or folder of that name), and returns its Windows path
+ * ending in "\". Raises the run-time errors of MkDir (76 when TempDir is missing ...), 76 for
+ * an empty TempDir and 75 when every number is taken.
+ */
+QString NewInstallFolder();
+/**
+ * Removes, with everything in them, the install folders ("install-" and a number, any case)
+ * that NewInstallFolder made in tempFolder. A folder that holds the open archive stays;
+ * symbolic links are removed, never followed. Best effort: what cannot be removed stays, and
+ * nothing is reported.
+ */
+void RemoveInstallFolders(const QString &tempFolder);
 /// The number of non-empty pieces of a CR-separated file list; at least 1.
 qint16 CountFiles(const QString &List);
 /// 1 when Flag is non-zero, else 0.

@@ -127,6 +127,63 @@ QString tempFolderRefusalText(const QString &folder) {
            QStringLiteral("Choose a folder of its own for temporary files in the options.");
 }
 
+namespace {
+
+constexpr int MaxInstallFolders = 9999;
+
+QString installFolderName(int n) {
+    return QStringLiteral("install-%1").arg(n);
+}
+
+bool isInstallFolderName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^install-[0-9]{1,4}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace
+
+QString NewInstallFolder() {
+    QString folder = ZipDeclare.ProgramOptions.TempDir;
+    if (folder.trimmed().isEmpty()) {
+        platform::raiseError(platform::vberr::PathNotFound, folder);
+    }
+    if (!folder.endsWith(QLatin1Char('\\'))) {
+        folder += QLatin1Char('\\');
+    }
+    for (int n = 1; n <= MaxInstallFolders; ++n) {
+        const QString candidate = folder + installFolderName(n);
+        if (platform::FileExists(candidate) || platform::FolderExists(candidate)) {
+            continue;
+        }
+        platform::MkDir(candidate);
+        return candidate + QLatin1Char('\\');
+    }
+    platform::raiseError(platform::vberr::PathFileAccessError, folder);
+}
+
+void RemoveInstallFolders(const QString &tempFolder) {
+    QString hostFolder;
+    if (!silently([&] { hostFolder = platform::toHostPath(tempFolder); })) {
+        return;
+    }
+    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
+    const QString folder =
+        tempFolder.endsWith(QLatin1Char('\\')) ? tempFolder : tempFolder + QLatin1Char('\\');
+    const QFileInfoList found =
+        QDir(hostFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &info : found) {
+        if (!isInstallFolderName(info.fileName())) {
+            continue;
+        }
+        if (!archive.trimmed().isEmpty() && isSameOrBelow(archive, folder + info.fileName())) {
+            continue; // the open archive lies inside: the folder stays
+        }
+        // Best effort, like the rest of the clearing: what cannot be removed stays.
+        QDir(info.absoluteFilePath()).removeRecursively();
+    }
+}
+
 bool ClearTempFolder(bool reportRefusal) {
     QString folder = ZipDeclare.ProgramOptions.TempDir;
     if (folder.isEmpty()) {
@@ -158,6 +215,7 @@ bool ClearTempFolder(bool reportRefusal) {
             silently([&] { platform::Kill(folder + name); });
         }
     }
+    RemoveInstallFolders(folder);
     return true;
 }
 

@@ -138,6 +138,28 @@ qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &p
                                           : qint16(ZipEngine::ScratchFileProblem);
 }
 
+/// A read-only file in the Windows sense (no owner write bit, or no write permission for us):
+/// it is never replaced, as Windows cannot replace it.
+bool isReadOnlyFile(const QString &host) {
+    const QByteArray name = QFile::encodeName(host);
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (!(st.st_mode & S_IWUSR) || ::access(name.constData(), W_OK) != 0);
+}
+
+/// The comment as stored: UTF-8, at most 65,535 bytes, never cut inside a character.
+QByteArray storedComment(const QString &comment) {
+    QByteArray raw = comment.toUtf8();
+    if (raw.size() > 0xffff) {
+        qsizetype cut = 0xffff;
+        while (cut > 0 && (uchar(raw[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        raw.truncate(cut);
+    }
+    return raw;
+}
+
 /// Removes a file when it goes out of scope (unless released).
 struct TempFile {
     QString path;
@@ -452,7 +474,10 @@ qint16 ZipEngine::setArchiveComment(const QString &comment) {
     if (!d->archiveHost(host)) {
         return ArchiveMissing;
     }
-    const QByteArray raw = comment.toUtf8().left(0xffff);
+    if (isReadOnlyFile(host)) {
+        return CannotAccess;
+    }
+    const QByteArray raw = storedComment(comment);
     ArchiveFile file;
     if (const qint16 rc = d->beginChange(file, host); rc != Ok) {
         return rc;

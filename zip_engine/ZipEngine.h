@@ -340,9 +340,11 @@ public:
 
     /// The archive's comment ("" when none or no archive). Line ends as stored.
     QString ArchiveComment() const;
-    /// Stores the comment in the archive at once (atomically). Returns the result code
-    /// (0, 110, 150, 180, 190, 400, 410 ...); an archive that does not exist yet is created
-    /// empty with the comment.
+    /// Stores the comment in the archive at once (atomically), in UTF-8; a comment over the
+    /// format's 65,535 bytes is cut at the last whole character before the limit. Returns the
+    /// result code (0, 110, 150, 180, 190, 400, 410 ...); an archive that does not exist yet is
+    /// created empty with the comment. A read-only archive (see platform::GetAttr) is not
+    /// changed: 400.
     qint16 setArchiveComment(const QString &comment);
 
     /// The file specification list (see above).

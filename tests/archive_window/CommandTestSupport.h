@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -119,6 +120,76 @@ inline bool makeEmptyZipWithComment(const QString &hostPath, const QString &comm
 inline QByteArray readAll(const QString &hostPath) {
     QFile f(hostPath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// Bytes that do not compress (a fixed pseudo-random run), so that an entry's stored data is as
+/// long as the file.
+inline QByteArray noise(int size, quint32 seed = 12345) {
+    QByteArray out(size, '\0');
+    quint32 x = seed;
+    for (char &c : out) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return out;
+}
+
+/// Writes an archive with Info-ZIP's zip from files laid out in a folder of the tree (names
+/// relative to it, with folders); the names in encrypted are encrypted with the password
+/// "secret", the others are not.
+inline void zipWithInfoZip(CommandFixture &f, const QString &zip,
+                           const QMap<QString, QByteArray> &files,
+                           const QStringList &encrypted = {}) {
+    const QString dir = "src-" + QFileInfo(zip).completeBaseName();
+    QStringList plain;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        f.write(dir + "/" + it.key(), it.value());
+        if (!encrypted.contains(it.key())) {
+            plain << it.key();
+        }
+    }
+    auto zipIn = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(f.host(dir));
+        p.start("zip", args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    };
+    if (!encrypted.isEmpty()) {
+        zipIn(QStringList{"-q", "-P", "secret", f.host(zip)} + encrypted);
+    }
+    if (!plain.isEmpty()) {
+        zipIn(QStringList{"-q", f.host(zip)} + plain);
+    }
+}
+
+/// Where the stored data of the entry name begins (after its first local header); -1 when the
+/// archive has no local header of that name.
+inline qint64 entryDataOffset(const QByteArray &zip, const QByteArray &name) {
+    for (qint64 pos = zip.indexOf(QByteArray("PK\x03\x04", 4)); pos >= 0 && pos + 30 <= zip.size();
+         pos = zip.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
+        const auto *p = reinterpret_cast<const uchar *>(zip.constData()) + pos;
+        const int nameLen = p[26] | (p[27] << 8);
+        const int extraLen = p[28] | (p[29] << 8);
+        if (zip.mid(pos + 30, nameLen) == name) {
+            return pos + 30 + nameLen + extraLen;
+        }
+    }
+    return -1;
+}
+
+/// The archive with length bytes of the stored data of entry name flipped, from offset on.
+inline QByteArray withDamagedEntry(QByteArray zip, const QByteArray &name, int offset, int length) {
+    const qint64 at = entryDataOffset(zip, name);
+    if (at < 0 || at + offset + length > zip.size()) {
+        QTest::qFail(qPrintable("no data to damage in " + QString::fromLatin1(name)), __FILE__,
+                     __LINE__);
+        return zip;
+    }
+    for (int i = 0; i < length; ++i) {
+        zip[at + offset + i] = char(zip[at + offset + i] ^ 0x5a);
+    }
+    return zip;
 }
 
 /**

@@ -6,6 +6,7 @@
 #include "core/web_pg.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
+#include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
@@ -156,6 +157,70 @@ private slots:
         ClearTempFolder();
         QVERIFY(hook.boxes().isEmpty());
         QVERIFY(QFileInfo(driveC() + QStringLiteral("/EMPTYTMP")).isDir());
+    }
+
+    void installFoldersAreFreshAndClearedWithTheTemporaryFolder() {
+        const QString host = driveC() + QStringLiteral("/INSTTMP");
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/keep")));
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-x")));
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/INSTALL-7/deep/er")));
+        touch(host + QStringLiteral("/install-2")); // a file: the name is taken
+        touch(host + QStringLiteral("/keep/mine.txt"));
+        const QString outside = driveC() + QStringLiteral("/OUTSIDE");
+        QVERIFY(QDir().mkpath(outside));
+        touch(outside + QStringLiteral("/precious.txt"));
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\INSTTMP"); // no "\" at the end
+
+        QCOMPARE(NewInstallFolder(), QStringLiteral("C:\\INSTTMP\\install-1\\"));
+        QCOMPARE(NewInstallFolder(), QStringLiteral("C:\\INSTTMP\\install-3\\"));
+        QVERIFY(QDir(host + QStringLiteral("/install-1")).isEmpty());
+        // What an install leaves: folders, hidden and read-only files, a link out of the tree.
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-1/bin/.cache")));
+        touch(host + QStringLiteral("/install-1/bin/setup.exe"));
+        touch(host + QStringLiteral("/install-1/.hidden"));
+        touch(host + QStringLiteral("/install-3/ro.txt"));
+        QFile::setPermissions(host + QStringLiteral("/install-3/ro.txt"), QFile::ReadOwner);
+        QVERIFY(QFile::link(outside, host + QStringLiteral("/install-3/link")));
+        touch(host + QStringLiteral("/loose.txt"));
+
+        MsgBoxHook hook;
+        ClearTempFolder();
+        QVERIFY(hook.boxes().isEmpty());
+        const QStringList left =
+            QDir(host).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, (QStringList{"install-x", "keep"}));
+        QVERIFY(QFile::exists(host + QStringLiteral("/keep/mine.txt")));
+        QVERIFY(QFile::exists(outside + QStringLiteral("/precious.txt")));
+        QCOMPARE(NewInstallFolder(), QStringLiteral("C:\\INSTTMP\\install-1\\"));
+    }
+
+    void installFolderHoldingTheOpenArchiveStays() {
+        const QString host = driveC() + QStringLiteral("/INSTOPEN");
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-1/nested")));
+        QVERIFY(QDir().mkpath(host + QStringLiteral("/install-2")));
+        touch(host + QStringLiteral("/install-1/nested/inner.zip"));
+        ZipEngine engine;
+        engine.setArchivePath(QStringLiteral("c:\\instopen\\INSTALL-1\\nested\\inner.zip"));
+        ZipDeclare.MainXz = &engine;
+        ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\INSTOPEN\\");
+        ClearTempFolder();
+        ZipDeclare.MainXz = nullptr;
+        QVERIFY(QFile::exists(host + QStringLiteral("/install-1/nested/inner.zip")));
+        QVERIFY(!QFileInfo::exists(host + QStringLiteral("/install-2")));
+    }
+
+    void newInstallFolderErrors_data() {
+        QTest::addColumn<QString>("tempDir");
+        QTest::addColumn<int>("error");
+        QTest::newRow("not set") << "" << 76;
+        QTest::newRow("missing temporary folder") << "C:\\NO TEMP HERE\\" << 76;
+        QTest::newRow("unmapped drive") << "Q:\\TEMP\\" << 68;
+    }
+    void newInstallFolderErrors() {
+        QFETCH(QString, tempDir);
+        QFETCH(int, error);
+        ZipDeclare.ProgramOptions.TempDir = tempDir;
+        QCOMPARE(platform::errorNumberOf([] { NewInstallFolder(); }), error);
     }
 
     // A temporary folder whose files are the user's is never emptied: at start nothing is

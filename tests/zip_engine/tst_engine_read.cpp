@@ -514,6 +514,23 @@ private slots:
         QCOMPARE(run("unzip", {"-tq", zip}).code, 0);
     }
 
+    void commentOverTheLimitAndReadOnlyArchive() {
+        const QString zip = ourArchive();
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        const QString euros(21845, QChar(0x20ac)); // 65,535 bytes in UTF-8
+        QCOMPARE(e.setArchiveComment(euros + QChar(0x20ac)), qint16(0));
+        QCOMPARE(e.ArchiveComment(), euros); // cut before the character that does not fit
+        QCOMPARE(e.setArchiveComment(QString(70000, 'a')), qint16(0));
+        QCOMPARE(e.ArchiveComment(), QString(0xffff, 'a'));
+
+        QVERIFY(QFile::setPermissions(zip, QFile::ReadOwner | QFile::ReadGroup));
+        const QByteArray before = sha(zip);
+        QCOMPARE(e.setArchiveComment("not stored"), qint16(ZipEngine::CannotAccess));
+        QCOMPARE(sha(zip), before);
+        QVERIFY(QFile::setPermissions(zip, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
     void peersListedAndExtracted_data() {
         QTest::addColumn<QString>("maker");
         QTest::newRow("Info-ZIP zip") << "zip";
