@@ -540,7 +540,22 @@ void Mainform::setVisible(bool visible) {
 }
 
 void Mainform::processPendingMessages() {
+    // A method sends one progress event or more per entry: deleting 25,000 entries sends
+    // 75,000, and repainting the window for each took most of the time. After the first few
+    // hundred events of a run, messages are processed (input, timers, the repaint) once every
+    // few milliseconds; the progress bars and status text still take every value.
+    constexpr int kEventsAlwaysServed = 256;
+    constexpr qint64 kEventMessageMs = 15;
+    if (m_inEngineEvent) {
+        if (++m_engineEventsInARow > kEventsAlwaysServed && m_messageClock.isValid() &&
+            !m_messageClock.hasExpired(kEventMessageMs)) {
+            return;
+        }
+    } else {
+        m_engineEventsInARow = 0;
+    }
     form_runtime::DoEvents();
+    m_messageClock.start();
 }
 
 void Mainform::endProgram(int code) {

@@ -434,4 +434,8 @@ private:
     int m_pointer = 0;
     int m_pathColumnTwips = 840;
     QElapsedTimer m_pumpClock;
+    /// Set while an engine progress event is handled: see processPendingMessages().
+    bool m_inEngineEvent = false;
+    int m_engineEventsInARow = 0;
+    QElapsedTimer m_messageClock;
 };

@@ -9,16 +9,19 @@
 #include "zip_engine/ZipEngine.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 
 using platform::guarded;
 
 void Mainform::MainXz_Status(const QString &Filename, int Completion) {
+    const QScopedValueRollback inEvent(m_inEngineEvent, true);
     guarded([&] { ShowFileProgress(Completion); });
     StatusText = QStringLiteral("Processing: ") + Filename;
     StatusPanel->setText(StatusText);
 }
 
 void Mainform::mainxz_GlobalStatus(int CompletionBytes) {
+    const QScopedValueRollback inEvent(m_inEngineEvent, true);
     guarded([&] { ShowTotalProgress(CompletionBytes); });
 }
 

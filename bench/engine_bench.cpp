@@ -39,11 +39,11 @@ const char kUsage[] =
     "  --big           also set C, one 1 GiB file (slow)\n"
     "  --rounds N      interleaved rounds, medians reported (default 5)\n"
     "  --cores N       pin every measured process to N cores (default: all)\n"
-    "  --ops LIST      from pack,list,test,extract (default all)\n"
+    "  --ops LIST      from pack,list,test,extract,delete (default all but delete)\n"
     "  --tools LIST    from ours,zip,7zz,pigz,bsdtar,cp (default all that are installed)\n"
     "  --keep          keep the archives and extracted trees of the last round\n";
 
-enum class Op { Pack, List, Test, Extract };
+enum class Op { Pack, List, Test, Extract, Delete };
 const char *opName(Op op) {
     switch (op) {
     case Op::Pack:
@@ -54,6 +54,8 @@ const char *opName(Op op) {
         return "test";
     case Op::Extract:
         return "extract";
+    case Op::Delete:
+        return "delete";
     }
     return "?";
 }
@@ -144,7 +146,7 @@ std::optional<Options> parseOptions(int argc, char **argv, int first) {
             o.ops.clear();
             for (const auto &s : splitList(*v)) {
                 bool found = false;
-                for (Op op : {Op::Pack, Op::List, Op::Test, Op::Extract}) {
+                for (Op op : {Op::Pack, Op::List, Op::Test, Op::Extract, Op::Delete}) {
                     if (s == opName(op)) {
                         o.ops.push_back(op);
                         found = true;
@@ -245,9 +247,10 @@ public:
         ::setenv("BRANNOWAY_PREFIX", prefix.c_str(), 1);
         pickTools();
         std::printf(
-            "Brannoway engine benchmark: %d round(s) interleaved, %d core(s)%s, warm cache, "
-            "work folder %s\n",
-            o_.rounds, threads_, o_.cores ? " (pinned)" : "", o_.work.c_str());
+            "Brannoway engine benchmark: %d round(s) interleaved, %d core(s)%s of the machine's "
+            "%u, warm cache, work folder %s\n",
+            o_.rounds, threads_, o_.cores ? " (pinned)" : "", std::thread::hardware_concurrency(),
+            o_.work.c_str());
         std::printf("tools: %s\n\n", describeTools().c_str());
         std::fflush(stdout);
         bool allOk = true;
@@ -375,8 +378,58 @@ private:
                 {{"cp", "-r", source.string(), target("cp").string()}, {}, removing(target("cp"))});
             break;
         }
+        case Op::Delete: {
+            // Every file entry of the reference archive named in one list, deleted from a copy
+            // of it (the folder entries stay).
+            const fs::path names = namesList(set);
+            const auto copyOfReference = [ref](fs::path p) {
+                return [ref, p] {
+                    removeTree(p);
+                    fs::copy_file(ref, p);
+                };
+            };
+            const fs::path ours = deleteArchive("ours", set);
+            const fs::path zip = deleteArchive("zip", set);
+            const fs::path sz = deleteArchive("7zz", set);
+            add("ours",
+                {{self, "op", "delete", "--archive", ours.string(), "--names", names.string()},
+                 {},
+                 copyOfReference(ours)});
+            add("zip", {{"zip", "-d", "-q", zip.string(), "-@"},
+                        {{}, names, {}, 0},
+                        copyOfReference(zip)});
+            add("7zz",
+                {{"7zz", "d", "-tzip", "-bd", "-bso0", "-bsp0", sz.string(), "@" + names.string()},
+                 {},
+                 copyOfReference(sz)});
+            break;
+        }
         }
         return out;
+    }
+
+    fs::path deleteArchive(const char *tool, CorpusSet set) const {
+        return outDir_ / (std::string("delete-") + tool + "-" + setName(set) + ".zip");
+    }
+
+    fs::path namesList(CorpusSet set) const {
+        return outDir_ / (std::string("names-") + setName(set) + ".txt");
+    }
+
+    // The stored names of every file of a set, one a line, for the delete row.
+    void writeNamesList(CorpusSet set) const {
+        const fs::path source = corpusFolder(corpusRoot_, set);
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(source)) {
+            if (entry.is_regular_file()) {
+                names.push_back(fs::relative(entry.path(), source).generic_string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        std::ofstream out(namesList(set), std::ios::trunc);
+        for (const auto &n : names) {
+            out << n << '\n';
+        }
     }
 
     fs::path referenceArchive(CorpusSet set) const {
@@ -408,6 +461,9 @@ private:
         if (!use("zip") || !makeReference(set)) {
             std::printf("set %s: Info-ZIP zip is needed for the reference archive\n", setName(set));
             return false;
+        }
+        if (std::find(o_.ops.begin(), o_.ops.end(), Op::Delete) != o_.ops.end()) {
+            writeNamesList(set);
         }
         std::map<std::pair<Op, std::string>, Measurement> results;
         std::vector<std::string> checks;
@@ -471,6 +527,13 @@ private:
             const auto [files, bytes] = archiveFiles(ours);
             line += ", " + std::to_string(files) + " files of " + std::to_string(bytes) + " bytes";
             return line;
+        }
+        if (op == Op::Delete) {
+            const fs::path ours = deleteArchive("ours", set);
+            const RunResult unzipT = runCommand({"unzip", "-tq", ours.string()});
+            const auto [files, bytes] = archiveFiles(ours);
+            return "our delete: unzip -t " + std::string(unzipT.ok() ? "passes" : "FAILS") + ", " +
+                   std::to_string(files) + " files left" + (files ? " (SHOULD BE 0)" : "");
         }
         if (op == Op::Extract) {
             return "our extraction: " +
@@ -688,6 +751,7 @@ private:
                 timeGoal(Op::List, 0.7, "unzip -l");
                 timeGoal(Op::Extract, 0.9, "unzip");
             }
+            timeGoal(Op::Delete, 0.5, "zip -d");
             Goal g{s + "peak memory < 200 MB (any operation)", 200, {}, {}};
             bool any = false;
             double peak = 0;

@@ -10,6 +10,7 @@
 #include "zip_engine/ZipEngine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThreadPool>
 #endif
 
@@ -96,6 +97,18 @@ int runEngineOp(int argc, char **argv, const std::vector<std::string> &args) {
             engine.setUseStoredPaths(true);
             engine.setFileSpecList(QStringLiteral("*.*"));
             result = engine.UnpackFiles(0);
+        } else if (op == "delete") {
+            // The list as the window builds it: "\" names, one a line, carriage returns.
+            QFile names(QString::fromStdString(values["--names"]));
+            if (!names.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "engine_bench op delete: cannot read the list of names\n");
+                return 2;
+            }
+            QString list = QString::fromUtf8(names.readAll());
+            list.replace(QLatin1Char('/'), QLatin1Char('\\'));
+            list.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+            engine.setFileSpecList(list);
+            result = engine.DeleteEntries();
         } else {
             std::fprintf(stderr, "engine_bench op: unknown operation %s\n", op.c_str());
             return 2;

@@ -16,6 +16,7 @@ bool engineAvailable();
 ///   list    --archive FILE
 ///   test    --archive FILE
 ///   extract --archive FILE --target FOLDER
+///   delete  --archive FILE --names FILE (stored names, one a line)
 /// plus --threads N to cap the engine's worker threads. Host paths are mapped to Windows paths
 /// for the engine; BRANNOWAY_PREFIX must name the emulated machine to use.
 int runEngineOp(int argc, char **argv, const std::vector<std::string> &args);

@@ -84,14 +84,15 @@ bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
     quint16 len = 0;
     e.realMethod = e.method;
     e.aesVersion = 0;
-    if (e.method == 99) {
-        if (const uchar *a = findExtraField(extra, e.extraLength, 0x9901, len); a && len >= 7) {
+    if (e.method == kMethodAes) {
+        if (const uchar *a = findExtraField(extra, e.extraLength, kAesExtraId, len);
+            a && len >= 7) {
             e.aesVersion = quint8(qBound(1, int(le16(a)), 255));
             e.realMethod = le16(a + 5);
         }
     }
     e.hasUnixTime = false;
-    if (const uchar *ut = findExtraField(extra, e.extraLength, 0x5455, len);
+    if (const uchar *ut = findExtraField(extra, e.extraLength, kExtendedTimestampId, len);
         ut && len >= 5 && (ut[0] & 1)) {
         e.hasUnixTime = true;
         e.unixTime = qint64(qint32(le32(ut + 1)));
@@ -308,19 +309,33 @@ QStringList specLines(const QString &list) {
     return out;
 }
 
-bool matchesEntrySpec(const QString &windowsName, const QString &spec) {
-    if (spec == QLatin1String("*.*") || spec == QLatin1String("*")) {
-        return true;
+namespace {
+
+/// The case-insensitive comparison's view of a name, one code unit for each: two names are
+/// equal in it exactly when they compare equal ignoring case (the simple case folding of each
+/// character, a surrogate pair folded as the character it encodes).
+QString foldedName(const QString &name) {
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name.at(i).unicode();
+        if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)) {
+            to[i] = QChar(
+                QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit))));
+        } else if (QChar::isSurrogate(unit)) {
+            to[i] = QChar(unit);
+        } else {
+            to[i] = QChar(unit).toCaseFolded();
+        }
+        previous = unit;
     }
-    if (spec.endsWith(QLatin1Char('\\'))) { // a folder: its entry and everything below
-        return windowsName.startsWith(spec, Qt::CaseInsensitive);
-    }
-    if (!spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
-        return windowsName.compare(spec, Qt::CaseInsensitive) == 0;
-    }
-    // Windows rules: "*" any run, "?" one character, "name.*" also matches "name".
+    return out;
+}
+
+QRegularExpression wildcardExpression(const QString &spec) {
     QString rx;
-    for (int i = 0; i < spec.size(); ++i) {
+    for (qsizetype i = 0; i < spec.size(); ++i) {
         const QChar c = spec.at(i);
         if (c == QLatin1Char('*')) {
             rx += QLatin1String(".*");
@@ -333,10 +348,55 @@ bool matchesEntrySpec(const QString &windowsName, const QString &spec) {
             rx += QRegularExpression::escape(QString(c));
         }
     }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                                QRegularExpression::CaseInsensitiveOption |
-                                    QRegularExpression::DotMatchesEverythingOption);
-    return re.match(windowsName).hasMatch();
+    QRegularExpression re(QRegularExpression::anchoredPattern(rx),
+                          QRegularExpression::CaseInsensitiveOption |
+                              QRegularExpression::DotMatchesEverythingOption);
+    re.optimize();
+    return re;
+}
+
+} // namespace
+
+EntrySpecMatcher::EntrySpecMatcher(const QStringList &specs) {
+    for (const QString &spec : specs) {
+        if (spec == QLatin1String("*.*") || spec == QLatin1String("*")) {
+            m_all = true;
+        } else if (spec.endsWith(QLatin1Char('\\'))) {
+            m_folders.insert(foldedName(spec));
+        } else if (!spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
+            m_names.insert(foldedName(spec));
+        } else {
+            m_patterns.push_back(wildcardExpression(spec));
+        }
+    }
+}
+
+bool EntrySpecMatcher::matches(const QString &windowsName) const {
+    if (m_all) {
+        return true;
+    }
+    if (!m_names.isEmpty() || !m_folders.isEmpty()) {
+        const QString folded = foldedName(windowsName);
+        if (m_names.contains(folded)) {
+            return true;
+        }
+        if (!m_folders.isEmpty()) {
+            // A folder line matches the names it begins: those whose first part up to one of
+            // their "\" is the line.
+            for (qsizetype i = folded.indexOf(QLatin1Char('\\')); i >= 0;
+                 i = folded.indexOf(QLatin1Char('\\'), i + 1)) {
+                if (m_folders.contains(folded.left(i + 1))) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (const QRegularExpression &re : m_patterns) {
+        if (re.match(windowsName).hasMatch()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -24,6 +24,11 @@ namespace {
 
 constexpr qint64 kReportStep = 256 << 10;
 
+using records::kExtendedTimestampId;
+using records::kFlagDescriptor;
+using records::kFlagEncrypted;
+using records::kFlagUtf8;
+using records::kZip64ExtraId;
 using records::put16;
 using records::put32;
 using records::put64;
@@ -173,17 +178,9 @@ public:
 
 private:
     bool writeAll(const char *p, qint64 n) {
-        while (n > 0) {
-            const ssize_t w = ::write(m_fd, p, size_t(std::min<qint64>(n, 1 << 30)));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                m_err = errno;
-                return false;
-            }
-            p += w;
-            n -= w;
+        if (const int rc = records::writeFully(m_fd, p, n); rc != 0) {
+            m_err = rc;
+            return false;
         }
         return true;
     }
@@ -367,10 +364,10 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         records::CentralEntry c;
         if (!e.rawName.isEmpty()) {
             c.name = e.rawName;
-            c.flags = e.nameFlags & 0x0800;
+            c.flags = e.nameFlags & kFlagUtf8;
         } else {
             c.name = e.name.toUtf8();
-            c.flags = isAscii(c.name) ? 0 : 0x0800;
+            c.flags = isAscii(c.name) ? 0 : kFlagUtf8;
         }
         const quint32 dos = dosTimeOf(e.mtime);
         c.date = quint16(dos >> 16);
@@ -387,7 +384,7 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         QByteArray ut; // extended timestamp: the modification time in UTC
         if (e.mtime >= std::numeric_limits<qint32>::min() &&
             e.mtime <= std::numeric_limits<qint32>::max()) {
-            put16(ut, 0x5455);
+            put16(ut, kExtendedTimestampId);
             put16(ut, 5);
             ut.append(char(1));
             put32(ut, quint32(qint32(e.mtime)));
@@ -415,11 +412,11 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         // descriptor; its check byte is then the time's high byte.
         const bool descriptor = encrypt && (!single || zip64Local);
         if (encrypt) {
-            c.flags |= 0x0001;
+            c.flags |= kFlagEncrypted;
             c.compressedSize += 12;
         }
         if (descriptor) {
-            c.flags |= 0x0008;
+            c.flags |= kFlagDescriptor;
         }
         c.versionNeeded = zip64Local ? 45 : 20;
         c.uncompressedInZip64 = zip64Local;
@@ -442,7 +439,7 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         header.append(c.name);
         qint64 zip64At = -1;
         if (zip64Local) {
-            put16(header, 0x0001);
+            put16(header, kZip64ExtraId);
             put16(header, 16);
             zip64At = out.pos() + header.size();
             put64(header, descriptor ? 0 : c.uncompressedSize);

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,7 +54,7 @@ struct Entry {
 
     bool isDir() const { return dir; }
     bool aes() const { return aesVersion != 0; }
-    bool encrypted() const { return flags & 1; }
+    bool encrypted() const { return flags & records::kFlagEncrypted; }
     quint32 dosTime() const { return (quint32(date) << 16) | time; }
     /// Modification time in seconds since the epoch: the extended-timestamp field when
     /// present, otherwise the DOS time taken as local time.
@@ -169,8 +171,24 @@ struct ZipCrypto {
 /// Splits a FileSpecList into its non-empty, trimmed lines.
 QStringList specLines(const QString &list);
 
-/// Windows wildcard match of a whole entry name ("\" form), case-insensitive; "*" spans "\".
-bool matchesEntrySpec(const QString &windowsName, const QString &spec);
+/// The lines of a FileSpecList matched against entry names ("\" form), case-insensitively:
+/// "*.*" and "*" are every entry; a line ending in "\" is that folder and everything below it;
+/// a line without "*" or "?" is one whole name; any other line is a Windows wildcard pattern of
+/// the whole name ("*" spans "\", "?" is one character, "name.*" also matches "name").
+/// Names and folders are looked up in hashes of their case-folded form, so matching a list of
+/// many names against many entries costs the length of both, not their product; patterns are
+/// compiled once and tried in turn.
+class EntrySpecMatcher {
+public:
+    explicit EntrySpecMatcher(const QStringList &specs);
+    bool matches(const QString &windowsName) const;
+
+private:
+    bool m_all = false;
+    QSet<QString> m_names;   ///< folded whole names
+    QSet<QString> m_folders; ///< folded folder lines, each ending in "\"
+    std::vector<QRegularExpression> m_patterns;
+};
 
 /// Sanitised relative path for an entry name, or empty when the name is unsafe (climbs out,
 /// absolute, drive letter, device name (CON, NUL, COM1, LPT1 ... also with the superscript

@@ -75,19 +75,8 @@ public:
     qint64 size() const { return m_size; }
 
     bool readAt(qint64 pos, void *buf, qint64 len) const {
-        qint64 done = 0;
-        while (done < len) {
-            const ssize_t n = ::pread(m_fd, static_cast<char *>(buf) + done, size_t(len - done),
-                                      off_t(pos + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
-        }
-        return true;
+        int err = 0;
+        return readFully(m_fd, buf, len, pos, err) == len;
     }
 
     /// len bytes at pos, valid until the next view(); nullptr when they cannot be read or do
@@ -126,17 +115,9 @@ struct Output {
         if (fd < 0) {
             return true;
         }
-        while (n > 0) {
-            const ssize_t w = ::write(fd, p, size_t(n));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                err = errno;
-                return false;
-            }
-            p += w;
-            n -= w;
+        if (const int rc = writeFully(fd, p, n); rc != 0) {
+            err = rc;
+            return false;
         }
         return true;
     }
@@ -208,7 +189,8 @@ void decodeEntry(DecodeJob &job) {
     const Entry &e = *job.entry;
     job.status = DecodeStatus::Ok;
     job.progress = 0;
-    if (e.aes() || (e.flags & 0x40) || (e.method != 0 && e.method != 8)) {
+    if (e.aes() || (e.flags & kFlagStrongEncryption) ||
+        (e.method != kMethodStored && e.method != kMethodDeflated)) {
         job.status = DecodeStatus::Unsupported;
         return;
     }
@@ -247,7 +229,7 @@ void decodeEntry(DecodeJob &job) {
         // The one check byte the entry's flags prescribe: the time's high byte for entries
         // with a data descriptor (their CRC was not known when the header was written), the
         // CRC's otherwise.
-        const uchar check = (e.flags & 8) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
+        const uchar check = (e.flags & kFlagDescriptor) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
         if (head[11] != check) {
             job.status = DecodeStatus::WrongPassword;
             return;
@@ -256,7 +238,7 @@ void decodeEntry(DecodeJob &job) {
         csize -= 12;
     }
     const qint64 usize = qint64(e.uncompressedSize);
-    if (e.method == 0 && csize != usize) {
+    if (e.method == kMethodStored && csize != usize) {
         job.status = DecodeStatus::Corrupt;
         return;
     }
@@ -319,7 +301,7 @@ void decodeEntry(DecodeJob &job) {
             }
             comp = buf;
         }
-        if (e.method == 0) {
+        if (e.method == kMethodStored) {
             crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
             if (!out.write(comp, csize)) {
                 return fail(DecodeStatus::WriteFailed);
@@ -344,7 +326,7 @@ void decodeEntry(DecodeJob &job) {
         qint64 left = csize;
         qint64 done = 0;
         z_stream zs{};
-        const bool deflated = e.method == 8;
+        const bool deflated = e.method == kMethodDeflated;
         if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
             return fail(DecodeStatus::Corrupt);
         }

@@ -204,22 +204,9 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
         }
         crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(n)));
         if (out >= 0) {
-            const char *p = buf.constData();
-            qint64 left = n;
-            while (left > 0) {
-                const ssize_t w = ::write(out, p, size_t(left));
-                if (w < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (w < 0) {
-                    writeErrno = errno;
-                    status = DecodeStatus::WriteFailed;
-                    break;
-                }
-                p += w;
-                left -= w;
-            }
-            if (status != DecodeStatus::Ok) {
+            if (const int rc = records::writeFully(out, buf.constData(), n); rc != 0) {
+                writeErrno = rc;
+                status = DecodeStatus::WriteFailed;
                 break;
             }
         }

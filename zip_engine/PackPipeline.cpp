@@ -52,25 +52,6 @@ struct TlsCompressors {
 };
 thread_local TlsCompressors tls;
 
-bool readFully(int fd, char *buf, qint64 len, qint64 pos, qint64 &got, int &err) {
-    got = 0;
-    while (got < len) {
-        const ssize_t n = ::pread(fd, buf + got, size_t(len - got), off_t(pos + got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    return true;
-}
-
 } // namespace
 
 PackPipeline::PackPipeline(int level) : m_level(level) {
@@ -175,9 +156,9 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
             // mmap, and unmapping them stalls every thread of the process.
             thread_local QByteArray in;
             in.resize(c->length + dict);
-            qint64 got = 0;
-            if (readFully(fd, in.data(), in.size(), c->offset - dict, got, c->err) && !whole &&
-                got < in.size()) {
+            const qint64 got =
+                records::readFully(fd, in.data(), in.size(), c->offset - dict, c->err);
+            if (got >= 0 && !whole && got < in.size()) {
                 c->err = EIO; // the file became shorter while we read it
             }
             ::close(fd);

@@ -46,8 +46,8 @@ struct LocalHeader {
     QByteArray extra;
     qint64 dataStart = 0;
 
-    bool encrypted() const { return (flags & 0x0001) || method == 99; }
-    bool streamed() const { return flags & 0x0008; }
+    bool encrypted() const { return (flags & kFlagEncrypted) || method == kMethodAes; }
+    bool streamed() const { return flags & kFlagDescriptor; }
 };
 
 /// What the check of one entry found.
@@ -195,7 +195,7 @@ bool Repairer::readLocal(qint64 pos, LocalHeader &h) {
     h.compressedSize = csize32;
     h.uncompressedSize = usize32;
     h.zip64 = false;
-    if (const auto z = findExtraField(h.extra, 0x0001)) {
+    if (const auto z = findExtraField(h.extra, kZip64ExtraId)) {
         const auto *p = reinterpret_cast<const uchar *>(z->constData());
         qint64 at = 0;
         if (usize32 == 0xffffffffu && at + 8 <= z->size()) {
@@ -556,11 +556,11 @@ CentralEntry Repairer::centralFor(const LocalHeader &h) const {
     e.externalAttributes = h.name.endsWith('/') ? 0x10 : 0;
     // The local extra block minus its ZIP64 field; the extended timestamp keeps only the
     // modification time, as central records have it.
-    QByteArray extra = stripExtraField(h.extra, 0x0001);
-    if (const auto ut = findExtraField(extra, 0x5455); ut && !ut->isEmpty()) {
-        extra = stripExtraField(extra, 0x5455);
+    QByteArray extra = stripExtraField(h.extra, kZip64ExtraId);
+    if (const auto ut = findExtraField(extra, kExtendedTimestampId); ut && !ut->isEmpty()) {
+        extra = stripExtraField(extra, kExtendedTimestampId);
         QByteArray field = ut->left((uchar(ut->at(0)) & 1) && ut->size() >= 5 ? 5 : 1);
-        put16(extra, 0x5455);
+        put16(extra, kExtendedTimestampId);
         put16(extra, quint16(field.size()));
         extra.append(field);
     }
@@ -570,7 +570,7 @@ CentralEntry Repairer::centralFor(const LocalHeader &h) const {
         // The directory was intact: its name is the entry's (a local header may carry another
         // spelling or encoding).
         e.name = old->name;
-        e.flags = quint16((e.flags & ~0x0800) | (old->flags & 0x0800));
+        e.flags = quint16((e.flags & ~kFlagUtf8) | (old->flags & kFlagUtf8));
     }
     if (old != oldCentral_.constEnd() && old->name == e.name) {
         e.versionMadeBy = old->versionMadeBy;
@@ -618,11 +618,11 @@ int Repairer::writeVerbatim(const LocalHeader &h, const Check &c) {
 int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     // Reused stream (it ends, only its CRC/size were wrong), recompressed prefix of a broken
     // stream, or stored bytes as they are.
-    const bool recompress = h.method == 8 && !c.streamEnded;
+    const bool recompress = h.method == kMethodDeflated && !c.streamEnded;
     const bool zip64 = c.readable >= 0xf0000000u || quint64(c.consumed) >= 0xf0000000u;
     CentralEntry e = centralFor(h);
-    e.flags = e.flags & 0x0800;
-    e.method = h.method == 8 ? 8 : 0;
+    e.flags = e.flags & kFlagUtf8;
+    e.method = h.method == kMethodDeflated ? kMethodDeflated : kMethodStored;
     e.versionNeeded = zip64 ? 45 : 20;
     e.crc = c.readableCrc;
     e.uncompressedSize = c.readable;
@@ -630,13 +630,13 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     e.uncompressedInZip64 = e.compressedInZip64 = zip64;
     e.localOffset = quint64(out_.written());
 
-    QByteArray extra = stripExtraField(h.extra, 0x0001);
+    QByteArray extra = stripExtraField(h.extra, kZip64ExtraId);
     if (extra.size() + 20 > 0xffff) {
         extra.clear();
     }
     const qint64 zip64At = kLocalHeaderSize + h.name.size() + extra.size() + 4;
     if (zip64) {
-        put16(extra, 0x0001);
+        put16(extra, kZip64ExtraId);
         put16(extra, 16);
         put64(extra, e.uncompressedSize);
         put64(extra, e.compressedSize);
@@ -805,9 +805,9 @@ int Repairer::run(int damagedFd, const QString &outputHost) {
         }
         ++report_.found;
         Check c;
-        if (h.encrypted() || (h.method != 0 && h.method != 8)) {
+        if (h.encrypted() || (h.method != kMethodStored && h.method != kMethodDeflated)) {
             c = checkOpaque(h);
-        } else if (h.method == 8) {
+        } else if (h.method == kMethodDeflated) {
             c = checkDeflate(h);
         } else {
             c = checkStored(h);

@@ -380,7 +380,7 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
             return Corrupted;
         }
         localSpans.push_back({at - dataStart, headerEnd - dataStart});
-        if ((e.flags & 0x0008) && e.compressedSize <= quint64(src.cdStart - headerEnd)) {
+        if ((e.flags & kFlagDescriptor) && e.compressedSize <= quint64(src.cdStart - headerEnd)) {
             const qint64 d = headerEnd + qint64(e.compressedSize);
             if (const qint64 len = descriptorLength(src.file, d, src.cdStart, e)) {
                 localSpans.push_back({d - dataStart, d + len - dataStart});

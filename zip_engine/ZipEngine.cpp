@@ -685,19 +685,12 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
 
     // What to work on.
     const QStringList specs = extract ? specLines(fileSpecList) : QStringList();
+    const EntrySpecMatcher matcher(specs);
     std::vector<quint32> selected;
     selected.reserve(specs.isEmpty() ? idx.entries.size() : 0);
     for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
-        if (specs.isEmpty()) {
+        if (specs.isEmpty() || matcher.matches(idx.windowsName(idx.entries[i]))) {
             selected.push_back(i);
-            continue;
-        }
-        const QString wn = idx.windowsName(idx.entries[i]);
-        for (const QString &s : specs) {
-            if (matchesEntrySpec(wn, s)) {
-                selected.push_back(i);
-                break;
-            }
         }
     }
     if (selected.empty()) {
@@ -841,8 +834,8 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     const size_t window = size_t(qMax(4, pool.maxThreadCount() * 4) * 64);
     auto canRunOnWorker = [&](const Plan &p) {
         const Entry &e = idx.entries[p.entry];
-        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & 0x40) &&
-               (e.method == 0 || e.method == 8);
+        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
+               (e.method == records::kMethodStored || e.method == records::kMethodDeflated);
     };
     auto jobFor = [&](DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) {
         job.entry = &e;
@@ -966,7 +959,8 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 writeErrno = w->job.writeErrno;
             }
             auto runHere = [&](const QByteArray &pw) {
-                if (!e.aes() && !(e.flags & 0x40) && (e.method == 0 || e.method == 8)) {
+                if (!e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
+                    (e.method == records::kMethodStored || e.method == records::kMethodDeflated)) {
                     DecodeJob job;
                     jobFor(job, e, p.out, pw);
                     decodeEntry(job);
@@ -1571,17 +1565,13 @@ qint16 ZipEngine::DeleteEntries() {
     plan.oldFd = file.fd();
     plan.keep.assign(idx.entries.size(), 1);
     plan.comment = idx.rawComment;
+    const EntrySpecMatcher matcher(specs);
     std::vector<size_t> selected;
     for (size_t i = 0; i < idx.entries.size(); ++i) {
-        const QString wn = idx.windowsName(idx.entries[i]);
-        for (const QString &s : specs) {
-            if (matchesEntrySpec(wn, s)) {
-                selected.push_back(i);
-                plan.keep[i] = 0;
-                break;
-            }
-        }
-        if (plan.keep[i]) {
+        if (matcher.matches(idx.windowsName(idx.entries[i]))) {
+            selected.push_back(i);
+            plan.keep[i] = 0;
+        } else {
             plan.order.push_back(qint64(i));
         }
     }

@@ -189,6 +189,7 @@
  * | 200 | VerifyArchive: at least one entry failed its check (bad CRC, damaged data) |
  * | 210 | VerifyArchive: no file entry was tested (empty archive, folders only, every entry skipped) |
  * | 280 | the temporary (scratch) file could not be created |
+ * | 300 | PackFiles in MultiVolumeMode: the volume size is too small for the set (below 1,024 bytes, or smaller than an entry's local header or central record, or than the end records, none of which a reader accepts split across volumes); the archive is unchanged |
  * | 370 | PackFiles without UseStoredPaths: two files would get the same name; nothing was added |
  * | 380 | StampArchiveDate: the archive holds no file entry (only folders, or nothing) |
  * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; a file to add that cannot be read or a file to extract that cannot be written: SkippingFile reason 4) |
@@ -257,6 +258,7 @@ public:
         TestFailed = 200,
         NothingTested = 210,
         ScratchFileProblem = 280,
+        VolumeTooSmall = 300,
         RepeatedNames = 370,
         NoDateToStamp = 380,
         CannotAccess = 400,

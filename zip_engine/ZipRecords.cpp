@@ -108,22 +108,16 @@ bool HostFile::create(const QString &hostPath, bool readable) {
     return true;
 }
 
-qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
-    if (fd_ < 0 || pos < 0 || len < 0) {
-        return -1;
-    }
-    if (writing_ && !flush()) {
-        return -1;
-    }
+qint64 readFully(int fd, void *buf, qint64 len, qint64 pos, int &err) {
     qint64 done = 0;
     while (done < len) {
         const ssize_t n =
-            ::pread(fd_, static_cast<char *>(buf) + done, size_t(len - done), off_t(pos + done));
+            ::pread(fd, static_cast<char *>(buf) + done, size_t(len - done), off_t(pos + done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            err_ = errno;
+            err = errno;
             return -1;
         }
         if (n == 0) {
@@ -134,14 +128,8 @@ qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
     return done;
 }
 
-bool HostFile::readAt(qint64 pos, void *buf, qint64 len) {
-    return readSome(pos, buf, len) == len;
-}
-
-namespace {
-
-/// Writes all `len` bytes (at `pos`, or at the file position when `pos` < 0); 0 or the errno.
-int writeAll(int fd, const char *p, qint64 len, qint64 pos = -1) {
+int writeFully(int fd, const void *data, qint64 len, qint64 pos) {
+    const char *p = static_cast<const char *>(data);
     while (len > 0) {
         const size_t want = size_t(std::min<qint64>(len, 1 << 30));
         const ssize_t n = pos < 0 ? ::write(fd, p, want) : ::pwrite(fd, p, want, off_t(pos));
@@ -160,7 +148,19 @@ int writeAll(int fd, const char *p, qint64 len, qint64 pos = -1) {
     return 0;
 }
 
-} // namespace
+qint64 HostFile::readSome(qint64 pos, void *buf, qint64 len) {
+    if (fd_ < 0 || pos < 0 || len < 0) {
+        return -1;
+    }
+    if (writing_ && !flush()) {
+        return -1;
+    }
+    return readFully(fd_, buf, len, pos, err_);
+}
+
+bool HostFile::readAt(qint64 pos, void *buf, qint64 len) {
+    return readSome(pos, buf, len) == len;
+}
 
 bool HostFile::write(const void *data, qint64 len) {
     if (fd_ < 0 || err_ != 0) {
@@ -170,7 +170,7 @@ bool HostFile::write(const void *data, qint64 len) {
         return false;
     }
     if (len >= kWriteBuffer) {
-        err_ = writeAll(fd_, static_cast<const char *>(data), len);
+        err_ = writeFully(fd_, static_cast<const char *>(data), len);
         if (err_ != 0) {
             return false;
         }
@@ -185,7 +185,7 @@ bool HostFile::flush() {
     if (fd_ < 0 || err_ != 0) {
         return false;
     }
-    err_ = writeAll(fd_, buf_.constData(), buf_.size());
+    err_ = writeFully(fd_, buf_.constData(), buf_.size());
     buf_.clear();
     return err_ == 0;
 }
@@ -194,7 +194,7 @@ bool HostFile::writeAt(qint64 pos, const void *data, qint64 len) {
     if (!flush()) {
         return false;
     }
-    err_ = writeAll(fd_, static_cast<const char *>(data), len, pos);
+    err_ = writeFully(fd_, static_cast<const char *>(data), len, pos);
     return err_ == 0;
 }
 
@@ -278,7 +278,7 @@ std::optional<QByteArray> findExtraField(const QByteArray &extra, quint16 tag) {
 bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quint64 &usize,
                     quint64 &csize, quint64 &offset, quint32 &disk) {
     quint16 len = 0;
-    const uchar *z = findExtraField(extra, extraLength, 0x0001, len);
+    const uchar *z = findExtraField(extra, extraLength, kZip64ExtraId, len);
     if (!z) {
         return true;
     }
@@ -347,10 +347,10 @@ bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &l
                         e.uncompressedSize, e.compressedSize, e.localOffset, e.diskStart)) {
         return false;
     }
-    const bool zip64 = findExtraField(extra, 0x0001).has_value();
+    const bool zip64 = findExtraField(extra, kZip64ExtraId).has_value();
     e.uncompressedInZip64 = zip64 && usize32 == 0xffffffffu;
     e.compressedInZip64 = zip64 && csize32 == 0xffffffffu;
-    e.extra = stripExtraField(extra, 0x0001);
+    e.extra = stripExtraField(extra, kZip64ExtraId);
     return true;
 }
 
@@ -382,7 +382,7 @@ bool appendCentralRecord(QByteArray &out, const CentralEntry &e) {
     const Zip64Need need = zip64Need(e);
     QByteArray extra = e.extra;
     if (need.any()) {
-        put16(extra, 0x0001);
+        put16(extra, kZip64ExtraId);
         put16(extra, quint16(need.bytes()));
         if (need.usize) {
             put64(extra, e.uncompressedSize);
@@ -599,14 +599,14 @@ QString fromCodePage437(const QByteArray &raw) {
 }
 
 QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra) {
-    if (flags & 0x0800) {
+    if (flags & kFlagUtf8) {
         return QString::fromUtf8(raw);
     }
     if (!extra.isEmpty()) {
         // Info-ZIP Unicode path: version 1, the CRC-32 of the name it stands for, UTF-8 name.
         quint16 len = 0;
         const uchar *up = findExtraField(reinterpret_cast<const uchar *>(extra.constData()),
-                                         extra.size(), 0x7075, len);
+                                         extra.size(), kUnicodePathId, len);
         if (up && len > 5 && up[0] == 1 &&
             le32(up + 1) == quint32(crc32(0, reinterpret_cast<const Bytef *>(raw.constData()),
                                           uInt(raw.size())))) {

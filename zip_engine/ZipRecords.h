@@ -24,6 +24,23 @@ constexpr quint32 kZip64LocatorSig = 0x07064b50;
 constexpr quint32 kDescriptorSig = 0x08074b50;    ///< also the spanning signature of split sets
 constexpr quint32 kSingleSegmentSig = 0x30304b50; ///< "PK00": a one-volume set marked as split
 
+/// Extra-field ids.
+constexpr quint16 kZip64ExtraId = 0x0001;
+constexpr quint16 kExtendedTimestampId = 0x5455; ///< "UT": modification time (Unix seconds)
+constexpr quint16 kUnicodePathId = 0x7075;       ///< "up": Info-ZIP's UTF-8 name
+constexpr quint16 kAesExtraId = 0x9901;          ///< WinZip AES
+
+/// General-purpose flag bits.
+constexpr quint16 kFlagEncrypted = 0x0001;
+constexpr quint16 kFlagDescriptor = 0x0008; ///< CRC and sizes follow the data
+constexpr quint16 kFlagStrongEncryption = 0x0040;
+constexpr quint16 kFlagUtf8 = 0x0800; ///< name and comment are UTF-8
+
+/// Compression methods.
+constexpr quint16 kMethodStored = 0;
+constexpr quint16 kMethodDeflated = 8;
+constexpr quint16 kMethodAes = 99; ///< WinZip AES; the real method is in the AES extra field
+
 constexpr int kLocalHeaderSize = 30;
 constexpr int kCentralHeaderSize = 46;
 constexpr int kEndSize = 22;
@@ -56,6 +73,14 @@ inline quint64 le64(const uchar *p) {
 void put16(QByteArray &out, quint16 v);
 void put32(QByteArray &out, quint32 v);
 void put64(QByteArray &out, quint64 v);
+
+/// Reads up to `len` bytes at `pos` with pread, again where a signal interrupted it, until
+/// `len` bytes or the end of the file: the bytes read, or -1 with the errno in `err`.
+qint64 readFully(int fd, void *buf, qint64 len, qint64 pos, int &err);
+
+/// Writes all `len` bytes at `pos` (at the file position when `pos` < 0), again where a signal
+/// interrupted it: 0, or the errno (EIO when the system wrote nothing and named no error).
+int writeFully(int fd, const void *data, qint64 len, qint64 pos = -1);
 
 /// A file opened through POSIX calls. Writes are buffered; the first failure's errno is kept and
 /// every later call fails, so callers may check once at the end of a step.

@@ -1,10 +1,13 @@
 // Figures for the main window's large-list paths:
 //   window_bench [entries]   (default 100000)
 // Writes an archive of that many entries (Python's zipfile), then, in one run: `unzip -l` of it,
-// opening and listing it in the real window, a numeric sort (Size), a text sort (Filename) and
-// the resident memory of the listed window. Runs on the offscreen platform in its own prefix.
+// opening and listing it in the real window, a numeric sort (Size), a text sort (Filename), the
+// resident memory of the listed window, and deleting every entry from the window (all rows
+// selected, the question answered Yes; then the same with `zip -d` of the same names). Runs on
+// the offscreen platform in its own prefix.
 #include "archive_window/Mainform.h"
 #include "core/ZipDeclare.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
@@ -100,6 +103,43 @@ int main(int argc, char *argv[]) {
     QTest::mouseClick(window.Path, Qt::LeftButton);
     const qint64 pathMs = clock.elapsed();
 
+    // Deleting everything from the window: the list of the selected names, the engine's
+    // delete and the re-listing.
+    clock.restart();
+    window.MNUSelect_all_Click();
+    const qint64 selectMs = clock.elapsed();
+    clock.restart();
+    const QString names = window.selectedSpecList(nullptr);
+    const qint64 namesMs = clock.elapsed();
+    qint64 deleteMs = -1;
+    {
+        form_runtime::MsgBoxHook boxes(
+            [](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+        boxes.answer(vb::vbYes);
+        clock.restart();
+        window.MNUDelete_Click();
+        QCoreApplication::processEvents();
+        deleteMs = clock.elapsed();
+    }
+    const int rowsLeft = window.ListView1Items->rowCount();
+    // zip -d of the same names (one a line, "/" form) from a fresh copy of the archive.
+    const QString copy = work.filePath(QStringLiteral("copy.zip"));
+    qint64 zipMs = -1;
+    if (writeArchive(copy, entries)) {
+        QProcess zip;
+        clock.restart();
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-d"), QStringLiteral("-q"), copy, QStringLiteral("-@")});
+        zip.waitForStarted();
+        zip.write(QString(names)
+                      .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                      .replace(QChar(13), QLatin1Char('\n'))
+                      .toUtf8());
+        zip.closeWriteChannel();
+        zip.waitForFinished(-1);
+        zipMs = zip.exitCode() == 0 ? clock.elapsed() : -1;
+    }
+
     std::printf("entries listed            %d of %d\n", rows, entries);
     std::printf("unzip -l                  %6lld ms\n", (long long)unzipMs);
     std::printf("open and list (window)    %6lld ms   (%.2f x unzip -l)   goal <= 1500 ms\n",
@@ -110,6 +150,13 @@ int main(int argc, char *argv[]) {
     std::printf("text sort, Path           %6lld ms   goal <= 500 ms\n", (long long)pathMs);
     std::printf("resident memory           %6lld MiB listed (%lld MiB before)   goal < 300 MiB\n",
                 (long long)(listed / 1024), (long long)(before / 1024));
+    std::printf("select all (window)        %6lld ms\n", (long long)selectMs);
+    std::printf("list of selected names    %6lld ms\n", (long long)namesMs);
+    std::printf("delete all (window)       %6lld ms   (%d rows left; selection, names, "
+                "DeleteEntries, re-listing)\n",
+                (long long)deleteMs, rowsLeft);
+    std::printf("zip -d of the same names  %6lld ms   (%.3f x)\n", (long long)zipMs,
+                zipMs > 0 ? double(deleteMs) / double(zipMs) : 0.0);
     std::printf("status line               %s\n", qPrintable(window.StatusText));
-    return rows == entries ? 0 : 2;
+    return rows == entries && rowsLeft == 0 ? 0 : 2;
 }

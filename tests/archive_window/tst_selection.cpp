@@ -2,6 +2,7 @@
 // list's clicks.
 #include "CommandTestSupport.h"
 
+#include "archive_window/VerticalGauge.h"
 #include "dialogs/ExtractDialog.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/Menus.h"
@@ -11,7 +12,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 using namespace window_test;
 
@@ -139,6 +144,41 @@ private slots:
             QCOMPARE(f.w().ListView1Items->rowCount(), after.size());
             QCOMPARE(f.w().Items_SELECTED(), 0);
         }
+    }
+
+    // Deleting thousands of entries sends thousands of progress events; the window repaints
+    // for a few hundred of them and then only every few milliseconds, but it still serves its
+    // messages to the end: a timer started late in the run fires before the delete returns,
+    // and the progress bar takes the events' values.
+    void longDeleteStillServesMessages() {
+        CommandFixture f;
+        QStringList entries;
+        for (int i = 0; i < 1500; ++i) {
+            entries << QStringLiteral("d%1/e%2.txt=5").arg(i % 10).arg(i);
+        }
+        QVERIFY(makeZip(f.host("work/many.zip"), entries));
+        f.open("work/many.zip");
+        QCOMPARE(f.w().ListView1Items->rowCount(), 1500);
+        int events = 0;
+        int firedAt = -1;
+        int highest = 0;
+        QObject::connect(f.w().MainXz, &ZipEngine::Status, &f.w(),
+                         [&](const QString &, qint64, qint64, qint64, int, quint32, quint32, int,
+                             int, const QString &, bool, int, const QString &) {
+                             if (++events == 2000) {
+                                 QTimer::singleShot(0, &f.w(), [&] { firedAt = events; });
+                                 QThread::msleep(20); // past the interval: the next event serves
+                             }
+                             highest = std::max(highest, f.w().ProgBar->value());
+                         });
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes);
+        f.w().MNUDelete_Click();
+        QVERIFY(events >= 3000);
+        QVERIFY2(firedAt >= 2000 && firedAt < events, qPrintable(QString::number(firedAt)));
+        QCOMPARE(highest, 100);
+        QCOMPARE(f.w().ListView1Items->rowCount(), 0);
+        QCOMPARE(zipNames(f.host("work/many.zip")), QStringList{});
     }
 
     void deleteKeyAfterClickingRows() {

@@ -379,6 +379,141 @@ private slots:
         QCOMPARE(e.EnumerateEntries(), qint16(0));
     }
 
+    /// An archive (Python's zipfile) of the named entries, each holding its own name; names
+    /// ending in "/" are folder entries.
+    QString namedEntries(const QStringList &names) {
+        const QString zip = m_tmp.filePath(QStringLiteral("named%1.zip").arg(++m_counter));
+        const Run r = run("python3",
+                          {"-c",
+                           "import sys, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                           "    for n in sys.stdin.read().split('\\n'):\n"
+                           "        z.writestr(n, b'' if n.endswith('/') else n.encode())\n",
+                           zip},
+                          {}, names.join('\n').toUtf8());
+        return r.code == 0 ? zip : QString();
+    }
+
+    /// The entries of the delete cases: accents, a character outside the basic plane, regular
+    /// expression characters, a folder entry, a name that is also the start of others.
+    static QStringList deleteSample() {
+        return {"a.txt",
+                "docs/",
+                "docs/a+b(1).txt",
+                "docs/notes",
+                "docs/notes.txt",
+                "docs/\u00c9t\u00e9/x.bin",
+                "docs/\u00c9t\u00e9/y.bin",
+                "other/docs/z.txt",
+                "R\u00e9sum\u00e9.TXT",
+                "\U00010428.txt"};
+    }
+
+    void deleteSelections_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("code");
+        const QStringList all = deleteSample();
+        const auto without = [&](const QStringList &gone) {
+            QStringList out;
+            for (const QString &n : all) {
+                if (!gone.contains(n)) {
+                    out.append(QString(n).replace('/', '\\'));
+                }
+            }
+            out.sort();
+            return out;
+        };
+        QTest::newRow("names in other case, blanks and empty lines")
+            << "  A.TXT \r\n\r\nr\u00c9SUM\u00c9.txt\r"
+            << without({"a.txt", "R\u00e9sum\u00e9.TXT"}) << 0;
+        QTest::newRow("folder line in other case")
+            << "DOCS\\\u00c9T\u00c9\\"
+            << without({"docs/\u00c9t\u00e9/x.bin", "docs/\u00c9t\u00e9/y.bin"}) << 0;
+        QTest::newRow("folder line: its entry and all below, not a folder of that name deeper")
+            << "docs\\"
+            << without({"docs/", "docs/a+b(1).txt", "docs/notes", "docs/notes.txt",
+                        "docs/\u00c9t\u00e9/x.bin", "docs/\u00c9t\u00e9/y.bin"})
+            << 0;
+        QTest::newRow("folder without its backslash names no entry") << "docs" << without({}) << 10;
+        QTest::newRow("name.* also the bare name")
+            << "docs\\notes.*" << without({"docs/notes", "docs/notes.txt"}) << 0;
+        QTest::newRow("regex characters are plain characters")
+            << "docs\\a+b(1).txt\rdocs\\a+b(1)?txt" << without({"docs/a+b(1).txt"}) << 0;
+        QTest::newRow("pattern spans folders")
+            << "*.BIN" << without({"docs/\u00c9t\u00e9/x.bin", "docs/\u00c9t\u00e9/y.bin"}) << 0;
+        QTest::newRow("character outside the basic plane in other case")
+            << "\U00010400.TXT" << without({"\U00010428.txt"}) << 0;
+        // "?" is one character, also one outside the basic plane.
+        QTest::newRow("names, a folder and a pattern in one list")
+            << "missing.txt\rother\\\r?.txt\rdocs\\NOTES"
+            << without({"a.txt", "\U00010428.txt", "other/docs/z.txt", "docs/notes"}) << 0;
+        QTest::newRow("a name is whole, not a part")
+            << "ocs\\notes\rdocs\\note" << without({}) << 10;
+        QTest::newRow("every entry") << "*" << QStringList{} << 0;
+    }
+
+    // DeleteEntries removes exactly the entries its list names and copies the others whole.
+    void deleteSelections() {
+        QFETCH(QString, spec);
+        QFETCH(QStringList, left);
+        QFETCH(int, code);
+        const QStringList all = deleteSample();
+        const QString zip = namedEntries(all);
+        QVERIFY(!zip.isEmpty());
+        const QByteArray before = sha(zip);
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(spec);
+        QCOMPARE(int(e.DeleteEntries()), code);
+        QCOMPARE(entryNames(zip), left);
+        if (code != 0) {
+            QCOMPARE(sha(zip), before);
+            return;
+        }
+        const QString target = fresh("deleted");
+        e.setTargetFolder(win(target));
+        e.setUseStoredPaths(true);
+        e.setFileSpecList("*.*");
+        QCOMPARE(int(e.UnpackFiles(0)), left.isEmpty() ? 10 : 0);
+        for (const QString &n : left) {
+            if (!n.endsWith('\\')) {
+                QCOMPARE(readFile(target + '/' + QString(n).replace('\\', '/')),
+                         QString(n).replace('\\', '/').toUtf8());
+            }
+        }
+    }
+
+    // A long list (the window names every selected row) against many entries: names in other
+    // case, names not in the archive, and the entries left exactly those not named.
+    void deleteManyNamedEntries() {
+        QStringList names;
+        for (int i = 0; i < 3000; ++i) {
+            names.append(QStringLiteral("f%1/n%2.txt").arg(i % 30).arg(i, 4, 10, QChar('0')));
+        }
+        const QString zip = namedEntries(names);
+        QVERIFY(!zip.isEmpty());
+        QString spec;
+        QStringList left;
+        for (int i = 0; i < 3000; ++i) {
+            const QString w = QString(names[i]).replace('/', '\\');
+            if (i % 3 == 0) {
+                left.append(w);
+            } else {
+                spec += (i % 2 ? w.toUpper() : w) + '\r';
+            }
+            spec += QStringLiteral("gone\\n%1.txt\r").arg(i);
+        }
+        left.sort();
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(spec);
+        QCOMPARE(e.DeleteEntries(), qint16(0));
+        QCOMPARE(entryNames(zip), left);
+        REQUIRE_PEER("unzip");
+        QCOMPARE(run("unzip", {"-tq", zip}).code, 0);
+    }
+
     void commentOverTheLimitAndReadOnlyArchive() {
         const QString zip = ourArchive();
         ZipEngine e;
