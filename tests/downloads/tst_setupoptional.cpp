@@ -3,7 +3,8 @@
 // with their icon, the entries that open ZIP files and their verbs, the default set with
 // xdg-mime, the New Document template, the download handler for the browser; every entry
 // valid for desktop-file-validate and read back; a program folder with blanks; nothing without
-// a box ticked; a second run changes nothing; a step that fails says so and which part failed.
+// a box ticked; a second run changes nothing; a step that fails says so and which part failed;
+// the commands of Kestrova's two entries run as a file manager runs them.
 
 #include "core/ZipDeclare.h"
 #include "downloads/DesktopIntegration.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -468,6 +470,91 @@ private slots:
             QCOMPARE(boxes[i].icon(),
                      said[i].contains(u'\n') ? vb::vbExclamation : vb::vbInformation);
         }
+    }
+
+    // What a file manager runs for a ZIP file whose path holds blanks and accents: the browser's
+    // entry hands it to Kestrova, which files and extracts it by itself (the options ask for
+    // that); the "Brannoway assistant" entry starts Kestrova on the same file in install mode,
+    // which takes the file as it lies, copies and extracts nothing and waits for Install.
+    void entriesStartKestrovaOnTheFile() {
+        QCOMPARE(done(false, true, true).size(), 2);
+        const QString downloads = homePath(QStringLiteral("Mes téléchargements"));
+        QVERIFY(QDir().mkpath(downloads));
+        const QString archive = downloads + QStringLiteral("/paquet é 1.zip");
+        const ToolAnswer made =
+            run(QStringLiteral("python3"), {"-c",
+                                            "import sys, zipfile\n"
+                                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                            "    z.writestr('readme.txt', 'Read me.\\n')\n"
+                                            "    z.writestr('données/a b.txt', 'accents')\n",
+                                            archive});
+        QCOMPARE(made.code, 0);
+        const auto drive = [](const char *path) {
+            return platform::toHostPath(QStringLiteral("C:\\") + QLatin1String(path));
+        };
+        QFile ini(drive("WINDOWS\\BRANWY.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Kestrova]\r\nModeForZIP=Decompress\r\nCopyZIP=true\r\n");
+        ini.close();
+        QVERIFY(QDir().mkpath(drive("BRANWY\\archives")));
+        const QString copy = drive("downloads\\zip") + QStringLiteral("/paquet é 1.zip");
+        const QString extracted = drive("BRANWY\\unzipped");
+        const QString stale = drive("BRANWY\\temp") + QStringLiteral("/stale.txt");
+        // Starts the command of the entry for the archive; false when it cannot.
+        const auto start = [&](QProcess &kestrova, const char *entry) {
+            const QStringList command =
+                commandOf(applicationsPath() + u'/' + QLatin1String(entry), archive);
+            QDir(extracted).removeRecursively();
+            QFile::remove(copy);
+            QDir().mkpath(QFileInfo(stale).path());
+            QFile leftOver(stale);
+            if (command.isEmpty() || !leftOver.open(QIODevice::WriteOnly)) {
+                return false;
+            }
+            leftOver.close();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            kestrova.setProcessEnvironment(env);
+            kestrova.setWorkingDirectory(homePath());
+            kestrova.setProcessChannelMode(QProcess::ForwardedChannels);
+            kestrova.start(command.first(), command.mid(1));
+            return kestrova.waitForStarted(10000);
+        };
+
+        // The download handler, for comparison: the same options and file, filed and extracted.
+        QElapsedTimer clock;
+        clock.start();
+        QProcess handler;
+        QVERIFY(start(handler, "kestrova.desktop"));
+        if (!handler.waitForFinished(30000)) {
+            handler.kill();
+            handler.waitForFinished(10000);
+            QFAIL("Kestrova did not end by itself");
+        }
+        const qint64 handlerTook = clock.elapsed();
+        QCOMPARE(handler.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(handler.exitCode(), 0);
+        QCOMPARE(QFileInfo(copy).size(), QFileInfo(archive).size());
+        QCOMPARE(QFileInfo(extracted + QStringLiteral("/données/a b.txt")).size(), 7);
+        QVERIFY(!QFile::exists(stale)); // the temporary folder is emptied on every start
+
+        // The assistant: the command line is taken (a malformed one, or a file of another
+        // type, stops Kestrova with a box before it empties the temporary folder), nothing is
+        // copied or extracted, and Kestrova stays for the user to press Install.
+        QProcess assistant;
+        QVERIFY(start(assistant, "brannoway-assistant.desktop"));
+        const bool started = QTest::qWaitFor([&] { return !QFile::exists(stale); }, 20000);
+        const bool ended = assistant.waitForFinished(int(qMax<qint64>(1500, 3 * handlerTook)));
+        if (!ended) {
+            assistant.kill();
+            assistant.waitForFinished(10000);
+        }
+        QVERIFY2(started, "Kestrova did not take the command line");
+        QVERIFY2(!ended, "Kestrova ended instead of waiting for Install");
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QDir(extracted).isEmpty());
+        QVERIFY(QFile::exists(archive));
+        QFile::remove(ini.fileName());
     }
 };
 
