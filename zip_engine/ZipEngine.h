@@ -66,14 +66,12 @@
  *
  * | SubfolderSwitchA | UseStoredPaths | SubfolderSwitchB | what a spec adds |
  * |---|---|---|---|
- * | off | off | any | the files it matches: the file, the pattern's files, a folder's own files
- * (not those of its sub-folders); stored by bare name | | off | on  | off | the same files, stored
- * with their paths | | off | on  | on  | the same, plus a folder entry ("DATA/SUB/") for a folder
- * named by a spec line | | on  | off | any | every matching file of the whole tree below (a pattern
- * applies to the files of every sub-folder; a named folder means all of its files); stored by bare
- * name | | on  | on  | off | the same tree, stored with paths; folders get no entries (an empty
- * folder is lost) | | on  | on  | on  | the same, plus one folder entry for every folder met, the
- * named folder and empty ones included |
+ * | off | off | any | the files it matches: the file, the pattern's files, a folder's own files (not those of its sub-folders); stored by bare name |
+ * | off | on  | off | the same files, stored with their paths |
+ * | off | on  | on  | the same, plus a folder entry ("DATA/SUB/") for a folder named by a spec line |
+ * | on  | off | any | every matching file of the whole tree below (a pattern applies to the files of every sub-folder; a named folder means all of its files); stored by bare name |
+ * | on  | on  | off | the same tree, stored with paths; folders get no entries (an empty folder is lost) |
+ * | on  | on  | on  | the same, plus one folder entry for every folder met, the named folder and empty ones included |
  *
  * Without `UseStoredPaths`, `SubfolderSwitchB` has no effect (a folder entry without a path has
  * no meaning), and two files that end up with the same bare name stop the add before anything
