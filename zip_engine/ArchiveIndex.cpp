@@ -53,28 +53,10 @@ namespace {
 
 /// Reads the central record at d (avail bytes) into e without copying its variable parts.
 bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
-    if (avail < kCentralHeaderSize || le32(d) != kCentralSig) {
+    if (!readCentralFixedFields(d, avail, e, e.nameLength, e.extraLength, e.commentLength,
+                                length)) {
         return false;
     }
-    e.nameLength = le16(d + 28);
-    e.extraLength = le16(d + 30);
-    e.commentLength = le16(d + 32);
-    length = qint64(kCentralHeaderSize) + e.nameLength + e.extraLength + e.commentLength;
-    if (length > avail) {
-        return false;
-    }
-    e.versionMadeBy = le16(d + 4);
-    e.versionNeeded = le16(d + 6);
-    e.flags = le16(d + 8);
-    e.method = le16(d + 10);
-    e.time = le16(d + 12);
-    e.date = le16(d + 14);
-    e.crc = le32(d + 16);
-    e.compressedSize = le32(d + 20);
-    e.uncompressedSize = le32(d + 24);
-    e.diskStart = le16(d + 34);
-    e.externalAttributes = le32(d + 38);
-    e.localOffset = le32(d + 42);
     const uchar *name = d + kCentralHeaderSize;
     const uchar *extra = name + e.nameLength;
     if (!readZip64Field(d, extra, e.extraLength, e.uncompressedSize, e.compressedSize,

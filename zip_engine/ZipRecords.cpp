@@ -310,37 +310,19 @@ bool readZip64Field(const uchar *d, const uchar *extra, qint64 extraLength, quin
 }
 
 bool parseCentralRecord(const uchar *d, qint64 avail, CentralEntry &e, qint64 &length) {
-    if (avail < kCentralHeaderSize || le32(d) != kCentralSig) {
+    quint16 nameLen = 0;
+    quint16 extraLen = 0;
+    quint16 commentLen = 0;
+    if (!readCentralFixedFields(d, avail, e, nameLen, extraLen, commentLen, length)) {
         return false;
     }
-    const quint16 nameLen = le16(d + 28);
-    const quint16 extraLen = le16(d + 30);
-    const quint16 commentLen = le16(d + 32);
-    length = qint64(kCentralHeaderSize) + nameLen + extraLen + commentLen;
-    if (length > avail) {
-        return false;
-    }
-    e.versionMadeBy = le16(d + 4);
-    e.versionNeeded = le16(d + 6);
-    e.flags = le16(d + 8);
-    e.method = le16(d + 10);
-    e.time = le16(d + 12);
-    e.date = le16(d + 14);
-    e.crc = le32(d + 16);
     const quint32 csize32 = le32(d + 20);
     const quint32 usize32 = le32(d + 24);
-    const quint16 disk16 = le16(d + 34);
     e.internalAttributes = le16(d + 36);
-    e.externalAttributes = le32(d + 38);
-    const quint32 offset32 = le32(d + 42);
     const char *base = reinterpret_cast<const char *>(d);
     e.name = QByteArray(base + kCentralHeaderSize, nameLen);
     const QByteArray extra(base + kCentralHeaderSize + nameLen, extraLen);
     e.comment = QByteArray(base + kCentralHeaderSize + nameLen + extraLen, commentLen);
-    e.compressedSize = csize32;
-    e.uncompressedSize = usize32;
-    e.localOffset = offset32;
-    e.diskStart = disk16;
     e.uncompressedInZip64 = false;
     e.compressedInZip64 = false;
     if (!readZip64Field(d, reinterpret_cast<const uchar *>(extra.constData()), extra.size(),

@@ -154,6 +154,38 @@ struct CentralEntry {
     bool compressedInZip64 = false;
 };
 
+/// Reads the fixed fields of the central directory record at `d` (`avail` bytes) into `e`, any
+/// record type that has the format's field names, and the lengths of its name, extra and comment
+/// blocks; `length` is the whole record's. Sizes, offset and disk are their 32- and 16-bit forms:
+/// the ZIP64 field is the caller's to apply. False when the record is malformed or cut off.
+template <class Record>
+bool readCentralFixedFields(const uchar *d, qint64 avail, Record &e, quint16 &nameLength,
+                            quint16 &extraLength, quint16 &commentLength, qint64 &length) {
+    if (avail < kCentralHeaderSize || le32(d) != kCentralSig) {
+        return false;
+    }
+    nameLength = le16(d + 28);
+    extraLength = le16(d + 30);
+    commentLength = le16(d + 32);
+    length = qint64(kCentralHeaderSize) + nameLength + extraLength + commentLength;
+    if (length > avail) {
+        return false;
+    }
+    e.versionMadeBy = le16(d + 4);
+    e.versionNeeded = le16(d + 6);
+    e.flags = le16(d + 8);
+    e.method = le16(d + 10);
+    e.time = le16(d + 12);
+    e.date = le16(d + 14);
+    e.crc = le32(d + 16);
+    e.compressedSize = le32(d + 20);
+    e.uncompressedSize = le32(d + 24);
+    e.diskStart = le16(d + 34);
+    e.externalAttributes = le32(d + 38);
+    e.localOffset = le32(d + 42);
+    return true;
+}
+
 /// Parses one central directory record at the start of `data` (`avail` bytes). On success fills
 /// `entry` and `length` (bytes the record takes). False when the record is malformed or cut off.
 bool parseCentralRecord(const uchar *data, qint64 avail, CentralEntry &entry, qint64 &length);
