@@ -28,7 +28,7 @@ struct ApplicationEntry {
  * The text of entry: the group "[Desktop Entry]" with Type=Application, Version=1.0, Name,
  * Comment, Icon, Exec, Path, Terminal=false, NoDisplay, MimeType and Categories (those that
  * are set), one key a line. Exec joins the command and the arguments, each word quoted as the
- * desktop entry specification asks (double quotes around a word holding a blank or a reserved
+ * desktop entry format asks (double quotes around a word holding a blank or a reserved
  * character, "%" doubled) and then escaped as a string, so that a path with blanks, quotes,
  * backslashes or "%" reaches the program whole.
  */

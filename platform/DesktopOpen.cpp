@@ -116,7 +116,7 @@ QStringList dataDirs() {
            pathList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
 }
 
-/// The mimeapps.list files in the order the specification gives them.
+/// The mimeapps.list files in the order the desktop looks them up.
 QStringList mimeappsLists() {
     QStringList desktops;
     for (const QString &name :

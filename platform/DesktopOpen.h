@@ -33,7 +33,7 @@ struct DesktopEntry {
 /// (unreadable, not Type=Application, Hidden=true, no Exec, a TryExec program that is missing).
 std::optional<DesktopEntry> readDesktopEntry(const QString &path);
 
-/// Splits an Exec value into words as the desktop entry specification quotes them (double
+/// Splits an Exec value into words as the desktop entry format quotes them (double
 /// quotes; \" \` \$ \\ inside them). Returns std::nullopt for an unterminated quote.
 std::optional<QStringList> splitExec(const QString &exec);
 
