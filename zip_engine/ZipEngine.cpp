@@ -5,9 +5,14 @@
 #include "platform/WinPath.h"
 #include "zip_engine/ArchiveFile.h"
 #include "zip_engine/ArchiveWriter.h"
+#include "zip_engine/DecodeScheduler.h"
 #include "zip_engine/EngineInternal.h"
+#include "zip_engine/ExtractPlanner.h"
+#include "zip_engine/FileCollector.h"
 #include "zip_engine/LibzipEntry.h"
 #include "zip_engine/PackPipeline.h"
+#include "zip_engine/PackPlanner.h"
+#include "zip_engine/PasswordLoop.h"
 #include "zip_engine/Repair.h"
 #include "zip_engine/ScratchFiles.h"
 #include "zip_engine/SplitSet.h"
@@ -15,17 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,12 +170,6 @@ struct TempFile {
     }
 };
 
-/// One entry being decoded ahead on a worker.
-struct Work {
-    DecodeJob job;
-    bool finished = false;
-};
-
 } // namespace
 
 struct ZipEngine::Private {
@@ -201,8 +195,6 @@ struct ZipEngine::Private {
     mutable int count = 0;
 
     QThreadPool pool;
-    std::mutex mutex;
-    std::condition_variable cv;
 
     bool archiveHost(QString &host) const {
         if (archivePath.trimmed().isEmpty()) {
@@ -659,16 +651,35 @@ qint16 ZipEngine::UnpackFiles(int) {
 
 namespace {
 
-bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0) {
-        exists = false;
-        isDir = false;
-        return false;
+/// The SkippingFile reason and the result of an entry that did not decode, or Ok.
+struct DecodeOutcome {
+    int skip = -1;
+    qint16 result = ZipEngine::Ok;
+};
+
+DecodeOutcome outcomeOf(DecodeStatus st, int writeErrno, bool extract) {
+    const qint16 damaged = extract ? ZipEngine::EntryDataDamaged : ZipEngine::TestFailed;
+    switch (st) {
+    case DecodeStatus::Ok:
+        return {};
+    case DecodeStatus::Cancelled:
+        return {-1, ZipEngine::Aborted};
+    case DecodeStatus::WrongPassword:
+        return {ZipEngine::PasswordIncorrect, ZipEngine::SomeSkipped};
+    case DecodeStatus::Unsupported:
+        return {ZipEngine::BadVersion, ZipEngine::SomeSkipped};
+    case DecodeStatus::BadCrc:
+        return {ZipEngine::BadCrc, damaged};
+    case DecodeStatus::BadHeader:
+    case DecodeStatus::Corrupt:
+        return {ZipEngine::DataCorrupt, damaged};
+    case DecodeStatus::WriteFailed:
+        if (isDiskFullErrno(writeErrno)) {
+            return {-1, ZipEngine::DiskFull};
+        }
+        return {ZipEngine::UnableToOpen, ZipEngine::CannotAccess};
     }
-    exists = true;
-    isDir = S_ISDIR(st.st_mode);
-    return S_ISLNK(st.st_mode);
+    return {};
 }
 
 } // namespace
@@ -712,190 +723,10 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
     }
 
-    // Plans are made on this thread, in archive order, a window ahead of the entries being
-    // written: safe names, folders made, old files out of the way, a name met a second time
-    // left out (the first file stays).
-    struct Plan {
-        quint32 entry = 0;
-        QString out;
-        int skip = -1;
-        bool dir = false;
-        std::unique_ptr<Work> work;
-    };
-    QSet<QString> goodDirs;
-    goodDirs.insert(target);
-    // Folders this method created: nothing was in them before, so a file planned there needs
-    // no look at what is in its place.
-    QSet<QString> freshDirs;
-    auto makeDirs = [&](const QString &rel, bool includeLast) -> int {
-        const QStringList parts = rel.split(QLatin1Char('/'));
-        QString path = target;
-        const int n = includeLast ? int(parts.size()) : int(parts.size()) - 1;
-        for (int i = 0; i < n; ++i) {
-            path += QLatin1Char('/') + parts[i];
-            if (goodDirs.contains(path)) {
-                continue;
-            }
-            bool isDir = false;
-            bool exists = false;
-            const QByteArray p = QFile::encodeName(path);
-            if (isSymlinkOrOther(p, isDir, exists)) {
-                return UnsafeName; // never descend through a link
-            }
-            if (exists && !isDir) {
-                return UnableToOpen;
-            }
-            if (!exists) {
-                if (::mkdir(p.constData(), 0777) == 0) {
-                    freshDirs.insert(path);
-                } else if (errno != EEXIST) {
-                    return UnableToOpen;
-                }
-            }
-            goodDirs.insert(path);
-        }
-        return -1;
-    };
-    // The file of an entry inside target ("/" form, relative), empty when its name is unsafe.
-    auto relativeOut = [&](const Entry &e) {
-        const QString rel = safeRelativePath(idx.name(e));
-        return useStoredPaths || rel.isEmpty() ? rel : rel.section(QLatin1Char('/'), -1);
-    };
-    // Files written by this method, by a hash of their case-folded path (Windows names are
-    // one file in any case) -> the entry; a hit is confirmed by the entry's own path.
-    QHash<size_t, quint32> written;
-    QSet<QString> writtenCollisions;
-    auto seenBefore = [&](const Plan &p) {
-        const QString key = p.out.toCaseFolded();
-        const size_t h = qHash(key);
-        const auto it = written.constFind(h);
-        if (it == written.constEnd()) {
-            written.insert(h, p.entry);
-            return false;
-        }
-        const QString earlier = target + QLatin1Char('/') + relativeOut(idx.entries[*it]);
-        if (earlier.toCaseFolded() == key) {
-            return true;
-        }
-        if (writtenCollisions.contains(key)) {
-            return true;
-        }
-        writtenCollisions.insert(key);
-        return false;
-    };
-    auto planOne = [&](quint32 i) {
-        const Entry &e = idx.entries[i];
-        Plan p;
-        p.entry = i;
-        p.dir = e.isDir();
-        if (!extract) {
-            return p;
-        }
-        const QString rel = safeRelativePath(idx.name(e));
-        if (rel.isEmpty()) {
-            p.skip = UnsafeName;
-        } else if (p.dir) {
-            if (useStoredPaths) {
-                p.skip = makeDirs(rel, true);
-            }
-        } else {
-            const QString flat = useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
-            p.skip = makeDirs(flat, false);
-            if (p.skip < 0) {
-                p.out = target + QLatin1Char('/') + flat;
-                if (seenBefore(p)) {
-                    p.skip = UnsafeName;
-                    p.out.clear();
-                    return p;
-                }
-                const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
-                if (freshDirs.contains(QStringView(p.out).left(slash).toString())) {
-                    return p;
-                }
-                bool isDir = false;
-                bool exists = false;
-                const QByteArray op = QFile::encodeName(p.out);
-                isSymlinkOrOther(op, isDir, exists);
-                if (isDir) {
-                    p.skip = UnableToOpen;
-                } else if (exists) {
-                    ::unlink(op.constData());
-                }
-            }
-        }
-        return p;
-    };
-
-    // Decode ahead on the workers; consume in archive order here.
-    QByteArray knownPassword = password.toUtf8();
-    bool skipAllEncrypted = false;
-    std::atomic<bool> cancel{false};
-    const quint64 archiveId = newArchiveId();
-    const size_t window = size_t(qMax(4, pool.maxThreadCount() * 4) * 64);
-    auto canRunOnWorker = [&](const Plan &p) {
-        const Entry &e = idx.entries[p.entry];
-        return p.skip < 0 && !p.dir && !e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
-               (e.method == records::kMethodStored || e.method == records::kMethodDeflated);
-    };
-    auto jobFor = [&](DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) {
-        job.entry = &e;
-        job.archiveFd = file.fd();
-        job.archiveSize = idx.fileSize;
-        job.archiveId = archiveId;
-        job.delta = idx.delta;
-        job.password = pw;
-        job.outputHost = out;
-    };
-    std::deque<Plan> plans;
-    size_t planned = 0;
-    // Consecutive small entries go to a worker together (one task, one wake-up, one read
-    // window for many entries); a batch ends at kBatchEntries entries or kBatchBytes of data.
-    constexpr int kBatchEntries = 64;
-    constexpr qint64 kBatchBytes = 1 << 20;
-    std::vector<Work *> batch;
-    auto flushBatch = [&] {
-        if (batch.empty()) {
-            return;
-        }
-        pool.start([this, jobs = std::move(batch)] {
-            for (Work *w : jobs) {
-                decodeEntry(w->job);
-                {
-                    std::lock_guard lock(mutex);
-                    w->finished = true;
-                }
-                cv.notify_all();
-            }
-        });
-        batch.clear();
-    };
-    auto fill = [&](size_t upTo) {
-        qint64 batchBytes = 0;
-        while (planned < selected.size() && planned <= upTo) {
-            Plan p = planOne(selected[planned++]);
-            if (canRunOnWorker(p)) {
-                p.work = std::make_unique<Work>();
-                jobFor(p.work->job, idx.entries[p.entry], p.out, knownPassword);
-                p.work->job.cancel = &cancel;
-                batch.push_back(p.work.get());
-                batchBytes += qint64(idx.entries[p.entry].compressedSize);
-                if (int(batch.size()) >= kBatchEntries || batchBytes >= kBatchBytes) {
-                    flushBatch();
-                    batchBytes = 0;
-                }
-            }
-            plans.push_back(std::move(p));
-        }
-        flushBatch();
-    };
-    struct Drain {
-        std::atomic<bool> &cancel;
-        QThreadPool &pool;
-        ~Drain() {
-            cancel = true;
-            pool.waitForDone();
-        }
-    } drain{cancel, pool};
+    // Plans and decoding run ahead; entries are taken in archive order here.
+    ExtractPlanner planner(idx, target, extract, useStoredPaths);
+    PasswordLoop passwords(password);
+    DecodeScheduler scheduler(idx, file.fd(), pool, planner, selected, passwords.known());
 
     qint64 totalBytes = 0;
     for (const quint32 i : selected) {
@@ -910,10 +741,8 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         return Aborted;
     }
     for (size_t k = 0; k < selected.size(); ++k) {
-        if (planned <= k + window / 2) {
-            fill(k + window); // in runs, so that batches fill
-        }
-        Plan &p = plans.front();
+        ScheduledEntry &s = scheduler.current();
+        const ExtractPlan &p = s.plan;
         const Entry &e = idx.entries[p.entry];
         const qint64 size = qint64(e.uncompressedSize);
         if (!status(idx, e, 0, 0)) {
@@ -923,7 +752,6 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             emit q->SkippingFile(idx.windowsName(e), p.skip);
             result = worse(result, p.skip == UnableToOpen ? CannotAccess : SomeSkipped);
         } else if (!p.dir) {
-            DecodeStatus st = DecodeStatus::Ok;
             int writeErrno = 0;
             qint64 reported = 0;
             auto progress = [&](qint64 done) {
@@ -936,33 +764,17 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 }
                 return true;
             };
-            Work *w = p.work.get();
+            DecodeWork *w = s.work.get();
             if (w) {
-                bool aborted = false;
-                std::unique_lock lock(mutex);
-                while (!w->finished) {
-                    cv.wait_for(lock, std::chrono::milliseconds(50));
-                    lock.unlock();
-                    if (!progress(w->job.progress.load())) {
-                        aborted = true;
-                    }
-                    lock.lock();
-                    if (aborted) {
-                        break;
-                    }
-                }
-                lock.unlock();
-                if (aborted || !progress(w->job.progress.load())) {
+                if (!scheduler.wait(*w, progress)) {
                     return Aborted;
                 }
-                st = w->job.status;
                 writeErrno = w->job.writeErrno;
             }
             auto runHere = [&](const QByteArray &pw) {
-                if (!e.aes() && !(e.flags & records::kFlagStrongEncryption) &&
-                    (e.method == records::kMethodStored || e.method == records::kMethodDeflated)) {
+                if (decodedInHouse(e)) {
                     DecodeJob job;
-                    jobFor(job, e, p.out, pw);
+                    scheduler.setUp(job, e, p.out, pw);
                     decodeEntry(job);
                     writeErrno = job.writeErrno;
                     if (!progress(job.progress)) {
@@ -972,72 +784,24 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
                 }
                 return decodeThroughLibzip(idx, e, file.fd(), pw, p.out, progress, writeErrno);
             };
-            // An encrypted entry that fails its CRC or does not decompress may have met a
-            // wrong password whose check byte matched (1 in 256): it is asked for again.
-            auto wrongPassword = [&](DecodeStatus s) {
-                return s == DecodeStatus::WrongPassword ||
-                       (e.encrypted() && (s == DecodeStatus::BadCrc || s == DecodeStatus::Corrupt));
-            };
-            if (!w) {
-                st = runHere(knownPassword);
-            } else if (wrongPassword(st) && w->job.password != knownPassword) {
-                // Decoded ahead with a password that turned out wrong: try the one that worked.
-                st = runHere(knownPassword);
-            }
-            // Ask until the password is right or the user skips (an empty answer is the empty
-            // password).
-            while (wrongPassword(st) && !skipAllEncrypted) {
-                QString answer;
-                int cmd = SkipEntry;
+            auto ask = [&](QString &answer, int &cmd) {
                 emit q->PwdQuery(idx.windowsName(e), answer, cmd);
-                if (abort) {
-                    return Aborted;
-                }
-                if (cmd == SkipAllEntries) {
-                    skipAllEncrypted = true;
-                    break;
-                }
-                if (cmd != UsePassword) {
-                    break;
-                }
-                st = runHere(answer.toUtf8());
-                if (st == DecodeStatus::Ok) {
-                    knownPassword = answer.toUtf8();
-                }
-            }
-            if (wrongPassword(st)) {
-                st = DecodeStatus::WrongPassword;
-            }
-            switch (st) {
-            case DecodeStatus::Ok:
-                ++tested;
-                break;
-            case DecodeStatus::Cancelled:
+                return !abort;
+            };
+            bool aborted = false;
+            const DecodeStatus st =
+                passwords.decode(e, w ? &w->job : nullptr, runHere, ask, aborted);
+            if (aborted) {
                 return Aborted;
-            case DecodeStatus::WrongPassword:
-                emit q->SkippingFile(idx.windowsName(e), PasswordIncorrect);
-                result = worse(result, SomeSkipped);
-                break;
-            case DecodeStatus::Unsupported:
-                emit q->SkippingFile(idx.windowsName(e), BadVersion);
-                result = worse(result, SomeSkipped);
-                break;
-            case DecodeStatus::BadCrc:
-                emit q->SkippingFile(idx.windowsName(e), BadCrc);
-                result = worse(result, extract ? EntryDataDamaged : TestFailed);
-                break;
-            case DecodeStatus::BadHeader:
-            case DecodeStatus::Corrupt:
-                emit q->SkippingFile(idx.windowsName(e), DataCorrupt);
-                result = worse(result, extract ? EntryDataDamaged : TestFailed);
-                break;
-            case DecodeStatus::WriteFailed:
-                if (isDiskFullErrno(writeErrno)) {
-                    return DiskFull;
-                }
-                emit q->SkippingFile(idx.windowsName(e), UnableToOpen);
-                result = worse(result, CannotAccess);
-                break;
+            }
+            const DecodeOutcome out = outcomeOf(st, writeErrno, extract);
+            if (st == DecodeStatus::Ok) {
+                ++tested;
+            } else if (out.skip < 0) {
+                return out.result; // cancelled, or the disk is full
+            } else {
+                emit q->SkippingFile(idx.windowsName(e), out.skip);
+                result = worse(result, out.result);
             }
             if (abort) {
                 return Aborted;
@@ -1045,7 +809,7 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         }
         doneBytes += size;
         ++doneFiles;
-        plans.pop_front();
+        scheduler.pop();
         if (!status(idx, e, size, 100) || !global(totalFiles, doneFiles, totalBytes, doneBytes)) {
             return Aborted;
         }
@@ -1059,37 +823,6 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     return result;
 }
 
-namespace {
-
-struct AddItem {
-    QString host;
-    QString win;
-    QString stored; ///< "/" form; folders end in "/"
-    bool dir = false;
-    qint64 size = 0;
-    qint64 mtime = 0;
-    quint32 mode = 0;
-};
-
-bool hasWildcard(const QString &s) {
-    return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
-}
-
-/// Path of win relative to base ("C:\" or "C:\X\"), "/" separators; empty when outside.
-QString relativeTo(const QString &win, const QString &base) {
-    QString b = base;
-    if (!b.endsWith(QLatin1Char('\\'))) {
-        b += QLatin1Char('\\');
-    }
-    if (!win.startsWith(b, Qt::CaseInsensitive)) {
-        return {};
-    }
-    // Entry names hold the host's names, never the stand-ins of names Windows cannot spell.
-    return platform::hostSpelling(win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/')));
-}
-
-} // namespace
-
 qint16 ZipEngine::PackFiles(int) {
     d->abort = false;
     return d->pack();
@@ -1100,239 +833,25 @@ qint16 ZipEngine::Private::pack() {
     if (!archiveHost(host)) {
         return ArchiveMissing;
     }
-    const QString archiveCanon = QFileInfo(followLinks(host)).absoluteFilePath();
-    qint16 result = Ok;
-    bool leftOutArchive = false;
 
     // 1. What to add.
-    std::vector<AddItem> items;
-    QHash<QString, size_t> byStored;      // case-folded stored name -> item
-    QHash<QString, QString> hostOfStored; // for the repeated-name check
-    bool repeated = false;
-    auto addItem = [&](AddItem it) {
-        const QString key = it.stored.toCaseFolded();
-        if (byStored.contains(key)) {
-            if (!it.dir && items[byStored.value(key)].host != it.host) {
-                repeated = true;
-            }
-            return;
-        }
-        byStored.insert(key, items.size());
-        items.push_back(std::move(it));
-    };
-    // The archive itself, by identity (stat once), so that it is never added to itself.
-    struct stat archiveStat {};
-    const bool archiveExists = ::stat(QFile::encodeName(host).constData(), &archiveStat) == 0;
-    auto fileItem = [&](const QString &hostPath, const QString &win, const QString &stored,
-                        bool explicitName, const struct stat *known = nullptr) -> bool {
-        struct stat st;
-        if (known) {
-            st = *known;
-        } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
-            emit q->SkippingFile(win, FileNotFound);
-            result = worse(result, SomeSkipped);
-            return false;
-        }
-        if ((archiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino) ||
-            (!archiveExists && !known && QFileInfo(hostPath).absoluteFilePath() == archiveCanon)) {
-            leftOutArchive = true;
-            return false;
-        }
-        Q_UNUSED(explicitName);
-        if (!known && ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
-            emit q->SkippingFile(win, UnableToOpen);
-            result = worse(result, CannotAccess);
-            return false;
-        }
-        AddItem it;
-        it.host = hostPath;
-        it.win = win;
-        it.stored = stored;
-        it.size = qint64(st.st_size);
-        it.mtime = qint64(st.st_mtim.tv_sec);
-        it.mode = st.st_mode;
-        addItem(std::move(it));
-        return true;
-    };
-    auto dirItem = [&](const QString &hostPath, const QString &win, const QString &stored) {
-        if (!useStoredPaths || !subfolderB || stored.isEmpty()) {
-            return;
-        }
-        struct stat st;
-        if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
-            return;
-        }
-        AddItem it;
-        it.host = hostPath;
-        it.win = win;
-        it.stored = stored + QLatin1Char('/');
-        it.dir = true;
-        it.mtime = qint64(st.st_mtim.tv_sec);
-        it.mode = st.st_mode;
-        addItem(std::move(it));
-    };
-    // Files of one folder matching pattern; recursing into sub-folders with switch A. The folder
-    // is read once (readdir) and each name looked at relative to it (fstatat): no path walk
-    // per file. Names in case-insensitive order, folders after files. Only regular files and
-    // folders are taken (no devices, pipes or sockets); links to files are followed, links to
-    // folders not descended.
-    struct Found {
-        QString name;
-        struct stat st;
-        bool dir;
-    };
-    std::function<void(const QString &, const QString &, const QString &, const QString &, bool)>
-        collect = [&](const QString &folderHost, const QString &folderWin,
-                      const QString &folderStored, const QString &pattern, bool recurse) {
-            const QByteArray folderNative = QFile::encodeName(folderHost);
-            DIR *dir = ::opendir(folderNative.constData());
-            if (!dir) {
-                return;
-            }
-            const int dfd = ::dirfd(dir);
-            std::vector<Found> found;
-            while (const struct dirent *de = ::readdir(dir)) {
-                const char *n = de->d_name;
-                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
-                    continue;
-                }
-                if (n[0] == '.' && !addHidden) {
-                    continue;
-                }
-                Found f;
-                f.name = QFile::decodeName(n);
-                if (::fstatat(dfd, n, &f.st, 0) != 0) {
-                    // A dangling link: named like a file that is not there.
-                    f.dir = false;
-                    f.st.st_mode = 0;
-                } else if (S_ISDIR(f.st.st_mode)) {
-                    bool link = de->d_type == DT_LNK;
-                    struct stat lst;
-                    if (de->d_type == DT_UNKNOWN &&
-                        ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0) {
-                        link = S_ISLNK(lst.st_mode);
-                    }
-                    if (link) {
-                        continue; // links to folders are not descended
-                    }
-                    f.dir = true;
-                } else if (S_ISREG(f.st.st_mode)) {
-                    f.dir = false;
-                } else {
-                    continue;
-                }
-                found.push_back(std::move(f));
-            }
-            std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-                if (a.dir != b.dir) {
-                    return !a.dir;
-                }
-                const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-                return c != 0 ? c < 0 : a.name < b.name;
-            });
-            const QString hostPrefix =
-                folderHost.endsWith(QLatin1Char('/')) ? folderHost : folderHost + QLatin1Char('/');
-            const QString winPrefix =
-                folderWin.endsWith(QLatin1Char('\\')) ? folderWin : folderWin + QLatin1Char('\\');
-            const QString storedPrefix =
-                folderStored.isEmpty() ? QString() : folderStored + QLatin1Char('/');
-            for (const Found &f : found) {
-                const QString win = winPrefix + f.name;
-                const QString stored = storedPrefix + f.name;
-                if (f.dir) {
-                    if (recurse) {
-                        dirItem(hostPrefix + f.name, win, stored);
-                        collect(hostPrefix + f.name, win, stored, pattern, true);
-                    }
-                    continue;
-                }
-                if (!platform::matchesWildcard(f.name, pattern)) {
-                    continue;
-                }
-                if (f.st.st_mode == 0) {
-                    emit q->SkippingFile(win, FileNotFound);
-                    result = worse(result, SomeSkipped);
-                    continue;
-                }
-                if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
-                    emit q->SkippingFile(win, UnableToOpen);
-                    result = worse(result, CannotAccess);
-                    continue;
-                }
-                fileItem(hostPrefix + f.name, win, useStoredPaths ? stored : f.name, false, &f.st);
-            }
-            ::closedir(dir);
-        };
-
-    const QStringList lines = specLines(fileSpecList);
-    for (const QString &line : lines) {
-        QString full;
-        QString base;
-        try {
-            const bool relative = !(line.size() >= 2 && line.at(1) == QLatin1Char(':')) &&
-                                  !line.startsWith(QLatin1Char('\\')) &&
-                                  !line.startsWith(QLatin1Char('/'));
-            full = hasWildcard(line.section(QLatin1Char('\\'), -1))
-                       ? platform::fullWindowsPattern(line)
-                       : platform::fullWindowsPath(line);
-            base = full.left(3);
-            if (relative) {
-                const QString cur = platform::CurDir();
-                if (!relativeTo(full, cur).isEmpty() ||
-                    full.compare(cur, Qt::CaseInsensitive) == 0) {
-                    base = cur;
-                }
-            }
-        } catch (const platform::RuntimeError &) {
-            emit q->SkippingFile(line, FileNotFound);
-            result = worse(result, SomeSkipped);
-            continue;
-        }
-        const QString last = full.section(QLatin1Char('\\'), -1);
-        if (hasWildcard(last)) {
-            QString folderWin = full.left(full.size() - last.size());
-            if (folderWin.size() > 3 && folderWin.endsWith(QLatin1Char('\\'))) {
-                folderWin.chop(1);
-            }
-            QString folderHost;
-            try {
-                folderHost = platform::toHostPath(folderWin);
-            } catch (const platform::RuntimeError &) {
-                emit q->SkippingFile(full, FileNotFound);
-                result = worse(result, SomeSkipped);
-                continue;
-            }
-            if (!QFileInfo(folderHost).isDir()) {
-                emit q->SkippingFile(full, FileNotFound);
-                result = worse(result, SomeSkipped);
-                continue;
-            }
-            collect(folderHost, folderWin, useStoredPaths ? relativeTo(folderWin, base) : QString(),
-                    last, subfolderA);
-            continue;
-        }
-        QString hostPath;
-        try {
-            hostPath = platform::toHostPath(full);
-        } catch (const platform::RuntimeError &) {
-            emit q->SkippingFile(full, FileNotFound);
-            result = worse(result, SomeSkipped);
-            continue;
-        }
-        const QFileInfo fi(hostPath);
-        const QString stored = relativeTo(full, base);
-        if (fi.isDir()) {
-            dirItem(hostPath, full, stored);
-            collect(hostPath, full, useStoredPaths ? stored : QString(), QStringLiteral("*"),
-                    subfolderA);
-        } else {
-            fileItem(hostPath, full, useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(),
-                     true);
-        }
+    FileCollector::Switches switches;
+    switches.useStoredPaths = useStoredPaths;
+    switches.subfolderA = subfolderA;
+    switches.subfolderB = subfolderB;
+    switches.addHidden = addHidden;
+    FileCollector collector(host, switches, [this](const QString &name, int reason) {
+        emit q->SkippingFile(name, reason);
+    });
+    for (const QString &line : specLines(fileSpecList)) {
+        collector.addLine(line);
     }
-    if (!useStoredPaths && repeated) {
+    qint16 result = collector.result();
+    const bool leftOutArchive = collector.leftOutArchive();
+    if (!useStoredPaths && collector.repeated()) {
         return RepeatedNames;
     }
+    std::vector<AddItem> &items = collector.items();
     if (items.empty()) {
         if (leftOutArchive && result == Ok) {
             return ArchiveLeftOut;
@@ -1368,38 +887,19 @@ qint16 ZipEngine::Private::pack() {
             return qint16(rc);
         }
     }
-    QHash<QString, qint64> existing;
-    for (size_t i = 0; i < idx.entries.size(); ++i) {
-        existing.insert(idx.name(idx.entries[i]).toCaseFolded(), qint64(i));
-    }
 
     // 3. Decide: new, replacing, up to date.
-    struct Op {
-        size_t item;
-        qint64 index; // the entry it replaces, or -1 for a new one
-    };
-    std::vector<Op> ops;
     int upToDate = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const AddItem &it = items[i];
-        const auto found = existing.constFind(it.stored.toCaseFolded());
-        if (found == existing.constEnd()) {
-            ops.push_back({i, -1});
-            continue;
-        }
-        if (it.dir) {
-            continue; // a folder entry that exists already stays as it is
-        }
-        const Entry &e = idx.entries[size_t(*found)];
-        if ((it.mtime & ~qint64(1)) > (e.mtimeSecs() & ~qint64(1))) {
-            ops.push_back({i, *found});
-        } else {
-            emit q->SkippingFile(toWindowsName(it.stored), AlreadyUpToDate);
-            ++upToDate;
-            if (abort) {
-                return Aborted;
-            }
-        }
+    bool aborted = false;
+    const std::vector<PackOp> ops = decideEntries(
+        items, idx,
+        [this](const QString &stored) {
+            emit q->SkippingFile(toWindowsName(stored), AlreadyUpToDate);
+            return !abort;
+        },
+        upToDate, aborted);
+    if (aborted) {
+        return Aborted;
     }
     if (ops.empty()) {
         if (upToDate > 0 && result == Ok) {
@@ -1407,13 +907,6 @@ qint16 ZipEngine::Private::pack() {
         }
         return result == Ok ? qint16(leftOutArchive ? ArchiveLeftOut : NothingToDo) : result;
     }
-    // Replaced entries keep their place in the directory (their data goes to the end), new
-    // ones follow in the order found.
-    std::stable_sort(ops.begin(), ops.end(), [](const Op &a, const Op &b) {
-        const qint64 ka = a.index < 0 ? std::numeric_limits<qint64>::max() : a.index;
-        const qint64 kb = b.index < 0 ? std::numeric_limits<qint64>::max() : b.index;
-        return ka < kb;
-    });
 
     // 4. Compress ahead and write the new archive.
     PackPipeline pipe(packingLevel);
@@ -1426,41 +919,12 @@ qint16 ZipEngine::Private::pack() {
         plan.keep.assign(idx.entries.size(), 1);
         plan.comment = idx.rawComment;
     }
-    std::vector<qint64> slotOf(idx.entries.size(), -1); // replaced entry -> added entry
     std::vector<size_t> itemOf;
-    itemOf.reserve(ops.size());
-    for (const Op &op : ops) {
-        const AddItem &it = items[op.item];
-        NewEntry n;
-        n.name = it.stored;
-        n.dir = it.dir;
-        n.mtime = it.mtime;
-        n.mode = it.mode;
-        if (!it.dir) {
-            n.pipeFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
-        }
-        if (op.index >= 0) {
-            const Entry &old = idx.entries[size_t(op.index)];
-            n.rawName = QByteArray(idx.rawName(old).constData(), old.nameLength);
-            n.nameFlags = old.flags;
-            plan.keep[size_t(op.index)] = 0;
-            slotOf[size_t(op.index)] = qint64(plan.added.size());
-        }
-        plan.added.push_back(std::move(n));
-        itemOf.push_back(op.item);
-    }
-    for (size_t i = 0; i < idx.entries.size(); ++i) {
-        plan.order.push_back(slotOf[i] >= 0 ? ~slotOf[i] : qint64(i));
-    }
-    for (size_t a = 0; a < ops.size(); ++a) {
-        if (ops[a].index < 0) {
-            plan.order.push_back(~qint64(a));
-        }
-    }
+    planEntries(ops, items, idx, pipe, plan, itemOf);
 
     const qint64 copyBytes = copiedBytes(plan);
     qint64 totalBytes = copyBytes;
-    for (const Op &op : ops) {
+    for (const PackOp &op : ops) {
         totalBytes += items[op.item].size;
     }
     const qint64 totalFiles = qint64(ops.size());

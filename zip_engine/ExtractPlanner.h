@@ -1,0 +1,52 @@
+#pragma once
+
+// Extraction's planner: where each entry goes inside the target folder. Not part of the public
+// interface.
+
+#include "zip_engine/EngineInternal.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+namespace zip_engine::detail {
+
+/// What to do with one entry.
+struct ExtractPlan {
+    quint32 entry = 0;
+    QString out;   ///< the file to write (host path); empty: test only, or a folder
+    int skip = -1; ///< the SkippingFile reason when the entry is left out, or -1
+    bool dir = false;
+};
+
+/// Plans the entries of one extraction, in archive order, a window ahead of the entries being
+/// written: safe names (an unsafe one is skipped), folders made (never through a link), old
+/// files out of the way, a name met a second time left out (the first file stays). Without
+/// `extract` (a test) plans only say which entries are folders.
+class ExtractPlanner {
+public:
+    ExtractPlanner(const ArchiveIndex &idx, const QString &target, bool extract,
+                   bool useStoredPaths);
+
+    ExtractPlan plan(quint32 entry);
+
+private:
+    int makeDirs(const QString &rel, bool includeLast);
+    QString relativeOut(const Entry &e) const;
+    bool seenBefore(const ExtractPlan &p);
+
+    const ArchiveIndex &m_idx;
+    QString m_target;
+    bool m_extract;
+    bool m_useStoredPaths;
+    QSet<QString> m_goodDirs;
+    /// Folders this extraction created: nothing was in them before, so a file planned there
+    /// needs no look at what is in its place.
+    QSet<QString> m_freshDirs;
+    /// Files written, by a hash of their case-folded path (Windows names are one file in any
+    /// case) -> the entry; a hit is confirmed by the entry's own path.
+    QHash<size_t, quint32> m_written;
+    QSet<QString> m_writtenCollisions;
+};
+
+} // namespace zip_engine::detail

@@ -1,0 +1,273 @@
+#include "zip_engine/FileCollector.h"
+
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+#include "zip_engine/ArchiveFile.h"
+#include "zip_engine/EngineInternal.h"
+#include "zip_engine/ZipEngine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zip_engine::detail {
+
+namespace {
+
+bool hasWildcard(const QString &s) {
+    return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
+}
+
+/// Path of win relative to base ("C:\" or "C:\X\"), "/" separators; empty when outside.
+QString relativeTo(const QString &win, const QString &base) {
+    QString b = base;
+    if (!b.endsWith(QLatin1Char('\\'))) {
+        b += QLatin1Char('\\');
+    }
+    if (!win.startsWith(b, Qt::CaseInsensitive)) {
+        return {};
+    }
+    // Entry names hold the host's names, never the stand-ins of names Windows cannot spell.
+    return platform::hostSpelling(win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+/// Closes a folder opened with opendir() when it goes out of scope.
+struct DirCloser {
+    DIR *dir;
+    ~DirCloser() {
+        if (dir) {
+            ::closedir(dir);
+        }
+    }
+};
+
+} // namespace
+
+FileCollector::FileCollector(const QString &archiveHost, const Switches &switches, SkipEvent skip)
+    : m_switches(switches), m_skip(std::move(skip)),
+      m_archiveCanon(QFileInfo(followLinks(archiveHost)).absoluteFilePath()) {
+    // The archive itself, by identity (stat once), so that it is never added to itself.
+    m_archiveExists = ::stat(QFile::encodeName(archiveHost).constData(), &m_archiveStat) == 0;
+}
+
+void FileCollector::skipped(const QString &win, int reason) {
+    m_skip(win, reason);
+    m_result = worse(m_result, reason == ZipEngine::UnableToOpen ? ZipEngine::CannotAccess
+                                                                 : ZipEngine::SomeSkipped);
+}
+
+void FileCollector::add(AddItem it) {
+    const QString key = it.stored.toCaseFolded();
+    if (const auto found = m_byStored.constFind(key); found != m_byStored.constEnd()) {
+        if (!it.dir && m_items[*found].host != it.host) {
+            m_repeated = true;
+        }
+        return;
+    }
+    m_byStored.insert(key, m_items.size());
+    m_items.push_back(std::move(it));
+}
+
+bool FileCollector::fileItem(const QString &hostPath, const QString &win, const QString &stored,
+                             const struct stat *known) {
+    struct stat st;
+    if (known) {
+        st = *known;
+    } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+        skipped(win, ZipEngine::FileNotFound);
+        return false;
+    }
+    if ((m_archiveExists && st.st_dev == m_archiveStat.st_dev &&
+         st.st_ino == m_archiveStat.st_ino) ||
+        (!m_archiveExists && !known && QFileInfo(hostPath).absoluteFilePath() == m_archiveCanon)) {
+        m_leftOutArchive = true;
+        return false;
+    }
+    if (!known && ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
+        skipped(win, ZipEngine::UnableToOpen);
+        return false;
+    }
+    AddItem it;
+    it.host = hostPath;
+    it.win = win;
+    it.stored = stored;
+    it.size = qint64(st.st_size);
+    it.mtime = qint64(st.st_mtim.tv_sec);
+    it.mode = st.st_mode;
+    add(std::move(it));
+    return true;
+}
+
+void FileCollector::dirItem(const QString &hostPath, const QString &win, const QString &stored) {
+    if (!m_switches.useStoredPaths || !m_switches.subfolderB || stored.isEmpty()) {
+        return;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+        return;
+    }
+    AddItem it;
+    it.host = hostPath;
+    it.win = win;
+    it.stored = stored + QLatin1Char('/');
+    it.dir = true;
+    it.mtime = qint64(st.st_mtim.tv_sec);
+    it.mode = st.st_mode;
+    add(std::move(it));
+}
+
+// Files of one folder matching pattern; recursing into sub-folders with switch A. The folder is
+// read once (readdir) and each name looked at relative to it (fstatat): no path walk per file.
+// Names in case-insensitive order, folders after files. Only regular files and folders are
+// taken (no devices, pipes or sockets); links to files are followed, links to folders not
+// descended.
+void FileCollector::collect(const QString &folderHost, const QString &folderWin,
+                            const QString &folderStored, const QString &pattern, bool recurse) {
+    struct Found {
+        QString name;
+        struct stat st;
+        bool dir;
+    };
+    const QByteArray folderNative = QFile::encodeName(folderHost);
+    const DirCloser dir{::opendir(folderNative.constData())};
+    if (!dir.dir) {
+        return;
+    }
+    const int dfd = ::dirfd(dir.dir);
+    std::vector<Found> found;
+    while (const struct dirent *de = ::readdir(dir.dir)) {
+        const char *n = de->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+            continue;
+        }
+        if (n[0] == '.' && !m_switches.addHidden) {
+            continue;
+        }
+        Found f;
+        f.name = QFile::decodeName(n);
+        if (::fstatat(dfd, n, &f.st, 0) != 0) {
+            // A dangling link: named like a file that is not there.
+            f.dir = false;
+            f.st.st_mode = 0;
+        } else if (S_ISDIR(f.st.st_mode)) {
+            bool link = de->d_type == DT_LNK;
+            struct stat lst;
+            if (de->d_type == DT_UNKNOWN && ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0) {
+                link = S_ISLNK(lst.st_mode);
+            }
+            if (link) {
+                continue; // links to folders are not descended
+            }
+            f.dir = true;
+        } else if (S_ISREG(f.st.st_mode)) {
+            f.dir = false;
+        } else {
+            continue;
+        }
+        found.push_back(std::move(f));
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.dir != b.dir) {
+            return !a.dir;
+        }
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    const QString hostPrefix =
+        folderHost.endsWith(QLatin1Char('/')) ? folderHost : folderHost + QLatin1Char('/');
+    const QString winPrefix =
+        folderWin.endsWith(QLatin1Char('\\')) ? folderWin : folderWin + QLatin1Char('\\');
+    const QString storedPrefix =
+        folderStored.isEmpty() ? QString() : folderStored + QLatin1Char('/');
+    for (const Found &f : found) {
+        const QString win = winPrefix + f.name;
+        const QString stored = storedPrefix + f.name;
+        if (f.dir) {
+            if (recurse) {
+                dirItem(hostPrefix + f.name, win, stored);
+                collect(hostPrefix + f.name, win, stored, pattern, true);
+            }
+            continue;
+        }
+        if (!platform::matchesWildcard(f.name, pattern)) {
+            continue;
+        }
+        if (f.st.st_mode == 0) {
+            skipped(win, ZipEngine::FileNotFound);
+            continue;
+        }
+        if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
+            skipped(win, ZipEngine::UnableToOpen);
+            continue;
+        }
+        fileItem(hostPrefix + f.name, win, m_switches.useStoredPaths ? stored : f.name, &f.st);
+    }
+}
+
+void FileCollector::addLine(const QString &line) {
+    QString full;
+    QString base;
+    try {
+        const bool relative = !(line.size() >= 2 && line.at(1) == QLatin1Char(':')) &&
+                              !line.startsWith(QLatin1Char('\\')) &&
+                              !line.startsWith(QLatin1Char('/'));
+        full = hasWildcard(line.section(QLatin1Char('\\'), -1)) ? platform::fullWindowsPattern(line)
+                                                                : platform::fullWindowsPath(line);
+        base = full.left(3);
+        if (relative) {
+            const QString cur = platform::CurDir();
+            if (!relativeTo(full, cur).isEmpty() || full.compare(cur, Qt::CaseInsensitive) == 0) {
+                base = cur;
+            }
+        }
+    } catch (const platform::RuntimeError &) {
+        skipped(line, ZipEngine::FileNotFound);
+        return;
+    }
+    const QString last = full.section(QLatin1Char('\\'), -1);
+    if (hasWildcard(last)) {
+        QString folderWin = full.left(full.size() - last.size());
+        if (folderWin.size() > 3 && folderWin.endsWith(QLatin1Char('\\'))) {
+            folderWin.chop(1);
+        }
+        QString folderHost;
+        try {
+            folderHost = platform::toHostPath(folderWin);
+        } catch (const platform::RuntimeError &) {
+            skipped(full, ZipEngine::FileNotFound);
+            return;
+        }
+        if (!QFileInfo(folderHost).isDir()) {
+            skipped(full, ZipEngine::FileNotFound);
+            return;
+        }
+        collect(folderHost, folderWin,
+                m_switches.useStoredPaths ? relativeTo(folderWin, base) : QString(), last,
+                m_switches.subfolderA);
+        return;
+    }
+    QString hostPath;
+    try {
+        hostPath = platform::toHostPath(full);
+    } catch (const platform::RuntimeError &) {
+        skipped(full, ZipEngine::FileNotFound);
+        return;
+    }
+    const QFileInfo fi(hostPath);
+    const QString stored = relativeTo(full, base);
+    if (fi.isDir()) {
+        dirItem(hostPath, full, stored);
+        collect(hostPath, full, m_switches.useStoredPaths ? stored : QString(), QStringLiteral("*"),
+                m_switches.subfolderA);
+    } else {
+        fileItem(hostPath, full,
+                 m_switches.useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(), nullptr);
+    }
+}
+
+} // namespace zip_engine::detail
