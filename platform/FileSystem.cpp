@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
@@ -257,34 +258,14 @@ void checkCapacity(const QString &fullDestination, qint64 adding, qint64 replaci
     }
 }
 
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // Copies a host file to destination through a temporary file beside it, keeping the
 // modification time and permission bits; an existing destination is replaced only at the end.
 void copyHostFile(const QString &source, const QString &destination, const QString &detail) {
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    const UniqueFd inFile(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    const int in = inFile.get();
     if (in < 0) {
         raiseErrno(errno, vberr::FileNotFound, detail);
     }
-    FdCloser inCloser(in);
     struct stat st;
     if (::fstat(in, &st) != 0) {
         raiseErrno(errno, vberr::PathFileAccessError, detail);
@@ -294,14 +275,14 @@ void copyHostFile(const QString &source, const QString &destination, const QStri
                  QStringLiteral(".~copy%1.tmp")
                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     const QByteArray temporaryName = native(temporary);
-    const int out = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           (st.st_mode & 07777) | S_IWUSR);
+    UniqueFd outFile(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            (st.st_mode & 07777) | S_IWUSR));
+    const int out = outFile.get();
     if (out < 0) {
         raiseErrno(errno, vberr::PathFileAccessError, detail);
     }
-    FdCloser outCloser(out);
     auto fail = [&](int err) {
-        ::close(outCloser.release());
+        outFile.reset();
         ::unlink(temporaryName.constData());
         raiseErrno(err, vberr::DeviceIOError, detail);
     };
@@ -337,8 +318,7 @@ void copyHostFile(const QString &source, const QString &destination, const QStri
     if (::fdatasync(out) != 0 && errno != EINVAL && errno != EROFS) {
         fail(errno);
     }
-    if (::close(outCloser.release()) != 0) {
-        const int err = errno;
+    if (const int err = outFile.close(); err != 0) {
         ::unlink(temporaryName.constData());
         raiseErrno(err, vberr::DeviceIOError, detail);
     }

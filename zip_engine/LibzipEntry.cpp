@@ -1,5 +1,7 @@
 #include "zip_engine/LibzipEntry.h"
 
+#include "platform/UniqueFd.h"
+#include "zip_engine/LibzipHandles.h"
 #include "zip_engine/ZipRecords.h"
 
 #include <QFile>
@@ -125,37 +127,27 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
         return DecodeStatus::BadHeader;
     }
     zip_error_init(&view.error);
-    struct Cleanup {
-        OneEntryArchive &view;
-        zip_t *za = nullptr;
-        zip_file_t *zf = nullptr;
-        ~Cleanup() {
-            if (zf) {
-                zip_fclose(zf);
-            }
-            if (za) {
-                zip_discard(za);
-            }
-            zip_error_fini(&view.error);
-        }
-    } cleanup{view};
+    struct ErrorFini {
+        zip_error_t &error;
+        ~ErrorFini() { zip_error_fini(&error); }
+    } viewError{view.error};
     zip_error_t openError;
     zip_error_init(&openError);
-    zip_source_t *src = zip_source_function_create(oneEntrySource, &view, &openError);
+    ZipSourcePtr src(zip_source_function_create(oneEntrySource, &view, &openError));
     if (!src) {
         zip_error_fini(&openError);
         return DecodeStatus::Corrupt;
     }
-    cleanup.za = zip_open_from_source(src, ZIP_RDONLY, &openError);
+    const ZipArchivePtr za(zip_open_from_source(src.get(), ZIP_RDONLY, &openError));
     zip_error_fini(&openError);
-    if (!cleanup.za) {
-        zip_source_free(src);
+    if (!za) {
         return DecodeStatus::BadHeader;
     }
-    cleanup.zf =
-        zip_fopen_index_encrypted(cleanup.za, 0, 0, e.encrypted() ? password.constData() : nullptr);
-    if (!cleanup.zf) {
-        const int ze = zip_error_code_zip(zip_get_error(cleanup.za));
+    src.release(); // the archive owns it now
+    const ZipFilePtr zf(
+        zip_fopen_index_encrypted(za.get(), 0, 0, e.encrypted() ? password.constData() : nullptr));
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(za.get()));
         if (ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD) {
             return DecodeStatus::WrongPassword;
         }
@@ -164,12 +156,12 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
         }
         return DecodeStatus::Corrupt;
     }
-    int out = -1;
+    platform::UniqueFd out;
     const QByteArray outPath = QFile::encodeName(outHost);
     if (!outHost.isEmpty()) {
-        out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                     0666);
-        if (out < 0) {
+        out.reset(::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                         0666));
+        if (!out.isOpen()) {
             writeErrno = errno;
             return DecodeStatus::WriteFailed;
         }
@@ -182,9 +174,9 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
     for (;;) {
         // One byte more than is left tells an entry that goes on past its size.
         const qint64 want = std::min<qint64>(buf.size(), size - done + 1);
-        const zip_int64_t n = zip_fread(cleanup.zf, buf.data(), zip_uint64_t(want));
+        const zip_int64_t n = zip_fread(zf.get(), buf.data(), zip_uint64_t(want));
         if (n < 0) {
-            const int ze = zip_error_code_zip(zip_file_get_error(cleanup.zf));
+            const int ze = zip_error_code_zip(zip_file_get_error(zf.get()));
             // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
             // before, has passed when the data came out whole.
             if (ze == ZIP_ER_CRC && e.aesVersion == 2 && done == size) {
@@ -203,8 +195,8 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
             break;
         }
         crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(n)));
-        if (out >= 0) {
-            if (const int rc = records::writeFully(out, buf.constData(), n); rc != 0) {
+        if (out.isOpen()) {
+            if (const int rc = records::writeFully(out.get(), buf.constData(), n); rc != 0) {
                 writeErrno = rc;
                 status = DecodeStatus::WriteFailed;
                 break;
@@ -222,16 +214,16 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
     if (status == DecodeStatus::Ok && e.aesVersion != 2 && crc != e.crc) {
         status = DecodeStatus::BadCrc;
     }
-    if (out >= 0) {
+    if (out.isOpen()) {
         if (status == DecodeStatus::Ok) {
             struct timespec times[2];
             times[0].tv_sec = time_t(e.mtimeSecs());
             times[0].tv_nsec = 0;
             times[1] = times[0];
-            ::futimens(out, times);
+            ::futimens(out.get(), times);
         }
-        if (::close(out) != 0 && status == DecodeStatus::Ok) {
-            writeErrno = errno;
+        if (const int err = out.close(); err != 0 && status == DecodeStatus::Ok) {
+            writeErrno = err;
             status = DecodeStatus::WriteFailed;
         }
         if (status != DecodeStatus::Ok) {

@@ -1,6 +1,7 @@
 #include "Repair.h"
 
 #include "ZipRecords.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -885,17 +886,16 @@ int repairArchive(const QString &damagedHost, const QString &outputHost, bool ag
     if (report) {
         *report = RepairReport();
     }
-    const int fd = ::open(QFile::encodeName(damagedHost).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const platform::UniqueFd fd(
+        ::open(QFile::encodeName(damagedHost).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen()) {
         return errno == ENOENT || errno == ENOTDIR ? MissingArchive : AccessFailed;
     }
     const QFileInfo a(damagedHost), b(outputHost);
-    int rc = AccessFailed;
-    if (!b.exists() || a.canonicalFilePath() != b.canonicalFilePath()) {
-        rc = repairArchive(fd, outputHost, aggressive, progress, report);
+    if (b.exists() && a.canonicalFilePath() == b.canonicalFilePath()) {
+        return AccessFailed;
     }
-    ::close(fd);
-    return rc;
+    return repairArchive(fd.get(), outputHost, aggressive, progress, report);
 }
 
 } // namespace zip_engine

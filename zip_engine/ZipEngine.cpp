@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ArchiveFile.h"
 #include "zip_engine/ArchiveWriter.h"
@@ -60,58 +61,38 @@ bool sameFolder(const QString &a, const QString &b) {
 /// returned false. A partial copy is removed.
 int copyFile(const QString &from, const QString &to,
              const std::function<bool(qint64, qint64)> &progress) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const platform::UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen()) {
         return errno;
     }
     struct stat st;
-    const qint64 total = ::fstat(in, &st) == 0 ? qint64(st.st_size) : 0;
+    const qint64 total = ::fstat(in.get(), &st) == 0 ? qint64(st.st_size) : 0;
     const QByteArray toPath = QFile::encodeName(to);
-    const int out = ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return e;
+    platform::UniqueFd out(
+        ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.isOpen()) {
+        return errno;
     }
     QByteArray buf(kReportStep, Qt::Uninitialized);
     int err = 0;
     qint64 done = 0;
     while (!err) {
-        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
-        if (n < 0) {
-            if (errno != EINTR) {
-                err = errno;
-            }
-            continue;
-        }
-        if (n == 0) {
+        const qint64 n = records::readFully(in.get(), buf.data(), buf.size(), done, err);
+        if (n <= 0) {
             break;
         }
-        const char *p = buf.constData();
-        ssize_t left = n;
-        while (left > 0 && !err) {
-            const ssize_t w = ::write(out, p, size_t(left));
-            if (w < 0) {
-                if (errno != EINTR) {
-                    err = errno;
-                }
-                continue;
-            }
-            p += w;
-            left -= w;
-        }
+        err = records::writeFully(out.get(), buf.constData(), n);
         done += n;
         if (!err && progress && !progress(done, std::max(done, total))) {
             err = ECANCELED;
         }
     }
-    if (!err && ::fsync(out) != 0 && errno != EINVAL) {
+    if (!err && ::fsync(out.get()) != 0 && errno != EINVAL) {
         err = errno;
     }
-    if (::close(out) != 0 && !err) {
-        err = errno;
+    if (const int closeErr = out.close(); closeErr != 0 && !err) {
+        err = closeErr;
     }
-    ::close(in);
     if (err) {
         ::unlink(toPath.constData());
     }
