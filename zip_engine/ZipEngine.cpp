@@ -99,24 +99,31 @@ int copyFile(const QString &from, const QString &to,
     return err;
 }
 
-/// Writes the archive of `plan` to `out` (see writeArchive()) for a change of `file` that adds
-/// no files: 0, or the result code of what went wrong.
-qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &plan,
-               const WriteHooks &hooks) {
-    int err = 0;
-    switch (writeArchive(out, plan, hooks, err)) {
+/// The result of writeArchive() for the archive `file` built at `out`: a failed write is a full
+/// disk, or a folder the archive's (400) or the scratch folder's (280) that cannot be written.
+qint16 writeResult(WriteOutcome wo, int writeErrno, const QString &out, const ArchiveFile &file) {
+    switch (wo) {
     case WriteOutcome::Ok:
         return ZipEngine::Ok;
     case WriteOutcome::Aborted:
         return ZipEngine::Aborted;
     case WriteOutcome::ReadFailed:
-        return ZipEngine::EntryDataDamaged;
+        return ZipEngine::EntryDataDamaged; // the existing archive could not be read
     case WriteOutcome::WriteFailed:
         break;
     }
-    return isDiskFullErrno(err)           ? qint16(ZipEngine::DiskFull)
+    return isDiskFullErrno(writeErrno)    ? qint16(ZipEngine::DiskFull)
            : sameFolder(out, file.path()) ? qint16(ZipEngine::CannotAccess)
                                           : qint16(ZipEngine::ScratchFileProblem);
+}
+
+/// Writes the archive of `plan` to `out` (see writeArchive()) for a change of `file` that adds
+/// no files: 0, or the result code of what went wrong.
+qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &plan,
+               const WriteHooks &hooks) {
+    int err = 0;
+    const WriteOutcome wo = writeArchive(out, plan, hooks, err);
+    return writeResult(wo, err, out, file);
 }
 
 /// A read-only file in the Windows sense (no owner write bit, or no write permission for us):
@@ -126,6 +133,20 @@ bool isReadOnlyFile(const QString &host) {
     struct stat st;
     return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            (!(st.st_mode & S_IWUSR) || ::access(name.constData(), W_OK) != 0);
+}
+
+/// Writes a new version of the archive `file` holds under a scratch name next to it, through
+/// write(temporary) (Ok or a result code), and renames it over the archive
+/// (ArchiveFile::replaceWith()): Ok, or the result code. The temporary file is removed on
+/// failure.
+qint16 replaceThroughTemporary(ArchiveFile &file,
+                               const std::function<qint16(const QString &temporary)> &write) {
+    const QString tmp = scratchPath(QFileInfo(file.path()).absolutePath(), file.path());
+    if (const qint16 rc = write(tmp); rc != ZipEngine::Ok) {
+        records::removeFile(tmp);
+        return rc;
+    }
+    return qint16(file.replaceWith(tmp));
 }
 
 /// The comment as stored: UTF-8, at most 65,535 bytes, never cut inside a character.
@@ -292,6 +313,8 @@ struct ZipEngine::Private {
 
     qint16 decodeAll(bool extract);
     qint16 pack();
+    qint16 replaceArchive(ArchiveFile &file, bool split,
+                          const std::function<qint16(const QString &built)> &write);
     qint16 finishChange(ArchiveFile &file, const QString &built, bool split);
     qint16 writeEmpty(ArchiveFile &file, const QByteArray &comment);
 };
@@ -486,15 +509,23 @@ qint16 ZipEngine::setArchiveComment(const QString &comment) {
         }
         return d->global(1, 0, total, copied);
     };
-    const QString out = d->buildPath(file);
-    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
+    return d->replaceArchive(file, false, [&](const QString &out) {
+        const qint16 rc = rewrite(out, file, plan, hooks);
+        return rc != Ok || d->global(1, 1, total, total) ? rc : qint16(Aborted);
+    });
+}
+
+/// Builds a new archive for `file` through write(built): in the scratch folder, or next to the
+/// archive; on success puts it in place (finishChange()). What write() built is removed when it
+/// fails (a result code other than Ok).
+qint16 ZipEngine::Private::replaceArchive(ArchiveFile &file, bool split,
+                                          const std::function<qint16(const QString &)> &write) {
+    const QString built = buildPath(file);
+    if (const qint16 rc = write(built); rc != Ok) {
+        records::removeFile(built);
         return rc;
     }
-    if (!d->global(1, 1, total, total)) {
-        records::removeFile(out);
-        return Aborted;
-    }
-    return d->finishChange(file, out, false);
+    return finishChange(file, built, split);
 }
 
 /// Puts the archive built at `built` in place of the one `file` holds: renamed over it when it
@@ -560,16 +591,11 @@ qint16 ZipEngine::Private::finishChange(ArchiveFile &file, const QString &built,
         builtFile.path.clear();
         return qint16(file.replaceWith(built));
     }
-    const QString next = scratchPath(QFileInfo(host).absolutePath(), host);
-    const int e = copyFile(built, next,
-                           [this](qint64 done, qint64 total) { return copyStatus(done, total); });
-    if (e == ECANCELED) {
-        return Aborted;
-    }
-    if (e != 0) {
-        return writeErrorCode(e);
-    }
-    return qint16(file.replaceWith(next));
+    return replaceThroughTemporary(file, [&](const QString &next) {
+        const int e = copyFile(
+            built, next, [this](qint64 done, qint64 total) { return copyStatus(done, total); });
+        return e == ECANCELED ? qint16(Aborted) : e != 0 ? writeErrorCode(e) : qint16(Ok);
+    });
 }
 
 /// Writes an archive without entries (end record and comment) in place of `file`.
@@ -577,18 +603,14 @@ qint16 ZipEngine::Private::writeEmpty(ArchiveFile &file, const QByteArray &comme
     records::EndWrite w;
     w.comment = comment;
     const QByteArray data = records::endRecords(w);
-    const QString tmp = scratchPath(QFileInfo(file.path()).absolutePath(), file.path());
-    records::HostFile f;
-    if (!f.create(tmp)) {
-        return writeErrorCode(f.error());
-    }
-    f.write(data);
-    if (!f.close(true)) {
-        const int e = f.error();
-        records::removeFile(tmp);
-        return writeErrorCode(e);
-    }
-    return qint16(file.replaceWith(tmp));
+    return replaceThroughTemporary(file, [&](const QString &tmp) {
+        records::HostFile f;
+        if (!f.create(tmp)) {
+            return writeErrorCode(f.error());
+        }
+        f.write(data);
+        return f.close(true) ? qint16(Ok) : writeErrorCode(f.error());
+    });
 }
 
 // ---- Listing -------------------------------------------------------------------------------
@@ -954,30 +976,18 @@ qint16 ZipEngine::Private::pack() {
     if (!global(totalFiles, 0, totalBytes, 0)) {
         return Aborted;
     }
-    // Built next to the archive (renamed over it), or in the scratch folder.
-    const QString out = buildPath(file);
-    int writeErrno = 0;
-    const WriteOutcome wo = writeArchive(out, plan, wh, writeErrno);
-    pipe.cancelAndWait();
-    switch (wo) {
-    case WriteOutcome::Ok:
-        break;
-    case WriteOutcome::Aborted:
-        return Aborted;
-    case WriteOutcome::ReadFailed:
-        if (pipe.readErrno()) {
+    const qint16 written = replaceArchive(file, multiVolume || split, [&](const QString &out) {
+        int writeErrno = 0;
+        const WriteOutcome wo = writeArchive(out, plan, wh, writeErrno);
+        pipe.cancelAndWait();
+        if (wo == WriteOutcome::ReadFailed && pipe.readErrno()) {
             emit q->SkippingFile(platform::toWindowsPath(pipe.failedFile()), UnableToOpen);
-            return CannotAccess;
+            return qint16(CannotAccess);
         }
-        return EntryDataDamaged; // the existing archive could not be read
-    case WriteOutcome::WriteFailed:
-        if (isDiskFullErrno(writeErrno)) {
-            return DiskFull;
-        }
-        return sameFolder(out, file.path()) ? qint16(CannotAccess) : qint16(ScratchFileProblem);
-    }
-    if (const qint16 fin = finishChange(file, out, multiVolume || split); fin != Ok) {
-        return fin;
+        return writeResult(wo, writeErrno, out, file);
+    });
+    if (written != Ok) {
+        return written;
     }
     if (result == Ok && leftOutArchive) {
         result = ArchiveLeftOut;
@@ -1048,15 +1058,10 @@ qint16 ZipEngine::DeleteEntries() {
         }
         return d->global(total, total, copyTotal, copied);
     };
-    const QString out = d->buildPath(file);
-    if (const qint16 rc = rewrite(out, file, plan, hooks); rc != Ok) {
-        return rc;
-    }
-    if (!d->global(total, total, copyTotal, copyTotal)) {
-        records::removeFile(out);
-        return Aborted;
-    }
-    return d->finishChange(file, out, false);
+    return d->replaceArchive(file, false, [&](const QString &out) {
+        const qint16 rc = rewrite(out, file, plan, hooks);
+        return rc != Ok || d->global(total, total, copyTotal, copyTotal) ? rc : qint16(Aborted);
+    });
 }
 
 qint16 ZipEngine::RepairArchive(bool aggressive) {
@@ -1075,27 +1080,26 @@ qint16 ZipEngine::RepairArchive(bool aggressive) {
     if (zip_engine::isSplitArchive(file.path())) {
         return MultiVolumeNotAllowed;
     }
-    const QString work = d->buildPath(file);
-    zip_engine::RepairReport report;
-    const int rc = zip_engine::repairArchive(
-        file.fd(), work, aggressive,
-        [this](qint64 done, qint64 total) {
-            return d->global(1, done >= total ? 1 : 0, total, done);
-        },
-        &report);
-    if (rc != 0) {
-        records::removeFile(work);
-        return d->abort ? qint16(Aborted) : qint16(rc);
-    }
-    // What the repair had to leave out.
-    for (const QString &name : report.droppedNames) {
-        emit SkippingFile(toWindowsName(name), DataCorrupt);
-        if (d->abort) {
-            records::removeFile(work);
-            return Aborted;
+    return d->replaceArchive(file, false, [&](const QString &work) {
+        zip_engine::RepairReport report;
+        const int rc = zip_engine::repairArchive(
+            file.fd(), work, aggressive,
+            [this](qint64 done, qint64 total) {
+                return d->global(1, done >= total ? 1 : 0, total, done);
+            },
+            &report);
+        if (rc != 0) {
+            return d->abort ? qint16(Aborted) : qint16(rc);
         }
-    }
-    return d->finishChange(file, work, false);
+        // What the repair had to leave out.
+        for (const QString &name : report.droppedNames) {
+            emit SkippingFile(toWindowsName(name), DataCorrupt);
+            if (d->abort) {
+                return qint16(Aborted);
+            }
+        }
+        return qint16(Ok);
+    });
 }
 
 qint16 ZipEngine::StampArchiveDate() {
