@@ -101,7 +101,7 @@ int ArchiveFile::open(const QString &host) {
     m_stamp = FileStamp();
     const int fd = ::open(native(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? 100 : 400;
+        return records::openErrorResult(errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

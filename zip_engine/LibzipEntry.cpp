@@ -104,6 +104,24 @@ zip_int64_t oneEntrySource(void *userdata, void *data, zip_uint64_t len, zip_sou
     }
 }
 
+/// The outcome of an entry that libzip could not open or read: its error code (ZIP_ER_*) as the
+/// engine's decode status (anything else than a password, an unsupported method or a CRC is
+/// damaged data).
+DecodeStatus statusOf(int libzipError) {
+    switch (libzipError) {
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_NOPASSWD:
+        return DecodeStatus::WrongPassword;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return DecodeStatus::Unsupported;
+    case ZIP_ER_CRC:
+        return DecodeStatus::BadCrc;
+    default:
+        return DecodeStatus::Corrupt;
+    }
+}
+
 } // namespace
 
 DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd,
@@ -147,14 +165,7 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
     const ZipFilePtr zf(
         zip_fopen_index_encrypted(za.get(), 0, 0, e.encrypted() ? password.constData() : nullptr));
     if (!zf) {
-        const int ze = zip_error_code_zip(zip_get_error(za.get()));
-        if (ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD) {
-            return DecodeStatus::WrongPassword;
-        }
-        if (ze == ZIP_ER_COMPNOTSUPP || ze == ZIP_ER_ENCRNOTSUPP) {
-            return DecodeStatus::Unsupported;
-        }
-        return DecodeStatus::Corrupt;
+        return statusOf(zip_error_code_zip(zip_get_error(za.get())));
     }
     platform::UniqueFd out;
     const QByteArray outPath = QFile::encodeName(outHost);
@@ -182,9 +193,7 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
             if (ze == ZIP_ER_CRC && e.aesVersion == 2 && done == size) {
                 break;
             }
-            status = ze == ZIP_ER_CRC           ? DecodeStatus::BadCrc
-                     : ze == ZIP_ER_WRONGPASSWD ? DecodeStatus::WrongPassword
-                                                : DecodeStatus::Corrupt;
+            status = statusOf(ze);
             break;
         }
         if (n == 0) {

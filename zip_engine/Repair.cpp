@@ -889,7 +889,7 @@ int repairArchive(const QString &damagedHost, const QString &outputHost, bool ag
     const platform::UniqueFd fd(
         ::open(QFile::encodeName(damagedHost).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen()) {
-        return errno == ENOENT || errno == ENOTDIR ? MissingArchive : AccessFailed;
+        return openErrorResult(errno);
     }
     const QFileInfo a(damagedHost), b(outputHost);
     if (b.exists() && a.canonicalFilePath() == b.canonicalFilePath()) {

@@ -19,10 +19,6 @@ constexpr int kMaxAsks = 3;
 /// More volumes than this is taken as a damaged end record, not a real set.
 constexpr quint32 kMaxVolumes = 1u << 20;
 
-int openErrorResult(int err) {
-    return err == ENOENT || err == ENOTDIR ? MissingArchive : AccessFailed;
-}
-
 /// A normal archive read for conversion: its central directory, and where its records really are
 /// (`shift` corrects offsets of archives that had data put in front of them).
 struct NormalArchive {

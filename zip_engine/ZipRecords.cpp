@@ -32,6 +32,10 @@ int writeErrorResult(int err) {
     return err == ENOSPC ? DiskFull : AccessFailed;
 }
 
+int openErrorResult(int err) {
+    return err == ENOENT || err == ENOTDIR ? MissingArchive : AccessFailed;
+}
+
 void put16(QByteArray &out, quint16 v) {
     out.append(char(v & 0xff));
     out.append(char(v >> 8));

@@ -60,6 +60,9 @@ enum Result {
 
 /// 150 for a full disk or exhausted quota, 400 for any other errno.
 int writeErrorResult(int err);
+/// The result of a file that could not be opened for reading: 100 when it (or a folder of its
+/// path) is not there, 400 for any other errno.
+int openErrorResult(int err);
 
 inline quint16 le16(const uchar *p) {
     return quint16(p[0] | (p[1] << 8));
