@@ -423,19 +423,22 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         c.compressedInZip64 = zip64Local;
 
         // Local header.
+        records::LocalFixedFields local;
+        local.versionNeeded = c.versionNeeded;
+        local.flags = c.flags;
+        local.method = c.method;
+        local.time = c.time;
+        local.date = c.date;
+        local.crc = descriptor ? 0 : c.crc;
+        local.compressedSize =
+            zip64Local ? 0xffffffffu : quint32(descriptor ? 0 : c.compressedSize);
+        local.uncompressedSize =
+            zip64Local ? 0xffffffffu : quint32(descriptor ? 0 : c.uncompressedSize);
+        local.nameLength = quint16(c.name.size());
+        local.extraLength = quint16(ut.size() + (zip64Local ? 20 : 0));
+        const qint64 fixAt = out.pos() + records::kLocalCrcOffset; // crc, sizes
         header.clear();
-        put32(header, records::kLocalSig);
-        put16(header, c.versionNeeded);
-        put16(header, c.flags);
-        put16(header, c.method);
-        put16(header, c.time);
-        put16(header, c.date);
-        const qint64 fixAt = out.pos() + 14; // crc, sizes
-        put32(header, descriptor ? 0 : c.crc);
-        put32(header, zip64Local ? 0xffffffffu : quint32(descriptor ? 0 : c.compressedSize));
-        put32(header, zip64Local ? 0xffffffffu : quint32(descriptor ? 0 : c.uncompressedSize));
-        put16(header, quint16(c.name.size()));
-        put16(header, quint16(ut.size() + (zip64Local ? 20 : 0)));
+        records::appendLocalFixedFields(header, local);
         header.append(c.name);
         qint64 zip64At = -1;
         if (zip64Local) {

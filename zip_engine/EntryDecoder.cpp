@@ -201,12 +201,13 @@ void decodeEntry(DecodeJob &job) {
     }
     const qint64 lpos = qint64(e.localOffset) + job.delta;
     const auto *lh = reinterpret_cast<const uchar *>(in.view(lpos, kLocalHeaderSize));
-    if (!lh || le32(lh) != kLocalSig) {
+    LocalFixedFields local;
+    if (!lh || !readLocalFixedFields(lh, local)) {
         job.status = DecodeStatus::BadHeader;
         return;
     }
     // The index keeps every size below 2^62 and every span inside the file: no sum overflows.
-    qint64 pos = lpos + kLocalHeaderSize + le16(lh + 26) + le16(lh + 28);
+    qint64 pos = lpos + local.length();
     qint64 csize = qint64(e.compressedSize);
     if (pos + csize > std::min(in.size(), e.spanEnd)) {
         job.status = DecodeStatus::BadHeader;

@@ -132,10 +132,11 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
     view.base = idx.localPosition(e);
     view.length = e.spanEnd - view.base;
     uchar lh[kLocalHeaderSize];
+    LocalFixedFields local;
     if (view.length < kLocalHeaderSize ||
         ::pread(fd, lh, kLocalHeaderSize, off_t(view.base)) != kLocalHeaderSize ||
-        le32(lh) != kLocalSig ||
-        kLocalHeaderSize + le16(lh + 26) + le16(lh + 28) + qint64(e.compressedSize) > view.length) {
+        !readLocalFixedFields(lh, local) ||
+        local.length() + qint64(e.compressedSize) > view.length) {
         return DecodeStatus::BadHeader;
     }
     CentralEntry c = idx.central(e);

@@ -164,22 +164,23 @@ qint64 Repairer::findSignature(qint64 from, quint32 *sig) {
 
 bool Repairer::readLocal(qint64 pos, LocalHeader &h) {
     uchar d[kLocalHeaderSize];
+    LocalFixedFields f;
     if (pos + kLocalHeaderSize > size_ || !in_.readAt(pos, d, kLocalHeaderSize) ||
-        le32(d) != kLocalSig) {
+        !readLocalFixedFields(d, f)) {
         return false;
     }
     h.pos = pos;
-    h.versionNeeded = le16(d + 4);
-    h.flags = le16(d + 6);
-    h.method = le16(d + 8);
-    h.time = le16(d + 10);
-    h.date = le16(d + 12);
-    h.crc = le32(d + 14);
-    const quint32 csize32 = le32(d + 18);
-    const quint32 usize32 = le32(d + 22);
-    const quint16 nameLen = le16(d + 26);
-    const quint16 extraLen = le16(d + 28);
-    h.dataStart = pos + kLocalHeaderSize + nameLen + extraLen;
+    h.versionNeeded = f.versionNeeded;
+    h.flags = f.flags;
+    h.method = f.method;
+    h.time = f.time;
+    h.date = f.date;
+    h.crc = f.crc;
+    const quint32 csize32 = f.compressedSize;
+    const quint32 usize32 = f.uncompressedSize;
+    const quint16 nameLen = f.nameLength;
+    const quint16 extraLen = f.extraLength;
+    h.dataStart = pos + f.length();
     // Plausibility: a name, a version a reader could have, a header inside the file.
     if (nameLen == 0 || h.dataStart > size_ || (h.versionNeeded & 0xff) > 90) {
         return false;
@@ -642,18 +643,19 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
         put64(extra, e.uncompressedSize);
         put64(extra, e.compressedSize);
     }
+    LocalFixedFields local;
+    local.versionNeeded = e.versionNeeded;
+    local.flags = e.flags;
+    local.method = e.method;
+    local.time = e.time;
+    local.date = e.date;
+    local.crc = e.crc;
+    local.compressedSize = zip64 ? 0xffffffffu : quint32(e.compressedSize);
+    local.uncompressedSize = zip64 ? 0xffffffffu : quint32(e.uncompressedSize);
+    local.nameLength = quint16(h.name.size());
+    local.extraLength = quint16(extra.size());
     QByteArray header;
-    put32(header, kLocalSig);
-    put16(header, e.versionNeeded);
-    put16(header, e.flags);
-    put16(header, e.method);
-    put16(header, e.time);
-    put16(header, e.date);
-    put32(header, e.crc);
-    put32(header, zip64 ? 0xffffffffu : quint32(e.compressedSize));
-    put32(header, zip64 ? 0xffffffffu : quint32(e.uncompressedSize));
-    put16(header, quint16(h.name.size()));
-    put16(header, quint16(extra.size()));
+    appendLocalFixedFields(header, local);
     header.append(h.name);
     header.append(extra);
     const qint64 headerAt = out_.written();

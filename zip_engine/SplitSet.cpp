@@ -368,10 +368,11 @@ int writeSplitSet(const QString &singleArchiveHost, const QString &targetZipHost
     for (const CentralEntry &e : src.entries) {
         const qint64 at = qint64(e.localOffset) + src.shift;
         uchar h[kLocalHeaderSize];
-        if (!src.file.readAt(at, h, kLocalHeaderSize) || le32(h) != kLocalSig) {
+        LocalFixedFields local;
+        if (!src.file.readAt(at, h, kLocalHeaderSize) || !readLocalFixedFields(h, local)) {
             return Corrupted;
         }
-        const qint64 headerEnd = at + kLocalHeaderSize + le16(h + 26) + le16(h + 28);
+        const qint64 headerEnd = at + local.length();
         if (headerEnd > src.cdStart) {
             return Corrupted;
         }

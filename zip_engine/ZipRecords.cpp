@@ -51,6 +51,20 @@ void put64(QByteArray &out, quint64 v) {
     put32(out, quint32(v >> 32));
 }
 
+void appendLocalFixedFields(QByteArray &out, const LocalFixedFields &h) {
+    put32(out, kLocalSig);
+    put16(out, h.versionNeeded);
+    put16(out, h.flags);
+    put16(out, h.method);
+    put16(out, h.time);
+    put16(out, h.date);
+    put32(out, h.crc);
+    put32(out, h.compressedSize);
+    put32(out, h.uncompressedSize);
+    put16(out, h.nameLength);
+    put16(out, h.extraLength);
+}
+
 HostFile::~HostFile() {
     if (fd_ >= 0 && owned_) {
         ::close(fd_);

@@ -189,6 +189,51 @@ bool readCentralFixedFields(const uchar *d, qint64 avail, Record &e, quint16 &na
     return true;
 }
 
+/// The fixed fields of a local header; sizes in their 32-bit form (the ZIP64 field, in the extra
+/// field, is the caller's).
+struct LocalFixedFields {
+    quint16 versionNeeded = 20;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 time = 0;
+    quint16 date = 0;
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 uncompressedSize = 0;
+    quint16 nameLength = 0;
+    quint16 extraLength = 0;
+
+    /// Bytes of the whole header: the fixed fields, the name and the extra field.
+    qint64 length() const { return qint64(kLocalHeaderSize) + nameLength + extraLength; }
+};
+
+/// Reads the local header at `d` (kLocalHeaderSize bytes). False when no local header starts
+/// there.
+inline bool readLocalFixedFields(const uchar *d, LocalFixedFields &h) {
+    if (le32(d) != kLocalSig) {
+        return false;
+    }
+    h.versionNeeded = le16(d + 4);
+    h.flags = le16(d + 6);
+    h.method = le16(d + 8);
+    h.time = le16(d + 10);
+    h.date = le16(d + 12);
+    h.crc = le32(d + 14);
+    h.compressedSize = le32(d + 18);
+    h.uncompressedSize = le32(d + 22);
+    h.nameLength = le16(d + 26);
+    h.extraLength = le16(d + 28);
+    return true;
+}
+
+/// Where the CRC-32 lies in a local header (it and the two sizes after it are patched in place
+/// by writers that learn them after the header was written).
+constexpr int kLocalCrcOffset = 14;
+
+/// Appends the fixed fields of a local header, its signature first; the name and the extra
+/// field follow them.
+void appendLocalFixedFields(QByteArray &out, const LocalFixedFields &h);
+
 /// Parses one central directory record at the start of `data` (`avail` bytes). On success fills
 /// `entry` and `length` (bytes the record takes). False when the record is malformed or cut off.
 bool parseCentralRecord(const uchar *data, qint64 avail, CentralEntry &entry, qint64 &length);
