@@ -97,7 +97,6 @@ bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
 } // namespace
 
 int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
-    hostPath = file.path();
     entries.clear();
     directory.clear();
     HostFile f;
@@ -110,8 +109,7 @@ int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
         return 110;
     }
     rawComment = end->comment;
-    comment = decodeName(rawComment, 0);
-    split = end->totalDisks > 1 || end->thisDisk != 0;
+    const bool split = end->totalDisks > 1 || end->thisDisk != 0;
     if (split && (!allowSplit || end->cdDisk != end->thisDisk)) {
         return 410;
     }

@@ -73,15 +73,12 @@ struct Entry {
 /// 2^62 and the sizes of all entries together stay below it. An archive that breaks a rule is
 /// damaged (110) for every method, and EntryCount counts it as 0.
 struct ArchiveIndex {
-    QString hostPath;
     qint64 fileSize = 0;
     qint64 delta = 0;     ///< bytes in front of the archive (self-extractors): added to offsets
     qint64 cdStart = 0;   ///< where the central directory starts in the file (entries end there)
     QByteArray directory; ///< the central directory as read (names, extra fields, comments)
     std::vector<Entry> entries;
     QByteArray rawComment;
-    QString comment;
-    bool split = false;
 
     /// Reads the directory of the archive open in `file`. Returns 0, 400 (cannot read), 110
     /// (no ZIP archive, truncated, directory damaged, a rule above broken), 410 (split set,

@@ -94,7 +94,6 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     }
     AddItem it;
     it.host = hostPath;
-    it.win = win;
     it.stored = stored;
     it.size = qint64(st.st_size);
     it.mtime = qint64(st.st_mtim.tv_sec);
@@ -103,7 +102,7 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     return true;
 }
 
-void FileCollector::dirItem(const QString &hostPath, const QString &win, const QString &stored) {
+void FileCollector::dirItem(const QString &hostPath, const QString &stored) {
     if (!m_switches.useStoredPaths || !m_switches.subfolderB || stored.isEmpty()) {
         return;
     }
@@ -113,7 +112,6 @@ void FileCollector::dirItem(const QString &hostPath, const QString &win, const Q
     }
     AddItem it;
     it.host = hostPath;
-    it.win = win;
     it.stored = stored + QLatin1Char('/');
     it.dir = true;
     it.mtime = qint64(st.st_mtim.tv_sec);
@@ -189,7 +187,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
         const QString stored = storedPrefix + f.name;
         if (f.dir) {
             if (recurse) {
-                dirItem(hostPrefix + f.name, win, stored);
+                dirItem(hostPrefix + f.name, stored);
                 collect(hostPrefix + f.name, win, stored, pattern, true);
             }
             continue;
@@ -261,7 +259,7 @@ void FileCollector::addLine(const QString &line) {
     const QFileInfo fi(hostPath);
     const QString stored = relativeTo(full, base);
     if (fi.isDir()) {
-        dirItem(hostPath, full, stored);
+        dirItem(hostPath, stored);
         collect(hostPath, full, m_switches.useStoredPaths ? stored : QString(), QStringLiteral("*"),
                 m_switches.subfolderA);
     } else {

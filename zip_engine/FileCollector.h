@@ -16,7 +16,6 @@ namespace zip_engine::detail {
 /// A file or folder to add.
 struct AddItem {
     QString host;
-    QString win;
     QString stored; ///< "/" form; folders end in "/"
     bool dir = false;
     qint64 size = 0;
@@ -57,7 +56,7 @@ private:
     void skipped(const QString &win, int reason);
     bool fileItem(const QString &hostPath, const QString &win, const QString &stored,
                   const struct stat *known);
-    void dirItem(const QString &hostPath, const QString &win, const QString &stored);
+    void dirItem(const QString &hostPath, const QString &stored);
     void collect(const QString &folderHost, const QString &folderWin, const QString &folderStored,
                  const QString &pattern, bool recurse);
 

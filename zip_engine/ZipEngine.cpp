@@ -30,13 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef ZIP_ENGINE_NO_REPAIR
-int zip_engine::repairArchive(int, const QString &, bool,
-                              const std::function<bool(qint64, qint64)> &, RepairReport *) {
-    return 400;
-}
-#endif
-
 using namespace zip_engine::detail;
 namespace records = zip_engine::records;
 
