@@ -24,7 +24,8 @@ Q_DECLARE_METATYPE(FileLock::Kind)
 namespace {
 
 // Child process: locks `path` as `kind`, says "locked", then holds the lock until a line comes
-// on its input, or for `holdMs` when that is given, and ends (which releases the lock).
+// on its input, or for `holdMs` when that is given and then writes <path>.released, and ends
+// (which releases the lock).
 int runHolder(const QString &path, int kind, int holdMs) {
     FileLock lock;
     if (!lock.open(path, FileLock::Kind(kind)) || lock.acquire() != FileLock::Result::Locked) {
@@ -34,6 +35,10 @@ int runHolder(const QString &path, int kind, int holdMs) {
     std::fflush(stdout);
     if (holdMs > 0) {
         ::usleep(useconds_t(holdMs) * 1000);
+        QFile marker(path + QStringLiteral(".released"));
+        if (!marker.open(QIODevice::WriteOnly)) {
+            return 3;
+        }
     } else {
         char line[16];
         (void)std::fgets(line, sizeof line, stdin);
@@ -190,14 +195,15 @@ private slots:
 
     void blockingWaitsForOtherProcess() {
         const QString path = pathOf(FileLock::Kind::SideFile);
+        const QString released = path + QStringLiteral(".released");
+        QFile::remove(released);
         QProcess holder;
         QVERIFY(startHolder(holder, path, FileLock::Kind::SideFile, 500));
         FileLock lock;
         QVERIFY(lock.open(path, FileLock::Kind::SideFile));
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(lock.acquire(), FileLock::Result::Locked);
-        QVERIFY2(clock.elapsed() >= 200, "acquire() returned while the other process held it");
+        // The holder writes its marker before it lets go: the lock came only after that.
+        QVERIFY2(QFile::exists(released), "acquire() returned while the other process held it");
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitCode(), 0);
     }
