@@ -1,6 +1,5 @@
 #include "zip_engine/ArchiveWriter.h"
 
-#include "zip_engine/PackPipeline.h"
 #include "zip_engine/ZipRecords.h"
 
 #include <QFile>
@@ -266,17 +265,12 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             }
         }
     } remover{outHost, complete};
-    PackPipeline *pipe = plan.pipe;
+    AddedDataSource *source = plan.data;
     auto writeFailed = [&] {
         errnoOut = out.error() ? out.error() : EIO;
         return out.readFailed() ? WriteOutcome::ReadFailed : WriteOutcome::WriteFailed;
     };
-    auto aborted = [&] {
-        if (pipe) {
-            pipe->m_aborted = true;
-        }
-        return WriteOutcome::Aborted;
-    };
+    auto aborted = [] { return WriteOutcome::Aborted; };
 
     // 1. What stays of the old archive, byte for byte, with events every 256 KiB.
     std::vector<qint64> newOffset;
@@ -352,8 +346,8 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
     // 2. The added entries.
     std::vector<records::CentralEntry> central;
     central.reserve(plan.added.size());
-    if (pipe) {
-        pipe->pump();
+    if (source) {
+        source->start();
     }
     QByteArray header;
     for (size_t i = 0; i < plan.added.size(); ++i) {
@@ -391,22 +385,20 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         }
         c.extra = ut;
 
-        PackFile *f = e.dir || !pipe ? nullptr : &pipe->file(e.pipeFile);
-        c.method = f && !f->stored ? 8 : 0;
-        const bool zip64Local = f && f->size >= kZip64LocalFrom;
-        const bool single = !f || f->chunks.size() <= 1;
-        const bool encrypt = f && !plan.password.isEmpty();
-        PackChunk *first = f && !f->chunks.empty() ? f->chunks[0].get() : nullptr;
-        if (single && first) {
-            pipe->waitChunk(first);
-            if (first->err) {
-                pipe->m_readErrno = first->err;
-                pipe->m_failedFile = f->host;
+        const bool hasData = !e.dir && source; // a file
+        const size_t pieces = hasData ? source->pieceCount(e.dataFile) : 0;
+        c.method = hasData && !source->stored(e.dataFile) ? 8 : 0;
+        const bool zip64Local = hasData && source->size(e.dataFile) >= kZip64LocalFrom;
+        const bool single = pieces <= 1;
+        const bool encrypt = hasData && !plan.password.isEmpty();
+        if (single && pieces == 1) {
+            AddedPiece first;
+            if (source->piece(e.dataFile, 0, first) != 0) {
                 return WriteOutcome::ReadFailed;
             }
-            c.crc = first->crc;
-            c.compressedSize = quint64(first->out.size());
-            c.uncompressedSize = quint64(first->inLen);
+            c.crc = first.crc;
+            c.compressedSize = quint64(first.data->size());
+            c.uncompressedSize = quint64(first.inputLength);
         }
         // An encrypted entry whose CRC is not known before its data goes with a data
         // descriptor; its check byte is then the time's high byte.
@@ -467,25 +459,22 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         qint64 inTotal = 0;
         qint64 outTotal = 0;
         qint64 nextReport = kReportStep;
-        if (f) {
-            for (size_t k = 0; k < f->chunks.size(); ++k) {
-                PackChunk *ch = f->chunks[k].get();
-                pipe->waitChunk(ch);
-                if (ch->err) {
-                    pipe->m_readErrno = ch->err;
-                    pipe->m_failedFile = f->host;
+        if (hasData) {
+            for (size_t k = 0; k < pieces; ++k) {
+                AddedPiece p;
+                if (source->piece(e.dataFile, k, p) != 0) {
                     return WriteOutcome::ReadFailed;
                 }
                 if (crypto) {
-                    crypto->encrypt(reinterpret_cast<uchar *>(ch->out.data()), ch->out.size());
+                    crypto->encrypt(reinterpret_cast<uchar *>(p.data->data()), p.data->size());
                 }
-                if (!out.write(ch->out)) {
+                if (!out.write(*p.data)) {
                     return writeFailed();
                 }
-                crc = k == 0 ? ch->crc : quint32(crc32_combine(crc, ch->crc, ch->inLen));
-                inTotal += ch->inLen;
-                outTotal += ch->out.size();
-                pipe->release(ch);
+                crc = k == 0 ? p.crc : quint32(crc32_combine(crc, p.crc, p.inputLength));
+                inTotal += p.inputLength;
+                outTotal += p.data->size();
+                source->release(e.dataFile, k);
                 while (nextReport < inTotal) {
                     if (hooks.progress && !hooks.progress(i, nextReport)) {
                         return aborted();
@@ -496,9 +485,6 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             if (encrypt) {
                 outTotal += 12;
             }
-            f->crc = crc;
-            f->inTotal = inTotal;
-            f->outTotal = outTotal;
         }
         if (descriptor) {
             c.crc = crc;

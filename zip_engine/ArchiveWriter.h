@@ -14,19 +14,45 @@
 
 namespace zip_engine::detail {
 
-class PackPipeline;
-
 /// One entry of a new archive written by writeArchive().
 struct NewEntry {
     QString name; ///< stored name, "/" form (folders end in "/")
     bool dir = false;
     qint64 mtime = 0;  ///< seconds since the epoch
     quint32 mode = 0;  ///< host mode bits (type and permissions)
-    int pipeFile = -1; ///< the pipeline's file (files only)
+    int dataFile = -1; ///< the file of the plan's data source (files only)
     /// When not empty: the name bytes to store as they are, with bit 11 from `nameFlags` (an
     /// entry replacing an old one keeps the old one's name).
     QByteArray rawName;
     quint16 nameFlags = 0;
+};
+
+/// One piece of an added file's data: compressed (or stored) bytes, and the CRC-32 and length of
+/// the input they hold.
+struct AddedPiece {
+    QByteArray *data = nullptr; ///< the writer may encrypt the bytes in place
+    quint32 crc = 0;
+    qint64 inputLength = 0;
+};
+
+/// Where writeArchive() takes the data of added files from, file by file in the order they are
+/// written, each in pieces that together form one deflate stream (or the stored bytes). The pack
+/// pipeline implements it, compressing ahead of the writer.
+class AddedDataSource {
+public:
+    virtual ~AddedDataSource() = default;
+    /// Starts preparing data ahead of the writer.
+    virtual void start() = 0;
+    /// The file is stored as it is (method 0) rather than deflated.
+    virtual bool stored(int file) const = 0;
+    /// Its size when it was scanned.
+    virtual qint64 size(int file) const = 0;
+    /// The number of its pieces (0 for an empty file).
+    virtual size_t pieceCount(int file) const = 0;
+    /// Waits for piece k of the file: 0, or the errno of a failed read of it.
+    virtual int piece(int file, size_t k, AddedPiece &out) = 0;
+    /// The writer is done with piece k of the file: its memory may go.
+    virtual void release(int file, size_t k) = 0;
 };
 
 /// What the new archive holds.
@@ -39,8 +65,8 @@ struct ArchivePlan {
     /// The central directory of the new archive in order: n >= 0 is old entry n (kept),
     /// n < 0 is added entry ~n.
     std::vector<qint64> order;
-    std::vector<NewEntry> added;  ///< data written after the kept entries, in this order
-    PackPipeline *pipe = nullptr; ///< the compressed data of the added files
+    std::vector<NewEntry> added;     ///< data written after the kept entries, in this order
+    AddedDataSource *data = nullptr; ///< the data of the added files
     /// Added files are encrypted (traditional PKWARE) with it when not empty.
     QByteArray password;
     QByteArray comment;
@@ -64,11 +90,11 @@ enum class WriteOutcome { Ok, Aborted, ReadFailed, WriteFailed };
 
 /// Writes the archive of `plan` to outHost, a new file (mode 0600: the caller gives it its
 /// final mode): the bytes in front of the old entries and the kept entries, then the added
-/// entries (local header, the pipeline's compressed data, encrypted when a password is set,
+/// entries (local header, the data source's pieces, encrypted when a password is set,
 /// data descriptor where the CRC was not known in time), then the central directory and the
 /// end records (ZIP64 where needed), with every offset as it is in the new file. errnoOut
-/// gets the errno of a failed read or write (ReadFailed with the pipeline's readErrno() 0:
-/// the old archive could not be read). The file is synced; on failure it is removed.
+/// gets the errno of a failed read or write (ReadFailed: of the old archive, or of an added file,
+/// which the data source tells). The file is synced; on failure it is removed.
 WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const WriteHooks &hooks,
                           int &errnoOut);
 

@@ -234,6 +234,25 @@ bool PackPipeline::waitChunk(PackChunk *c) {
     return true;
 }
 
+int PackPipeline::piece(int file, size_t k, AddedPiece &out) {
+    PackFile *f = m_files[size_t(file)].get();
+    PackChunk *c = f->chunks[k].get();
+    waitChunk(c);
+    if (c->err) {
+        m_readErrno = c->err;
+        m_failedFile = f->host;
+        return c->err;
+    }
+    out.data = &c->out;
+    out.crc = c->crc;
+    out.inputLength = c->inLen;
+    return 0;
+}
+
+void PackPipeline::release(int file, size_t k) {
+    release(m_files[size_t(file)]->chunks[k].get());
+}
+
 void PackPipeline::release(PackChunk *c) {
     {
         std::lock_guard lock(m_mutex);

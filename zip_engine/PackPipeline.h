@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "zip_engine/ArchiveWriter.h"
 #include "zip_engine/ZipRecords.h"
 
 #include <atomic>
@@ -39,28 +40,33 @@ struct PackFile {
     qint64 mtime = 0;    ///< seconds since the epoch
     bool stored = false; ///< method 0 (level 0 or empty file)
     std::vector<std::unique_ptr<PackChunk>> chunks;
-    // filled while it is written
-    quint32 crc = 0;
-    qint64 inTotal = 0;
-    qint64 outTotal = 0;
 };
 
-class PackPipeline {
+/// The data source of the archive writer for PackFiles: the added files, compressed ahead on
+/// worker threads within a memory budget.
+class PackPipeline : public AddedDataSource {
 public:
     explicit PackPipeline(int level);
     ~PackPipeline();
 
     /// Adds a file; returns its number. Files must be added in the order they are written.
     int addFile(const QString &host, const QString &name, qint64 size, qint64 mtime);
-    PackFile &file(int i) { return *m_files[size_t(i)]; }
-    int fileCount() const { return int(m_files.size()); }
+
+    // The writer's side.
+    void start() override { pump(); }
+    bool stored(int file) const override { return m_files[size_t(file)]->stored; }
+    qint64 size(int file) const override { return m_files[size_t(file)]->size; }
+    size_t pieceCount(int file) const override { return m_files[size_t(file)]->chunks.size(); }
+    /// A failed read is kept: readErrno() and failedFile() tell it.
+    int piece(int file, size_t k, AddedPiece &out) override;
+    void release(int file, size_t k) override;
 
     /// Starts compressing ahead (called before writing and while it runs).
     void pump();
     /// Waits for all workers (before destruction or after a failed close).
     void cancelAndWait();
 
-    bool aborted() const { return m_aborted; }
+    /// The errno of the read of an added file that failed (0: none), and that file.
     int readErrno() const { return m_readErrno; }
     QString failedFile() const { return m_failedFile; }
 
@@ -80,7 +86,6 @@ public:
     qint64 m_inFlightBytes = 0;
     int m_inFlightChunks = 0;
     std::atomic<bool> m_cancel{false};
-    bool m_aborted = false;
     int m_readErrno = 0;
     QString m_failedFile;
 };

@@ -63,7 +63,7 @@ void planEntries(const std::vector<PackOp> &ops, const std::vector<AddItem> &ite
         n.mtime = it.mtime;
         n.mode = it.mode;
         if (!it.dir) {
-            n.pipeFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
+            n.dataFile = pipe.addFile(it.host, it.stored, it.size, it.mtime);
         }
         if (op.index >= 0) {
             const Entry &old = idx.entries[size_t(op.index)];

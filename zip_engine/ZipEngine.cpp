@@ -907,7 +907,7 @@ qint16 ZipEngine::Private::pack() {
     // 4. Compress ahead and write the new archive.
     PackPipeline pipe(packingLevel);
     ArchivePlan plan;
-    plan.pipe = &pipe;
+    plan.data = &pipe;
     plan.password = password.toUtf8();
     if (exists) {
         plan.old = &idx;
