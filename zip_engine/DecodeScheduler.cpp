@@ -1,7 +1,5 @@
 #include "zip_engine/DecodeScheduler.h"
 
-#include <chrono>
-
 namespace zip_engine::detail {
 
 namespace {
@@ -89,24 +87,6 @@ ScheduledEntry &DecodeScheduler::current() {
 void DecodeScheduler::pop() {
     m_queue.pop_front();
     ++m_taken;
-}
-
-bool DecodeScheduler::wait(DecodeWork &w, const std::function<bool(qint64)> &progress) {
-    bool aborted = false;
-    std::unique_lock lock(m_mutex);
-    while (!w.finished) {
-        m_cv.wait_for(lock, std::chrono::milliseconds(50));
-        lock.unlock();
-        if (!progress(w.job.progress.load())) {
-            aborted = true;
-        }
-        lock.lock();
-        if (aborted) {
-            break;
-        }
-    }
-    lock.unlock();
-    return !aborted && progress(w.job.progress.load());
 }
 
 } // namespace zip_engine::detail

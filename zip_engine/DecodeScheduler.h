@@ -10,9 +10,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,7 +55,23 @@ public:
 
     /// Waits for the worker's job of `work`, calling progress(uncompressed bytes done) at least
     /// every 50 ms and once when it is done; false when progress returned false.
-    bool wait(DecodeWork &work, const std::function<bool(qint64)> &progress);
+    template <class Progress> bool wait(DecodeWork &work, const Progress &progress) {
+        bool aborted = false;
+        std::unique_lock lock(m_mutex);
+        while (!work.finished) {
+            m_cv.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            if (!progress(work.job.progress.load())) {
+                aborted = true;
+            }
+            lock.lock();
+            if (aborted) {
+                break;
+            }
+        }
+        lock.unlock();
+        return !aborted && progress(work.job.progress.load());
+    }
 
     /// A job decoding entry `e` to `out` (empty: test only) with `pw`, on this archive.
     void setUp(DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) const;
