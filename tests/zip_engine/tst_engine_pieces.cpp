@@ -363,6 +363,45 @@ private slots:
         QVERIFY(r.whole);
     }
 
+    // Changes of the archive copy the pieced entry with its central record, index included; a
+    // repair that rebuilds the records from the local headers leaves an entry read as one
+    // stream. Either way it reads back whole.
+    void indexAfterChanges_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("indexKept");
+        QTest::newRow("another entry deleted") << 0 << true;
+        QTest::newRow("a file added") << 1 << true;
+        QTest::newRow("repaired") << 2 << false;
+    }
+
+    void indexAfterChanges() {
+        QFETCH(int, change);
+        QFETCH(bool, indexKept);
+        const QString zip = withBytes(readFile(m_big));
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        if (change == 0) {
+            e.setFileSpecList("small.txt");
+            QCOMPARE(e.DeleteEntries(), qint16(0));
+        } else if (change == 1) {
+            const QString src = fresh("add");
+            writeFile(src + "/added.txt", sampleData(1000, 9));
+            e.setFileSpecList(win(src) + "\\added.txt");
+            QCOMPARE(e.PackFiles(0), qint16(0));
+        } else {
+            QCOMPARE(e.RepairArchive(true), qint16(0));
+        }
+        const Located l = locate(readFile(zip), "big.bin");
+        QVERIFY(l.dataAt > 0);
+        if (indexKept) {
+            QVERIFY(l.fieldAt > 0);
+        }
+        const Read r = readBack(zip);
+        QCOMPARE(r.test, 0);
+        QCOMPARE(r.extract, 0);
+        QVERIFY(r.whole);
+    }
+
     // Peers read the pieced entry as the ordinary deflate stream it is.
     void peersReadPieces() {
         REQUIRE_PEER("unzip");
