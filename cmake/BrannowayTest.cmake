@@ -7,7 +7,8 @@
 # folder the test starts in. The test binary's source folder is passed as
 # BRANNOWAY_TEST_SOURCE_DIR and tests/fixtures as BRANNOWAY_FIXTURES. Every test links the
 # tests' support library (tests/support: the modal-dialog driver, and message-box hooks that
-# fail the running test).
+# fail the running test). Tests that run the peer tools or drive the engine add
+# engine_test_support (tests/support) to LIBS.
 function(brannoway_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include "platform/FileLock.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -8,11 +9,6 @@
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -186,33 +182,6 @@ int copyNameList(const QStringList &names, QString &returned, int size) {
     return int(returned.size());
 }
 
-/// Advisory lock on the folder of a profile, held while one writer reads, changes and
-/// replaces the file. The folder is locked rather than the file because the file is replaced
-/// (a new inode) by every write.
-class FolderLock {
-public:
-    explicit FolderLock(const QString &folder) {
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            int rc;
-            do {
-                rc = ::flock(m_fd, LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd); // releases the lock
-        }
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-    bool folderExists() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
 bool hasLineBreakOrNul(const QString &s) {
     return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(u'\0'));
 }
@@ -353,10 +322,13 @@ bool WritePrivateProfileStringA(const QString &givenSection, const QString &give
     if (hostPath.isEmpty()) {
         return false;
     }
-    FolderLock lock(QFileInfo(hostPath).absolutePath());
-    if (!lock.folderExists()) {
+    // The folder is locked rather than the file, because every write replaces the file (a new
+    // inode). A file system without locks goes on unlocked.
+    platform::FileLock lock;
+    if (!lock.open(QFileInfo(hostPath).absolutePath(), platform::FileLock::Kind::Folder)) {
         return false;
     }
+    lock.acquire();
     QList<Line> lines;
     const LoadResult load = loadLines(hostPath, lines);
     if (load == LoadResult::Unreadable) {

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileLock.h"
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -445,37 +445,6 @@ long loadHive(int hive, Hive &out) {
     return parseHive(bytes, hive, out);
 }
 
-/// Exclusive lock on <hive>.lock for one read-change-replace cycle.
-class HiveLock {
-public:
-    explicit HiveLock(const QString &hiveFile) {
-        const QByteArray name = QFile::encodeName(hiveFile + QStringLiteral(".lock"));
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            return;
-        }
-        int rc;
-        do {
-            rc = ::flock(m_fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~HiveLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    HiveLock(const HiveLock &) = delete;
-    HiveLock &operator=(const HiveLock &) = delete;
-    bool locked() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
 /// Runs one change of a hive under its lock: re-read, change(hive, changed), replace when
 /// changed. change returns the call's result; nothing is written unless it is ERROR_SUCCESS.
 template <class F> long changeHive(int hive, F &&change) {
@@ -483,8 +452,10 @@ template <class F> long changeHive(int hive, F &&change) {
     if (path.isEmpty()) {
         return ERROR_CANTOPEN;
     }
-    HiveLock lock(path);
-    if (!lock.locked()) {
+    // Exclusive lock on <hive>.lock for the read-change-replace cycle.
+    platform::FileLock lock;
+    if (!lock.open(path + QStringLiteral(".lock"), platform::FileLock::Kind::SideFile) ||
+        lock.acquire() != platform::FileLock::Result::Locked) {
         return ERROR_ACCESS_DENIED;
     }
     Hive h;

@@ -3,6 +3,8 @@
 #include "zip_engine/EngineInternal.h"
 #include "zip_engine/ZipRecords.h"
 
+#include "platform/FileLock.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,26 +21,6 @@ namespace {
 
 QByteArray native(const QString &host) {
     return QFile::encodeName(host);
-}
-
-/// Takes the exclusive lock of fd, calling waiting() about every 100 ms while another holds
-/// it. False when waiting() gave up. A file system without locks goes on unlocked.
-bool lockExclusive(int fd, const std::function<bool()> &waiting) {
-    for (int tick = 0;; ++tick) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK) {
-            return true;
-        }
-        if (tick % 2 == 0 && waiting && !waiting()) {
-            return false;
-        }
-        ::usleep(50 * 1000);
-    }
 }
 
 } // namespace
@@ -89,10 +70,7 @@ void ArchiveFile::close() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (m_folderLock >= 0) {
-        ::close(m_folderLock);
-        m_folderLock = -1;
-    }
+    m_folderLock.unlock();
 }
 
 int ArchiveFile::open(const QString &host) {
@@ -119,47 +97,43 @@ int ArchiveFile::openForChange(const QString &host, const std::function<bool()> 
     m_stamp = FileStamp();
     const QByteArray path = native(m_path);
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
+        platform::FileLock lock;
+        if (lock.open(m_path, platform::FileLock::Kind::File)) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
+            if (::fstat(lock.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 return 400;
             }
-            if (!lockExclusive(fd, waiting)) {
-                ::close(fd);
+            // A file system without locks goes on unlocked.
+            if (lock.acquire(waiting) == platform::FileLock::Result::GaveUp) {
                 return 190;
             }
             // Whoever held the lock may have replaced the file: lock what the path names now.
             struct stat now;
-            if (::stat(path.constData(), &now) == 0 && ::fstat(fd, &st) == 0 &&
+            if (::stat(path.constData(), &now) == 0 && ::fstat(lock.fd(), &st) == 0 &&
                 now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-                m_fd = fd;
+                m_fd = lock.release();
                 m_stamp = FileStamp::of(st);
                 return 0;
             }
-            ::close(fd);
             continue;
         }
         if (errno != ENOENT) {
             return 400;
         }
         // A new archive: its folder is locked until it exists.
-        const QByteArray folder = native(QFileInfo(m_path).path());
-        const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd < 0) {
+        platform::FileLock folderLock;
+        if (!folderLock.open(QFileInfo(m_path).path(), platform::FileLock::Kind::Folder)) {
             return 400;
         }
-        if (!lockExclusive(dfd, waiting)) {
-            ::close(dfd);
+        if (folderLock.acquire(waiting) == platform::FileLock::Result::GaveUp) {
             return 190;
         }
         struct stat st;
         if (::lstat(path.constData(), &st) != 0 && errno == ENOENT) {
-            m_folderLock = dfd;
+            m_folderLock = std::move(folderLock);
             return 0;
         }
-        ::close(dfd); // it appeared meanwhile: lock the file itself
+        // it appeared meanwhile: lock the file itself
     }
 }
 

@@ -5,6 +5,8 @@
 // replaces it, and replaced keeping the old file's mode and owner. Not part of the public
 // interface.
 
+#include "platform/FileLock.h"
+
 #include <QString>
 
 #include <functional>
@@ -80,7 +82,7 @@ public:
 
 private:
     int m_fd = -1;
-    int m_folderLock = -1;
+    platform::FileLock m_folderLock; ///< a new archive's folder, while the archive is missing
     QString m_path;
     FileStamp m_stamp;
 };
