@@ -768,9 +768,7 @@ private:
             }
             goals_.push_back(g);
         };
-        const bool oneCore = o_.cores == 1;
-        if (set == CorpusSet::Mixed) {
-            timeGoal(Op::Pack, oneCore ? 1.0 : 0.25, "zip -6");
+        const auto sizeGoal = [&] {
             if (m(Op::Pack, "zip")) {
                 Goal g{s + "archive size <= 1.010x zip -6", 1.01, {}, {}};
                 if (m(Op::Pack, "ours") && m(Op::Pack, "zip")->archiveBytes) {
@@ -779,6 +777,11 @@ private:
                 }
                 goals_.push_back(g);
             }
+        };
+        const bool oneCore = o_.cores == 1;
+        if (set == CorpusSet::Mixed) {
+            timeGoal(Op::Pack, oneCore ? 1.0 : 0.25, "zip -6");
+            sizeGoal();
             if (!oneCore) {
                 timeGoal(Op::Test, 0.4, "unzip -t");
                 timeGoal(Op::Extract, 0.45, "unzip");
@@ -792,14 +795,7 @@ private:
             timeGoal(Op::Delete, 0.5, "zip -d");
         } else if (set == CorpusSet::Huge) {
             timeGoal(Op::Pack, oneCore ? 1.0 : 0.03, "zip -6");
-            if (m(Op::Pack, "zip")) {
-                Goal g{s + "archive size <= 1.010x zip -6", 1.01, {}, {}};
-                if (m(Op::Pack, "ours") && m(Op::Pack, "zip")->archiveBytes) {
-                    g.value = double(m(Op::Pack, "ours")->archiveBytes) /
-                              double(m(Op::Pack, "zip")->archiveBytes);
-                }
-                goals_.push_back(g);
-            }
+            sizeGoal();
             if (!oneCore) {
                 timeGoal(Op::TestOwn, 0.15, "unzip -t");
                 timeGoal(Op::ExtractOwn, 0.15, "unzip");
