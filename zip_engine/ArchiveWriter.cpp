@@ -1,5 +1,6 @@
 #include "zip_engine/ArchiveWriter.h"
 
+#include "zip_engine/DeflatePieces.h"
 #include "zip_engine/PackPipeline.h"
 #include "zip_engine/ZipRecords.h"
 
@@ -464,6 +465,13 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         qint64 inTotal = 0;
         qint64 outTotal = 0;
         qint64 nextReport = kReportStep;
+        // Where the pieces of a file deflated in pieces start, for the central record.
+        const bool indexed = f && f->pieceSize > 0 && f->chunks.size() > 1 && !encrypt;
+        PieceIndex pieces;
+        if (indexed) {
+            pieces.pieceSize = f->pieceSize;
+            pieces.lengths.reserve(f->chunks.size());
+        }
         if (f) {
             for (size_t k = 0; k < f->chunks.size(); ++k) {
                 PackChunk *ch = f->chunks[k].get();
@@ -482,6 +490,9 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
                 crc = k == 0 ? ch->crc : quint32(crc32_combine(crc, ch->crc, ch->inLen));
                 inTotal += ch->inLen;
                 outTotal += ch->out.size();
+                if (indexed) {
+                    pieces.lengths.push_back(quint32(ch->out.size()));
+                }
                 pipe->release(ch);
                 while (nextReport < inTotal) {
                     if (hooks.progress && !hooks.progress(i, nextReport)) {
@@ -496,6 +507,9 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             f->crc = crc;
             f->inTotal = inTotal;
             f->outTotal = outTotal;
+            if (indexed) {
+                c.extra += pieceIndexField(pieces);
+            }
         }
         if (descriptor) {
             c.crc = crc;

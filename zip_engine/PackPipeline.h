@@ -38,6 +38,9 @@ struct PackFile {
     qint64 size = 0;     ///< size when scanned
     qint64 mtime = 0;    ///< seconds since the epoch
     bool stored = false; ///< method 0 (level 0 or empty file)
+    /// Uncompressed bytes of each piece of a file deflated in independent pieces (its chunks,
+    /// DeflatePieces.h); 0 for a file deflated whole or stored.
+    qint64 pieceSize = 0;
     std::vector<std::unique_ptr<PackChunk>> chunks;
     // filled while it is written
     quint32 crc = 0;

@@ -839,6 +839,7 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     };
     auto jobFor = [&](DecodeJob &job, const Entry &e, const QString &out, const QByteArray &pw) {
         job.entry = &e;
+        job.index = &idx;
         job.archiveFd = file.fd();
         job.archiveSize = idx.fileSize;
         job.archiveId = archiveId;
