@@ -39,11 +39,14 @@ const char kUsage[] =
     "  --big           also set C, one 1 GiB file (slow)\n"
     "  --rounds N      interleaved rounds, medians reported (default 5)\n"
     "  --cores N       pin every measured process to N cores (default: all)\n"
-    "  --ops LIST      from pack,list,test,extract,delete (default all but delete)\n"
+    "  --ops LIST      from pack,list,test,extract,test-own,extract-own,delete (default all\n"
+    "                  but delete; the -own rows read the archive our pack wrote)\n"
     "  --tools LIST    from ours,zip,7zz,pigz,bsdtar,cp (default all that are installed)\n"
     "  --keep          keep the archives and extracted trees of the last round\n";
 
-enum class Op { Pack, List, Test, Extract, Delete };
+enum class Op { Pack, List, Test, Extract, TestOwn, ExtractOwn, Delete };
+constexpr Op kAllOps[] = {Op::Pack,    Op::List,       Op::Test,  Op::Extract,
+                          Op::TestOwn, Op::ExtractOwn, Op::Delete};
 const char *opName(Op op) {
     switch (op) {
     case Op::Pack:
@@ -54,6 +57,10 @@ const char *opName(Op op) {
         return "test";
     case Op::Extract:
         return "extract";
+    case Op::TestOwn:
+        return "test-own";
+    case Op::ExtractOwn:
+        return "extract-own";
     case Op::Delete:
         return "delete";
     }
@@ -63,7 +70,7 @@ const char *opName(Op op) {
 struct Options {
     fs::path work = "/tmp/brannoway-bench";
     std::vector<CorpusSet> sets{CorpusSet::Mixed, CorpusSet::Many};
-    std::vector<Op> ops{Op::Pack, Op::List, Op::Test, Op::Extract};
+    std::vector<Op> ops{Op::Pack, Op::List, Op::Test, Op::Extract, Op::TestOwn, Op::ExtractOwn};
     std::vector<std::string> tools{"ours", "zip", "7zz", "pigz", "bsdtar", "cp"};
     int rounds = 5;
     int cores = 0;
@@ -146,7 +153,7 @@ std::optional<Options> parseOptions(int argc, char **argv, int first) {
             o.ops.clear();
             for (const auto &s : splitList(*v)) {
                 bool found = false;
-                for (Op op : {Op::Pack, Op::List, Op::Test, Op::Extract, Op::Delete}) {
+                for (Op op : kAllOps) {
                     if (s == opName(op)) {
                         o.ops.push_back(op);
                         found = true;
@@ -378,6 +385,33 @@ private:
                 {{"cp", "-r", source.string(), target("cp").string()}, {}, removing(target("cp"))});
             break;
         }
+        case Op::TestOwn: {
+            // The archive our pack wrote: the engine reads its own large entries on all cores.
+            const fs::path own = outDir_ / ("ours-" + s + ".zip");
+            add("ours",
+                {{self, "op", "test", "--archive", own.string(), "--threads", threads}, {}, {}});
+            add("zip", {{"unzip", "-tq", own.string()}, {}, {}});
+            add("7zz", {{"7zz", "t", "-bd", "-mmt=" + threads, own.string()}, {}, {}});
+            break;
+        }
+        case Op::ExtractOwn: {
+            const fs::path own = outDir_ / ("ours-" + s + ".zip");
+            const auto target = [&](const char *tool) {
+                return extractDir_ / (tool + ("-own-" + s));
+            };
+            add("ours", {{self, "op", "extract", "--archive", own.string(), "--target",
+                          target("ours").string(), "--threads", threads},
+                         {},
+                         freshFolder(target("ours"))});
+            add("zip", {{"unzip", "-q", "-o", own.string(), "-d", target("zip").string()},
+                        {},
+                        removing(target("zip"))});
+            add("7zz", {{"7zz", "x", "-y", "-bd", "-bso0", "-bsp0", "-mmt=" + threads,
+                         "-o" + target("7zz").string(), own.string()},
+                        {},
+                        removing(target("7zz"))});
+            break;
+        }
         case Op::Delete: {
             // Every file entry of the reference archive named in one list, deleted from a copy
             // of it (the folder entries stay).
@@ -538,6 +572,10 @@ private:
         if (op == Op::Extract) {
             return "our extraction: " +
                    compareTrees(corpusFolder(corpusRoot_, set), extractDir_ / ("ours-" + s));
+        }
+        if (op == Op::ExtractOwn) {
+            return "our extraction of our archive: " +
+                   compareTrees(corpusFolder(corpusRoot_, set), extractDir_ / ("ours-own-" + s));
         }
         return {};
     }
@@ -730,9 +768,7 @@ private:
             }
             goals_.push_back(g);
         };
-        const bool oneCore = o_.cores == 1;
-        if (set == CorpusSet::Mixed) {
-            timeGoal(Op::Pack, oneCore ? 1.0 : 0.25, "zip -6");
+        const auto sizeGoal = [&] {
             if (m(Op::Pack, "zip")) {
                 Goal g{s + "archive size <= 1.010x zip -6", 1.01, {}, {}};
                 if (m(Op::Pack, "ours") && m(Op::Pack, "zip")->archiveBytes) {
@@ -741,6 +777,11 @@ private:
                 }
                 goals_.push_back(g);
             }
+        };
+        const bool oneCore = o_.cores == 1;
+        if (set == CorpusSet::Mixed) {
+            timeGoal(Op::Pack, oneCore ? 1.0 : 0.25, "zip -6");
+            sizeGoal();
             if (!oneCore) {
                 timeGoal(Op::Test, 0.4, "unzip -t");
                 timeGoal(Op::Extract, 0.45, "unzip");
@@ -752,6 +793,15 @@ private:
                 timeGoal(Op::Extract, 0.9, "unzip");
             }
             timeGoal(Op::Delete, 0.5, "zip -d");
+        } else if (set == CorpusSet::Huge) {
+            timeGoal(Op::Pack, oneCore ? 1.0 : 0.03, "zip -6");
+            sizeGoal();
+            if (!oneCore) {
+                timeGoal(Op::TestOwn, 0.15, "unzip -t");
+                timeGoal(Op::ExtractOwn, 0.15, "unzip");
+            }
+        }
+        if (set == CorpusSet::Many || set == CorpusSet::Huge) {
             Goal g{s + "peak memory < 200 MB (any operation)", 200, {}, {}};
             bool any = false;
             double peak = 0;

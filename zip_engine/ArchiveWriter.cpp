@@ -1,5 +1,6 @@
 #include "zip_engine/ArchiveWriter.h"
 
+#include "zip_engine/DeflatePieces.h"
 #include "zip_engine/ZipRecords.h"
 
 #include <QFile>
@@ -386,12 +387,12 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         c.extra = ut;
 
         const bool hasData = !e.dir && source; // a file
-        const size_t pieces = hasData ? source->pieceCount(e.dataFile) : 0;
+        const size_t pieceCount = hasData ? source->pieceCount(e.dataFile) : 0;
         c.method = hasData && !source->stored(e.dataFile) ? 8 : 0;
         const bool zip64Local = hasData && source->size(e.dataFile) >= kZip64LocalFrom;
-        const bool single = pieces <= 1;
+        const bool single = pieceCount <= 1;
         const bool encrypt = hasData && !plan.password.isEmpty();
-        if (single && pieces == 1) {
+        if (single && pieceCount == 1) {
             AddedPiece first;
             if (source->piece(e.dataFile, 0, first) != 0) {
                 return WriteOutcome::ReadFailed;
@@ -459,8 +460,16 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         qint64 inTotal = 0;
         qint64 outTotal = 0;
         qint64 nextReport = kReportStep;
+        // Where the pieces of a file deflated in pieces start, for the central record.
+        const qint64 pieceSize = hasData ? source->pieceSize(e.dataFile) : 0;
+        const bool indexed = pieceSize > 0 && pieceCount > 1 && !encrypt;
+        PieceIndex pieces;
+        if (indexed) {
+            pieces.pieceSize = pieceSize;
+            pieces.lengths.reserve(pieceCount);
+        }
         if (hasData) {
-            for (size_t k = 0; k < pieces; ++k) {
+            for (size_t k = 0; k < pieceCount; ++k) {
                 AddedPiece p;
                 if (source->piece(e.dataFile, k, p) != 0) {
                     return WriteOutcome::ReadFailed;
@@ -474,6 +483,9 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
                 crc = k == 0 ? p.crc : quint32(crc32_combine(crc, p.crc, p.inputLength));
                 inTotal += p.inputLength;
                 outTotal += p.data->size();
+                if (indexed) {
+                    pieces.lengths.push_back(quint32(p.data->size()));
+                }
                 source->release(e.dataFile, k);
                 while (nextReport < inTotal) {
                     if (hooks.progress && !hooks.progress(i, nextReport)) {
@@ -484,6 +496,9 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             }
             if (encrypt) {
                 outTotal += 12;
+            }
+            if (indexed) {
+                c.extra += pieceIndexField(pieces);
             }
         }
         if (descriptor) {

@@ -49,6 +49,9 @@ public:
     virtual qint64 size(int file) const = 0;
     /// The number of its pieces (0 for an empty file).
     virtual size_t pieceCount(int file) const = 0;
+    /// Input bytes of each piece of a file deflated in pieces that decode alone (for the piece
+    /// index of its central record); 0 for a file deflated as one stream or stored.
+    virtual qint64 pieceSize(int file) const = 0;
     /// Waits for piece k of the file: 0, or the errno of a failed read of it.
     virtual int piece(int file, size_t k, AddedPiece &out) = 0;
     /// The writer is done with piece k of the file: its memory may go.

@@ -30,6 +30,7 @@ DecodeScheduler::~DecodeScheduler() {
 void DecodeScheduler::setUp(DecodeJob &job, const Entry &e, const QString &out,
                             const QByteArray &pw) const {
     job.entry = &e;
+    job.index = &m_idx;
     job.archiveFd = m_fd;
     job.archiveSize = m_idx.fileSize;
     job.archiveId = m_archiveId;

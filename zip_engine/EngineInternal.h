@@ -130,6 +130,9 @@ enum class DecodeStatus {
 /// Where decoded bytes go: a file descriptor, or nowhere (test).
 struct DecodeJob {
     const Entry *entry = nullptr;
+    /// The entry's archive, for its central record's extra field: a large entry with a piece
+    /// index (records::kPieceIndexId) is decoded on all cores. nullptr: decoded as one stream.
+    const ArchiveIndex *index = nullptr;
     /// The method's descriptor of the archive, shared by its jobs, with the archive's size and
     /// an id unique to that descriptor's opening (newArchiveId()), which keys the workers'
     /// read windows.

@@ -1,14 +1,21 @@
 #include "zip_engine/EngineInternal.h"
 
-#include <QFile>
+#include "zip_engine/DeflatePieces.h"
 
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +145,153 @@ libdeflate_decompressor *inflater() {
         tlsInflater.d = libdeflate_alloc_decompressor();
     }
     return tlsInflater.d;
+}
+
+// Entries with a piece index are decoded on all cores when their pieces are at most this large;
+// the pieces in flight take at most kPiecesInFlight bytes (compressed and plain) or two pieces.
+constexpr qint64 kMaxParallelPiece = 16 << 20;
+constexpr qint64 kPiecesInFlight = 64 << 20;
+
+/// The threads that decode pieces: a pool of its own, so that a worker of the caller's pool
+/// that decodes a pieced entry never waits for its own pool.
+QThreadPool &piecePool() {
+    // Never destroyed: its threads may still be idle when the process ends.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(engineThreads());
+        return p;
+    }();
+    return *pool;
+}
+
+/// One piece being decoded, with buffers kept for the pieces that use the slot after it.
+struct PieceSlot {
+    std::unique_ptr<char[]> comp;
+    std::unique_ptr<char[]> plain;
+    qint64 plainLength = 0;
+    quint32 crc = 0;
+    DecodeStatus status = DecodeStatus::Ok;
+    int writeErrno = 0;
+    bool done = true;
+};
+
+/// Decodes the pieces of `index` (the entry's data starts at `pos`) on the piece pool, writing
+/// each at its place in outFd (when >= 0); `crc` gets the CRC-32 of the whole. Pieces are read,
+/// inflated and written by the pool's threads, at most a bounded number at a time; this thread
+/// joins the CRCs in order and reports progress.
+DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, int outFd,
+                          quint32 &crc) {
+    const qint64 usize = qint64(job.entry->uncompressedSize);
+    const size_t count = index.lengths.size();
+    std::vector<qint64> starts(count);
+    quint32 longest = 0;
+    for (size_t i = 0, at = 0; i < count; at += index.lengths[i], ++i) {
+        starts[i] = pos + qint64(at);
+        longest = std::max(longest, index.lengths[i]);
+    }
+    const qint64 perSlot = index.pieceSize + longest + 2;
+    QThreadPool &pool = piecePool();
+    const size_t slotCount = size_t(std::clamp<qint64>(
+        std::min<qint64>(kPiecesInFlight / perSlot, 2 * qint64(pool.maxThreadCount())), 2,
+        qint64(count)));
+    std::vector<PieceSlot> ring(slotCount);
+    std::mutex mutex;
+    std::condition_variable cv;
+    size_t running = 0;
+    const int fd = job.archiveFd;
+
+    auto run = [&, fd](size_t i, PieceSlot &s) {
+        const bool last = i + 1 == count;
+        const qint64 clen = index.lengths[i];
+        s.plainLength = last ? usize - index.pieceSize * qint64(count - 1) : index.pieceSize;
+        s.status = DecodeStatus::Ok;
+        int err = 0;
+        if (readFully(fd, s.comp.get(), clen, starts[i], err) != clen) {
+            s.status = DecodeStatus::Corrupt;
+            return;
+        }
+        // A piece but the last ends with an empty non-final stored block: an empty final block
+        // of fixed codes (03 00) ends it as a stream of its own.
+        qint64 inLen = clen;
+        if (!last) {
+            s.comp[size_t(clen)] = 0x03;
+            s.comp[size_t(clen) + 1] = 0x00;
+            inLen += 2;
+        }
+        size_t usedIn = 0;
+        size_t gotOut = 0;
+        const auto rc =
+            libdeflate_deflate_decompress_ex(inflater(), s.comp.get(), size_t(inLen), s.plain.get(),
+                                             size_t(s.plainLength), &usedIn, &gotOut);
+        if (rc != LIBDEFLATE_SUCCESS || qint64(usedIn) != inLen ||
+            qint64(gotOut) != s.plainLength) {
+            s.status = DecodeStatus::Corrupt;
+            return;
+        }
+        s.crc = quint32(libdeflate_crc32(0, s.plain.get(), gotOut));
+        if (outFd >= 0) {
+            if (const int werr =
+                    writeFully(outFd, s.plain.get(), s.plainLength, qint64(i) * index.pieceSize);
+                werr != 0) {
+                s.status = DecodeStatus::WriteFailed;
+                s.writeErrno = werr;
+            }
+        }
+    };
+    auto submit = [&](size_t i) {
+        PieceSlot &s = ring[i % slotCount];
+        {
+            std::lock_guard lock(mutex);
+            s.done = false;
+            ++running;
+        }
+        pool.start([&, i] {
+            PieceSlot &slot = ring[i % slotCount];
+            run(i, slot);
+            {
+                std::lock_guard lock(mutex);
+                slot.done = true;
+                --running;
+            }
+            cv.notify_all();
+        });
+    };
+
+    for (PieceSlot &s : ring) {
+        s.comp.reset(new char[size_t(longest) + 2]);
+        s.plain.reset(new char[size_t(std::max<qint64>(index.pieceSize, 1))]);
+    }
+    size_t submitted = 0;
+    while (submitted < slotCount) {
+        submit(submitted++);
+    }
+    DecodeStatus status = DecodeStatus::Ok;
+    qint64 done = 0;
+    for (size_t i = 0; i < count; ++i) {
+        PieceSlot &s = ring[i % slotCount];
+        {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&s] { return s.done; });
+        }
+        if (s.status != DecodeStatus::Ok) {
+            status = s.status;
+            job.writeErrno = s.writeErrno;
+            break;
+        }
+        crc = i == 0 ? s.crc : quint32(crc32_combine(crc, s.crc, z_off_t(s.plainLength)));
+        done += s.plainLength;
+        job.progress = done;
+        if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
+            status = DecodeStatus::Cancelled;
+            break;
+        }
+        if (submitted < count) {
+            submit(submitted++);
+        }
+    }
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return running == 0; });
+    return status;
 }
 
 } // namespace
@@ -289,7 +443,30 @@ void decodeEntry(DecodeJob &job) {
     };
     quint32 crc = 0;
 
-    if (csize <= kWholeLimit && usize <= kWholeLimit) {
+    // Our own large entries: where their pieces start, when the central record says.
+    std::optional<PieceIndex> pieces;
+    if (job.index && !crypto && e.method == kMethodDeflated && usize > kWholeLimit) {
+        if (const auto payload = findExtraField(job.index->extra(e), kPieceIndexId)) {
+            bool damaged = false;
+            pieces = parsePieceIndex(*payload, csize, usize, damaged);
+            if (damaged) {
+                return fail(DecodeStatus::Corrupt);
+            }
+            if (pieces && pieces->pieceSize > kMaxParallelPiece) {
+                pieces.reset();
+            }
+        }
+    }
+
+    if (pieces) {
+        if (const DecodeStatus s = decodePieces(job, *pieces, pos, out.fd, crc);
+            s != DecodeStatus::Ok) {
+            if (s == DecodeStatus::WriteFailed) {
+                out.err = job.writeErrno;
+            }
+            return fail(s);
+        }
+    } else if (csize <= kWholeLimit && usize <= kWholeLimit) {
         ThreadBuffers &t = tlsBuffers;
         const char *comp = crypto ? nullptr : in.view(pos, csize);
         if (!comp) {

@@ -3,8 +3,9 @@
 #include <QFile>
 #include <QThread>
 
+#include "zip_engine/DeflatePieces.h"
+
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,34 +19,20 @@ namespace zip_engine::detail {
 
 namespace {
 
-// Files up to this size are compressed in one piece with libdeflate (fastest, best ratio);
-// larger ones in chunks with zlib, each primed with the 32 KiB before it, so the chunks form
-// one deflate stream.
+// Files up to this size are compressed in one piece with libdeflate; larger ones in pieces
+// compressed on their own and sealed so that they join into one deflate stream
+// (DeflatePieces.h). Stored files are copied in chunks of kChunk.
 constexpr qint64 kWholeFile = 4 << 20;
 constexpr qint64 kChunk = 1 << 20;
-constexpr qint64 kDictionary = 32 << 10;
 constexpr qint64 kBudgetBytes = 96 << 20;
 constexpr int kBudgetChunks = 1024;
 
-int engineThreads() {
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("BRANNOWAY_ENGINE_THREADS", &ok);
-    return ok && n > 0 ? n : qMax(1, QThread::idealThreadCount());
-}
-
 struct TlsCompressors {
-    libdeflate_compressor *whole[10] = {};
-    z_stream *streams[10] = {};
+    libdeflate_compressor *byLevel[10] = {};
     ~TlsCompressors() {
-        for (auto *c : whole) {
+        for (auto *c : byLevel) {
             if (c) {
                 libdeflate_free_compressor(c);
-            }
-        }
-        for (auto *s : streams) {
-            if (s) {
-                deflateEnd(s);
-                delete s;
             }
         }
     }
@@ -77,10 +64,12 @@ int PackPipeline::addFile(const QString &host, const QString &name, qint64 size,
             c->last = true;
             f->chunks.push_back(std::move(c));
         } else {
-            for (qint64 off = 0; off < size; off += kChunk) {
+            const qint64 piece = f->stored ? kChunk : pieceSizeFor(size);
+            f->pieceSize = f->stored ? 0 : piece;
+            for (qint64 off = 0; off < size; off += piece) {
                 auto c = std::make_unique<PackChunk>();
                 c->offset = off;
-                c->length = std::min(kChunk, size - off);
+                c->length = std::min(piece, size - off);
                 c->last = off + c->length >= size;
                 f->chunks.push_back(std::move(c));
             }
@@ -151,66 +140,39 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
             c->err = errno;
         } else {
             const bool whole = f->chunks.size() == 1 && c->offset == 0;
-            const qint64 dict = whole || f->stored ? 0 : std::min(kDictionary, c->offset);
             // One input buffer per worker, reused: fresh multi-megabyte buffers come from
             // mmap, and unmapping them stalls every thread of the process.
             thread_local QByteArray in;
-            in.resize(c->length + dict);
-            const qint64 got =
-                records::readFully(fd, in.data(), in.size(), c->offset - dict, c->err);
+            in.resize(c->length);
+            const qint64 got = records::readFully(fd, in.data(), in.size(), c->offset, c->err);
             if (got >= 0 && !whole && got < in.size()) {
                 c->err = EIO; // the file became shorter while we read it
             }
             ::close(fd);
             if (!c->err) {
-                c->inLen = got - dict;
-                const char *data = in.constData() + dict;
+                c->inLen = got;
+                const char *data = in.constData();
                 c->crc = quint32(libdeflate_crc32(0, data, size_t(c->inLen)));
                 if (f->stored) {
-                    c->out = QByteArray(in.constData() + dict, c->inLen);
-                } else if (whole) {
-                    auto *&comp = tls.whole[m_level];
+                    c->out = QByteArray(data, c->inLen);
+                } else {
+                    auto *&comp = tls.byLevel[m_level];
                     if (!comp) {
                         comp = libdeflate_alloc_compressor(m_level);
                     }
-                    c->out.resize(
-                        qsizetype(libdeflate_deflate_compress_bound(comp, size_t(c->inLen))));
-                    const size_t n = libdeflate_deflate_compress(
-                        comp, data, size_t(c->inLen), c->out.data(), size_t(c->out.size()));
+                    size_t n = 0;
+                    if (comp) {
+                        // Room for the empty stored block that seals a piece.
+                        c->out.resize(qsizetype(
+                            libdeflate_deflate_compress_bound(comp, size_t(c->inLen)) + 8));
+                        n = libdeflate_deflate_compress(comp, data, size_t(c->inLen), c->out.data(),
+                                                        size_t(c->out.size()));
+                    }
                     c->out.resize(qsizetype(n));
                     if (n == 0 && c->inLen > 0) {
                         c->err = ENOMEM;
-                    }
-                } else {
-                    auto *&zs = tls.streams[m_level];
-                    if (!zs) {
-                        zs = new z_stream{};
-                        if (deflateInit2(zs, m_level, Z_DEFLATED, -MAX_WBITS, 8,
-                                         Z_DEFAULT_STRATEGY) != Z_OK) {
-                            delete zs;
-                            zs = nullptr;
-                        }
-                    } else {
-                        deflateReset(zs);
-                    }
-                    if (!zs) {
-                        c->err = ENOMEM;
-                    } else {
-                        if (dict) {
-                            deflateSetDictionary(
-                                zs, reinterpret_cast<const Bytef *>(in.constData()), uInt(dict));
-                        }
-                        c->out.resize(qsizetype(deflateBound(zs, uLong(c->inLen)) + 16));
-                        zs->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-                        zs->avail_in = uInt(c->inLen);
-                        zs->next_out = reinterpret_cast<Bytef *>(c->out.data());
-                        zs->avail_out = uInt(c->out.size());
-                        const int rc = deflate(zs, c->last ? Z_FINISH : Z_SYNC_FLUSH);
-                        if ((c->last && rc != Z_STREAM_END) || (!c->last && rc != Z_OK) ||
-                            zs->avail_in != 0) {
-                            c->err = ENOMEM;
-                        }
-                        c->out.resize(c->out.size() - qsizetype(zs->avail_out));
+                    } else if (!c->last && !sealPiece(c->out, c->inLen)) {
+                        c->err = EIO;
                     }
                 }
             }

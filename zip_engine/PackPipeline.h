@@ -39,6 +39,9 @@ struct PackFile {
     qint64 size = 0;     ///< size when scanned
     qint64 mtime = 0;    ///< seconds since the epoch
     bool stored = false; ///< method 0 (level 0 or empty file)
+    /// Uncompressed bytes of each piece of a file deflated in independent pieces (its chunks,
+    /// DeflatePieces.h); 0 for a file deflated whole or stored.
+    qint64 pieceSize = 0;
     std::vector<std::unique_ptr<PackChunk>> chunks;
 };
 
@@ -57,6 +60,7 @@ public:
     bool stored(int file) const override { return m_files[size_t(file)]->stored; }
     qint64 size(int file) const override { return m_files[size_t(file)]->size; }
     size_t pieceCount(int file) const override { return m_files[size_t(file)]->chunks.size(); }
+    qint64 pieceSize(int file) const override { return m_files[size_t(file)]->pieceSize; }
     /// A failed read is kept: readErrno() and failedFile() tell it.
     int piece(int file, size_t k, AddedPiece &out) override;
     void release(int file, size_t k) override;

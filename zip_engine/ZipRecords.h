@@ -29,6 +29,19 @@ constexpr quint16 kZip64ExtraId = 0x0001;
 constexpr quint16 kExtendedTimestampId = 0x5455; ///< "UT": modification time (Unix seconds)
 constexpr quint16 kUnicodePathId = 0x7075;       ///< "up": Info-ZIP's UTF-8 name
 constexpr quint16 kAesExtraId = 0x9901;          ///< WinZip AES
+/// "bp": the piece index of a deflated entry this engine compressed in pieces (DeflatePieces.h),
+/// written in the central record only, never for an encrypted entry. The id is in neither the
+/// format's list of header ids nor its list of third-party ids; other readers skip it as an
+/// unknown field. Payload, little-endian: version (1 byte, 1), the uncompressed size of every
+/// piece but the last (4 bytes), the number of pieces n (4 bytes, 2 to 4,096), then the
+/// compressed length of each piece (4 bytes each, n of them). The pieces lie one after the other
+/// from the start of the entry's data; each but the last ends with an empty stored block (00 00
+/// FF FF) on a byte boundary and refers to no byte before its start, so that each inflates on
+/// its own. A reader checks the index against the entry (lengths adding up to the compressed
+/// size, each piece inflating to its size with all its bytes used, the CRC-32): an index that
+/// does not hold is damage. An entry without the field (or with another version) is read as one
+/// stream.
+constexpr quint16 kPieceIndexId = 0x7062;
 
 /// General-purpose flag bits.
 constexpr quint16 kFlagEncrypted = 0x0001;
