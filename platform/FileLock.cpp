@@ -9,48 +9,40 @@
 
 namespace platform {
 
-FileLock &FileLock::operator=(FileLock &&other) noexcept {
-    if (this != &other) {
-        unlock();
-        m_fd = other.release();
-    }
-    return *this;
-}
-
 bool FileLock::open(const QString &path, Kind kind) {
     unlock();
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
     case Kind::File:
-        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        m_fd.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC));
         break;
     case Kind::Folder:
-        m_fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd.reset(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         break;
     case Kind::SideFile:
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         break;
     }
-    return m_fd >= 0;
+    return m_fd.isOpen();
 }
 
 FileLock::Result FileLock::acquire() {
-    if (m_fd < 0) {
+    if (!m_fd.isOpen()) {
         return Result::NotOpened;
     }
     int rc;
     do {
-        rc = ::flock(m_fd, LOCK_EX);
+        rc = ::flock(m_fd.get(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 ? Result::Locked : Result::NoLocks;
 }
 
 FileLock::Result FileLock::acquire(const std::function<bool()> &waiting) {
-    if (m_fd < 0) {
+    if (!m_fd.isOpen()) {
         return Result::NotOpened;
     }
     for (int tick = 0;; ++tick) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
             return Result::Locked;
         }
         if (errno == EINTR) {
@@ -64,13 +56,6 @@ FileLock::Result FileLock::acquire(const std::function<bool()> &waiting) {
             return Result::GaveUp;
         }
         ::usleep(50 * 1000);
-    }
-}
-
-void FileLock::unlock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
     }
 }
 

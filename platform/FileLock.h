@@ -3,6 +3,8 @@
 // An exclusive advisory lock of one file or folder, shared by our programs: the registry's
 // hive files, the profiles (.INI files) and the archives the engine changes.
 
+#include "platform/UniqueFd.h"
+
 #include <QString>
 
 #include <functional>
@@ -37,9 +39,8 @@ public:
     FileLock() = default;
     /// Takes over an open descriptor (and the lock it may already hold).
     explicit FileLock(int fd) : m_fd(fd) {}
-    ~FileLock() { unlock(); }
-    FileLock(FileLock &&other) noexcept : m_fd(other.release()) {}
-    FileLock &operator=(FileLock &&other) noexcept;
+    FileLock(FileLock &&other) noexcept = default;
+    FileLock &operator=(FileLock &&other) noexcept = default;
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
@@ -55,21 +56,17 @@ public:
     /// NoLocks, GaveUp or NotOpened.
     Result acquire(const std::function<bool()> &waiting);
 
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd.isOpen(); }
+    int fd() const { return m_fd.get(); }
 
     /// Hands the descriptor, and the lock with it, over to the caller; the FileLock is empty.
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
+    int release() { return m_fd.release(); }
 
     /// Closes the descriptor, which releases the lock.
-    void unlock();
+    void unlock() { m_fd.reset(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace platform

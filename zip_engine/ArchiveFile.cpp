@@ -66,10 +66,7 @@ ArchiveFile::~ArchiveFile() {
 }
 
 void ArchiveFile::close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     m_folderLock.unlock();
 }
 
@@ -77,16 +74,15 @@ int ArchiveFile::open(const QString &host) {
     close();
     m_path = followLinks(host);
     m_stamp = FileStamp();
-    const int fd = ::open(native(m_path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::UniqueFd fd(::open(native(m_path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen()) {
         return records::openErrorResult(errno);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return 400;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_stamp = FileStamp::of(st);
     return 0;
 }
@@ -111,7 +107,7 @@ int ArchiveFile::openForChange(const QString &host, const std::function<bool()> 
             struct stat now;
             if (::stat(path.constData(), &now) == 0 && ::fstat(lock.fd(), &st) == 0 &&
                 now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-                m_fd = lock.release();
+                m_fd.reset(lock.release());
                 m_stamp = FileStamp::of(st);
                 return 0;
             }
@@ -139,11 +135,11 @@ int ArchiveFile::openForChange(const QString &host, const std::function<bool()> 
 
 int ArchiveFile::checkUnchanged() const {
     struct stat st;
-    if (m_fd < 0) {
+    if (!m_fd.isOpen()) {
         return ::lstat(native(m_path).constData(), &st) != 0 && errno == ENOENT ? 0 : 180;
     }
     struct stat fst;
-    if (::stat(native(m_path).constData(), &st) != 0 || ::fstat(m_fd, &fst) != 0) {
+    if (::stat(native(m_path).constData(), &st) != 0 || ::fstat(m_fd.get(), &fst) != 0) {
         return 180;
     }
     return FileStamp::of(st).sameState(m_stamp) && FileStamp::of(fst).sameState(m_stamp) ? 0 : 180;
@@ -157,7 +153,7 @@ int ArchiveFile::replaceWith(const QString &built) {
         return code;
     };
     mode_t mode = 0666 & ~creationMask();
-    if (m_fd >= 0) {
+    if (m_fd.isOpen()) {
         mode = m_stamp.mode & 07777;
         // Owner first: a change of owner clears the set-id bits, which the mode then restores.
         if (m_stamp.uid != ::geteuid() || m_stamp.gid != ::getegid()) {
@@ -172,7 +168,7 @@ int ArchiveFile::replaceWith(const QString &built) {
     if (const int rc = checkUnchanged(); rc != 0) {
         return fail(rc);
     }
-    if (m_fd >= 0) {
+    if (m_fd.isOpen()) {
         if (::rename(from.constData(), to.constData()) != 0) {
             return fail(records::writeErrorResult(errno));
         }

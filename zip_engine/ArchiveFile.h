@@ -6,6 +6,7 @@
 // interface.
 
 #include "platform/FileLock.h"
+#include "platform/UniqueFd.h"
 
 #include <QString>
 
@@ -59,8 +60,8 @@ public:
     int openForChange(const QString &host, const std::function<bool()> &waiting);
 
     /// The archive exists (a change may also start without one: a new archive).
-    bool exists() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool exists() const { return m_fd.isOpen(); }
+    int fd() const { return m_fd.get(); }
     qint64 size() const { return m_stamp.size; }
     /// The archive's own path (links followed): what a change replaces.
     const QString &path() const { return m_path; }
@@ -81,7 +82,7 @@ public:
     void close();
 
 private:
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     platform::FileLock m_folderLock; ///< a new archive's folder, while the archive is missing
     QString m_path;
     FileStamp m_stamp;

@@ -3,6 +3,8 @@
 #include "zip_engine/DeflatePieces.h"
 #include "zip_engine/ZipRecords.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -41,15 +43,10 @@ constexpr qint64 kZip64LocalFrom = 0xff000000LL;
 /// A new file written through one buffer; bytes still in the buffer can be patched in place.
 class OutFile {
 public:
-    ~OutFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
     bool create(const QString &host) {
-        m_fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0600);
-        if (m_fd < 0) {
+        m_fd.reset(::open(QFile::encodeName(host).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!m_fd.isOpen()) {
             m_err = errno;
             return false;
         }
@@ -89,7 +86,7 @@ public:
         if (!flush()) {
             return false;
         }
-        if (::pwrite(m_fd, b.constData(), size_t(b.size()), off_t(at)) != b.size()) {
+        if (::pwrite(m_fd.get(), b.constData(), size_t(b.size()), off_t(at)) != b.size()) {
             m_err = errno ? errno : EIO;
             return false;
         }
@@ -104,7 +101,8 @@ public:
         loff_t off = from;
         const qint64 end = from + len;
         while (off < end && !m_noCopyRange) {
-            const ssize_t n = ::copy_file_range(in, &off, m_fd, nullptr, size_t(end - off), 0);
+            const ssize_t n =
+                ::copy_file_range(in, &off, m_fd.get(), nullptr, size_t(end - off), 0);
             if (n > 0) {
                 m_flushed += n;
                 continue;
@@ -163,14 +161,12 @@ public:
         if (!flush()) {
             return false;
         }
-        if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        if (::fsync(m_fd.get()) != 0 && errno != EINVAL) {
             m_err = errno;
             return false;
         }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            m_err = errno;
+        if (const int err = m_fd.close(); err != 0) {
+            m_err = err;
             return false;
         }
         return true;
@@ -178,14 +174,14 @@ public:
 
 private:
     bool writeAll(const char *p, qint64 n) {
-        if (const int rc = records::writeFully(m_fd, p, n); rc != 0) {
+        if (const int rc = records::writeFully(m_fd.get(), p, n); rc != 0) {
             m_err = rc;
             return false;
         }
         return true;
     }
 
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     int m_err = 0;
     bool m_readFailed = false;
     bool m_noCopyRange = false;

@@ -140,9 +140,8 @@ struct DecodeJob {
     qint64 archiveSize = 0;
     quint64 archiveId = 0;
     qint64 delta = 0;
-    QByteArray password; ///< raw bytes for traditional encryption
-    QString outputHost;  ///< empty: test only
-    bool applyAttributes = true;
+    QByteArray password;             ///< raw bytes for traditional encryption
+    QString outputHost;              ///< empty: test only
     std::atomic<qint64> progress{0}; ///< uncompressed bytes done
     const std::atomic<bool> *cancel = nullptr;
     DecodeStatus status = DecodeStatus::Ok;

@@ -2,6 +2,8 @@
 
 #include "zip_engine/DeflatePieces.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -116,13 +118,13 @@ private:
 };
 
 struct Output {
-    int fd = -1;
+    platform::UniqueFd fd;
     int err = 0;
     bool write(const char *p, qint64 n) {
-        if (fd < 0) {
+        if (!fd.isOpen()) {
             return true;
         }
-        if (const int rc = writeFully(fd, p, n); rc != 0) {
+        if (const int rc = writeFully(fd.get(), p, n); rc != 0) {
             err = rc;
             return false;
         }
@@ -418,13 +420,13 @@ void decodeEntry(DecodeJob &job) {
         outPath = QFile::encodeName(job.outputHost);
         // A new file gets its mode at creation (no chmod) when the mask keeps it whole; a file
         // that exists (the same name twice in the archive) is truncated and changed after.
-        out.fd =
-            ::open(outPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm);
-        needChmod = out.fd < 0 || (perm & ~creationMask()) != perm;
-        if (out.fd < 0 && errno == EEXIST) {
-            out.fd = ::open(outPath.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        out.fd.reset(::open(outPath.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
+        needChmod = !out.fd.isOpen() || (perm & ~creationMask()) != perm;
+        if (!out.fd.isOpen() && errno == EEXIST) {
+            out.fd.reset(::open(outPath.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
         }
-        if (out.fd < 0) {
+        if (!out.fd.isOpen()) {
             job.status = DecodeStatus::WriteFailed;
             job.writeErrno = errno;
             return;
@@ -435,9 +437,8 @@ void decodeEntry(DecodeJob &job) {
         if (s == DecodeStatus::WriteFailed) {
             job.writeErrno = out.err;
         }
-        if (out.fd >= 0) {
-            ::close(out.fd);
-            out.fd = -1;
+        if (out.fd.isOpen()) {
+            out.fd.reset();
             ::unlink(outPath.constData());
         }
     };
@@ -459,7 +460,7 @@ void decodeEntry(DecodeJob &job) {
     }
 
     if (pieces) {
-        if (const DecodeStatus s = decodePieces(job, *pieces, pos, out.fd, crc);
+        if (const DecodeStatus s = decodePieces(job, *pieces, pos, out.fd.get(), crc);
             s != DecodeStatus::Ok) {
             if (s == DecodeStatus::WriteFailed) {
                 out.err = job.writeErrno;
@@ -598,21 +599,18 @@ void decodeEntry(DecodeJob &job) {
     if (crc != e.crc) {
         return fail(DecodeStatus::BadCrc);
     }
-    if (out.fd >= 0) {
-        if (job.applyAttributes) {
-            if (needChmod) {
-                ::fchmod(out.fd, perm);
-            }
-            const qint64 secs = e.mtimeSecs();
-            struct timespec times[2];
-            times[0].tv_sec = time_t(secs);
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            ::futimens(out.fd, times);
+    if (out.fd.isOpen()) {
+        if (needChmod) {
+            ::fchmod(out.fd.get(), perm);
         }
-        if (::close(out.fd) != 0) {
-            out.err = errno;
-            out.fd = -1;
+        const qint64 secs = e.mtimeSecs();
+        struct timespec times[2];
+        times[0].tv_sec = time_t(secs);
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        ::futimens(out.fd.get(), times);
+        if (const int err = out.fd.close(); err != 0) {
+            out.err = err;
             ::unlink(outPath.constData());
             job.status = DecodeStatus::WriteFailed;
             job.writeErrno = out.err;

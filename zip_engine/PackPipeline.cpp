@@ -1,5 +1,7 @@
 #include "zip_engine/PackPipeline.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -135,8 +137,8 @@ void PackPipeline::cancelAndWait() {
 
 void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
     if (!m_cancel.load(std::memory_order_relaxed)) {
-        const int fd = ::open(QFile::encodeName(f->host).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        platform::UniqueFd fd(::open(QFile::encodeName(f->host).constData(), O_RDONLY | O_CLOEXEC));
+        if (!fd.isOpen()) {
             c->err = errno;
         } else {
             const bool whole = f->chunks.size() == 1 && c->offset == 0;
@@ -144,11 +146,12 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
             // mmap, and unmapping them stalls every thread of the process.
             thread_local QByteArray in;
             in.resize(c->length);
-            const qint64 got = records::readFully(fd, in.data(), in.size(), c->offset, c->err);
+            const qint64 got =
+                records::readFully(fd.get(), in.data(), in.size(), c->offset, c->err);
             if (got >= 0 && !whole && got < in.size()) {
                 c->err = EIO; // the file became shorter while we read it
             }
-            ::close(fd);
+            fd.reset();
             if (!c->err) {
                 c->inLen = got;
                 const char *data = in.constData();
