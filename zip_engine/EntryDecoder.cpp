@@ -250,11 +250,11 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
         pool.start([&, i] {
             PieceSlot &slot = ring[i % slotCount];
             run(i, slot);
-            {
-                std::lock_guard lock(mutex);
-                slot.done = true;
-                --running;
-            }
+            // Notified under the lock: once the last piece is done the caller may return and
+            // destroy the condition variable as soon as it can take the lock.
+            std::lock_guard lock(mutex);
+            slot.done = true;
+            --running;
             cv.notify_all();
         });
     };
