@@ -1,11 +1,10 @@
 #include "zip_engine/PackPipeline.h"
 
+#include "zip_engine/DeflatePieces.h"
+
 #include "platform/UniqueFd.h"
 
 #include <QFile>
-#include <QThread>
-
-#include "zip_engine/DeflatePieces.h"
 
 #include <libdeflate.h>
 

@@ -7,6 +7,7 @@
 #include "zip_engine/ArchiveFile.h"
 #include "zip_engine/ArchiveWriter.h"
 #include "zip_engine/DecodeScheduler.h"
+#include "zip_engine/DeflatePieces.h"
 #include "zip_engine/EngineInternal.h"
 #include "zip_engine/ExtractPlanner.h"
 #include "zip_engine/FileCollector.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -314,9 +314,7 @@ struct ZipEngine::Private {
 
 ZipEngine::ZipEngine(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {
     d->q = this;
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("BRANNOWAY_ENGINE_THREADS", &ok);
-    d->pool.setMaxThreadCount(ok && n > 0 ? n : qMax(1, QThread::idealThreadCount()));
+    d->pool.setMaxThreadCount(engineThreads());
 }
 
 ZipEngine::~ZipEngine() {
