@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "support/PeerTools.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -163,24 +164,9 @@ inline void zipWithInfoZip(CommandFixture &f, const QString &zip,
     }
 }
 
-/// Where the stored data of the entry name begins (after its first local header); -1 when the
-/// archive has no local header of that name.
-inline qint64 entryDataOffset(const QByteArray &zip, const QByteArray &name) {
-    for (qint64 pos = zip.indexOf(QByteArray("PK\x03\x04", 4)); pos >= 0 && pos + 30 <= zip.size();
-         pos = zip.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
-        const auto *p = reinterpret_cast<const uchar *>(zip.constData()) + pos;
-        const int nameLen = p[26] | (p[27] << 8);
-        const int extraLen = p[28] | (p[29] << 8);
-        if (zip.mid(pos + 30, nameLen) == name) {
-            return pos + 30 + nameLen + extraLen;
-        }
-    }
-    return -1;
-}
-
 /// The archive with length bytes of the stored data of entry name flipped, from offset on.
 inline QByteArray withDamagedEntry(QByteArray zip, const QByteArray &name, int offset, int length) {
-    const qint64 at = entryDataOffset(zip, name);
+    const qint64 at = peer::entryDataOffset(zip, name);
     if (at < 0 || at + offset + length > zip.size()) {
         QTest::qFail(qPrintable("no data to damage in " + QString::fromLatin1(name)), __FILE__,
                      __LINE__);

@@ -156,4 +156,17 @@ QStringList filesIn(const QString &dir) {
     return QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
 }
 
+qint64 entryDataOffset(const QByteArray &zip, const QByteArray &name) {
+    for (qint64 pos = zip.indexOf(QByteArray("PK\x03\x04", 4)); pos >= 0 && pos + 30 <= zip.size();
+         pos = zip.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
+        const auto *p = reinterpret_cast<const uchar *>(zip.constData()) + pos;
+        const int nameLen = p[26] | (p[27] << 8);
+        const int extraLen = p[28] | (p[29] << 8);
+        if (zip.mid(pos + 30, nameLen) == name) {
+            return pos + 30 + nameLen + extraLen;
+        }
+    }
+    return -1;
+}
+
 } // namespace peer

@@ -72,6 +72,10 @@ QMap<QString, QByteArray> treeContents(const QString &dir);
 /// Names of the files directly in `dir`, sorted.
 QStringList filesIn(const QString &dir);
 
+/// Offset in `zip` of the data of the entry named `name` (the first local header carrying that
+/// name), -1 when there is none.
+qint64 entryDataOffset(const QByteArray &zip, const QByteArray &name);
+
 } // namespace peer
 
 /// Skips the running test when a peer tool is not installed.

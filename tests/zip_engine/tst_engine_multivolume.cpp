@@ -22,10 +22,6 @@ QMap<QString, QByteArray> folderState(const QString &dir) {
     return m;
 }
 
-QStringList filesIn(const QString &dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 } // namespace
 
 class TestEngineMultiVolume : public QObject {
@@ -72,7 +68,7 @@ private:
         if (e.PackFiles(0) != 0) {
             return 0;
         }
-        return int(filesIn(m_floppy).size());
+        return int(peer::filesIn(m_floppy).size());
     }
 
     /// Host path of volume n (0 = the last) of the set on A:; the suffix follows the case of
@@ -102,7 +98,7 @@ private slots:
 
     void cleanup() {
         // No test leaves scratch files behind, whatever its outcome.
-        QCOMPARE(filesIn(m_scratch), QStringList{});
+        QCOMPARE(peer::filesIn(m_scratch), QStringList{});
     }
 
     // Writing: Newdisk before every volume (1, 2, ..., 0 for the last), each volume within the
@@ -138,7 +134,7 @@ private slots:
         configure(e);
         e.setEntryPassword(password);
         QCOMPARE(e.PackFiles(0), qint16(0));
-        const QStringList files = filesIn(m_floppy);
+        const QStringList files = peer::filesIn(m_floppy);
         const int n = int(files.size());
         QStringList expectedFiles{name};
         QList<int> expectedDisks;
@@ -395,7 +391,7 @@ private slots:
         ZipEngine e;
         configure(e);
         const qint16 rc = e.PackFiles(0);
-        const QStringList left = filesIn(mount);
+        const QStringList left = peer::filesIn(mount);
         run("umount", {mount});
         QCOMPARE(rc, qint16(ZipEngine::DiskFull));
         QCOMPARE(left, QStringList{});

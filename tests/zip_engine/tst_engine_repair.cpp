@@ -11,22 +11,6 @@ using namespace enginetest;
 
 namespace {
 
-/// Offset of the data of the entry named `name` (first local header carrying that name), -1
-/// when not found.
-qint64 dataOffset(const QByteArray &zip, const QByteArray &name) {
-    qint64 pos = 0;
-    while ((pos = zip.indexOf(QByteArray("PK\x03\x04", 4), pos)) >= 0 && pos + 30 <= zip.size()) {
-        const auto *p = reinterpret_cast<const uchar *>(zip.constData()) + pos;
-        const int nameLen = p[26] | (p[27] << 8);
-        const int extraLen = p[28] | (p[29] << 8);
-        if (zip.mid(pos + 30, nameLen) == name) {
-            return pos + 30 + nameLen + extraLen;
-        }
-        pos += 4;
-    }
-    return -1;
-}
-
 qint64 centralDirectoryOffset(const QByteArray &zip) {
     return zip.indexOf(QByteArray("PK\x01\x02", 4));
 }
@@ -64,13 +48,13 @@ private:
         } else if (how == "central directory lost") {
             z.truncate(cd);
         } else if (how == "damaged data in big.txt") {
-            const qint64 at = dataOffset(z, "docs/big.txt") + 20000;
+            const qint64 at = peer::entryDataOffset(z, "docs/big.txt") + 20000;
             for (int i = 0; i < 64; ++i) {
                 z[at + i] = char(z[at + i] ^ 0x5a);
             }
         } else if (how == "cut inside the last entry") {
             // The last entry written is the last in the directory.
-            const qint64 at = dataOffset(z, "z-last.txt");
+            const qint64 at = peer::entryDataOffset(z, "z-last.txt");
             z.truncate(at + (cd - at) / 2);
         } else if (how == "not an archive") {
             z = sampleData(50000, 77);
