@@ -6,9 +6,11 @@
 #include "core/CommandLine.h"
 #include "core/CommonDialog.h"
 #include "core/OLEDragandDrop.h"
+#include "core/ProgramFolder.h"
 #include "core/Splash.h"
 #include "core/UniError.h"
 #include "core/Win32ini.h"
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "form_runtime/DialogSupport.h"
 #include "form_runtime/Menus.h"
@@ -600,6 +602,8 @@ void Mainform::Form_Load() {
     guarded([&] { move(px(options.Xpos), form_runtime::twipsToPixelsY(options.Ypos)); });
     // 8.
     guarded([&] { core::ApplyZipOptions(); });
+    // The program's own work folder in the temporary folder, made before anything goes there.
+    core::OpenWorkFolder(QString::fromUtf16(core::BrannowayProgramName));
     // 9.
     guarded([&] { setMultiDiskLook(MainXz->MultiVolumeMode()); });
     // 10.
@@ -634,7 +638,7 @@ void Mainform::Form_Load() {
             if (answer == vb::vbYes) {
                 status(QStringLiteral("Copying ") + Shorten(CommandLineArchive) +
                        QStringLiteral("..."));
-                const QString copy = options.ZIPFolder + name;
+                const QString copy = core::InFolder(options.ZIPFolder, name);
                 guarded([&] { platform::FileCopy(CommandLineArchive, copy); });
                 toOpen = copy;
                 status(QStringLiteral("Loading ") + Shorten(copy) + QStringLiteral("..."));

@@ -307,7 +307,9 @@ public:
     /// Shows the new-archive dialog modally (no always-on-top bracket), wired to this window.
     void showNewZipDialog();
     void select_all();
-    /// 0 = delete, 1 = extract, 2 = view.
+    /// 0 = delete, 1 = extract, 2 = view. A view extracts the entry into the program's work
+    /// folder in the temporary folder (core::WorkFolder) and opens it only when that extraction
+    /// made it; when nothing was made and no result box was shown, a box says so.
     void ProcessSelectedItems(int mode);
     void Extract();
     void MNUDelete_Click();
@@ -332,8 +334,8 @@ public:
     // (MainformInstall.cpp, MainformUtilities.cpp)
     /**
      * Install, from the tool button and from the menu: locks the window, clears the temporary
-     * folder, extracts the whole archive with its folders into a fresh install folder of it
-     * (core::NewInstallFolder), makes that folder current and starts setup.exe found there, or
+     * folder (the program's work folder there), extracts the whole archive with its folders into
+     * a fresh install folder of the work folder (core::NewInstallFolder), makes that folder current and starts setup.exe found there, or
      * install.exe when there is no setup.exe. A failed extraction is reported and starts
      * nothing; skipped entries (40) ask first. The engine keeps UseStoredPaths on, TargetFolder
      * on the install folder and FileSpecList "*.*".

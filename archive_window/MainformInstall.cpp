@@ -1,5 +1,6 @@
 // Installing the application an archive holds: the whole archive is extracted into a fresh
-// install folder of the temporary folder and its setup program is started there.
+// install folder of the program's work folder in the temporary folder and its setup program is
+// started there.
 #include "archive_window/Mainform.h"
 
 #include "core/ZipDeclare.h"
@@ -61,9 +62,8 @@ void Mainform::MNUInstall_Click() {
 void Mainform::installApplication() {
     guarded([&] { EnableControls(false); });
     QString folder;
-    // A temporary folder that may not be emptied (a folder of the user's) gets no install
-    // folder either; and with nowhere fresh to extract to, extracting elsewhere would mix files
-    // or litter a folder of the user's.
+    // A temporary folder that may not be used gets no install folder; and with nowhere fresh
+    // to extract to, extracting elsewhere would mix files or litter a folder of the user's.
     if (!core::ClearTempFolder(true) || !guarded([&] { folder = core::NewInstallFolder(); })) {
         guarded([&] { ShowZipSummary(); });
         guarded([&] { EnableControls(true); });

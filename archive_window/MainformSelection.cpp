@@ -2,6 +2,7 @@
 // click handlers, and the wiring of the archive commands to their controls.
 #include "archive_window/Mainform.h"
 
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/ExtractDialog.h"
@@ -10,6 +11,7 @@
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
+#include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "zip_engine/ZipEngine.h"
 
@@ -171,8 +173,6 @@ void Mainform::select_all() {
 }
 
 void Mainform::ProcessSelectedItems(int mode) {
-    auto &zd = core::ZipDeclare;
-    const auto &options = zd.ProgramOptions;
     // 1., 2.
     if (Items_SELECTED() == 0) {
         guarded([&] { select_all(); });
@@ -228,22 +228,34 @@ void Mainform::ProcessSelectedItems(int mode) {
             done();
             return;
         }
-        // A temporary folder that may not be emptied is no place to extract into either: the
-        // entry would replace a file of the user's of the same name.
-        if (!core::ClearTempFolder(true)) {
+        // The entry goes into the program's own work folder in the temporary folder; a
+        // temporary folder that may not be used gets nothing.
+        QString folder;
+        if (!core::ClearTempFolder(true) || !guarded([&] { folder = core::WorkFolder(); })) {
             done();
             return;
         }
+        const QString viewed = core::InFolder(folder, name);
+        // Only what this view extracts is opened, never what an earlier one left behind.
+        const bool leftOver = platform::FileExists(viewed);
         guarded([&] { MainXz->setUseStoredPaths(false); });
-        guarded([&] { MainXz->setTargetFolder(options.TempDir); });
+        guarded([&] { MainXz->setTargetFolder(folder); });
         StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
         guarded([&] { code = MainXz->UnpackFiles(0); });
         processPendingMessages();
         if (code > 0) {
             guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
         }
-        // Whether the host could open it is not examined.
-        guarded([&] { core::ShellOpenFile(options.TempDir, options.TempDir + name, this); });
+        if (!leftOver && platform::FileExists(viewed)) {
+            // Whether the host could open it is not examined.
+            guarded([&] { core::ShellOpenFile(folder, viewed, this); });
+        } else if (core::ZipErrorText(code, QStringLiteral("viewing"), false).isEmpty()) {
+            guarded([&] {
+                form_runtime::MsgBox(QStringLiteral("The file ") + name.trimmed() +
+                                         QStringLiteral(" could not be extracted for viewing."),
+                                     vb::vbOKOnly | vb::vbExclamation);
+            });
+        }
         done();
         return;
     }

@@ -75,9 +75,9 @@ void message(const QString &text) {
 
 QString refusedTempFolderText(const QString &folder) {
     return QStringLiteral("The folder ") + folder +
-           QStringLiteral(" cannot be the temporary folder. Brannoway deletes every file in its "
-                          "temporary folder at each start, so it must not be a drive's root "
-                          "folder, a Windows folder, your home folder or one of the other "
+           QStringLiteral(" cannot be the temporary folder. It must not be a drive's root "
+                          "folder, a Windows folder, the program folder or a folder in it, your "
+                          "home folder, a work folder of the programs or one of the other "
                           "folders set in the options.");
 }
 
@@ -428,19 +428,6 @@ void NewOptions::Browse_Click() {
     if (core::isProtectedFolder(folder)) {
         message(refusedTempFolderText(folder));
         return;
-    }
-    if (!core::isSamePath(folder, options().TempDir) && core::FolderHoldsFiles(folder)) {
-        int answer = vb::vbNo;
-        guarded([&] {
-            answer = form_runtime::MsgBox(
-                QStringLiteral("The folder ") + folder +
-                    QStringLiteral(" holds files. Brannoway deletes every file in its temporary "
-                                   "folder at each start. Use it anyway?"),
-                vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2);
-        });
-        if (answer != vb::vbYes) {
-            return;
-        }
     }
     TempFileLocationText->setText(folder);
     options().TempDir = folder;

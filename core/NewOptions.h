@@ -28,9 +28,10 @@ class QTabBar;
  *
  * Save, Don't Save and the close box first check what would otherwise fail later, and stay on
  * the page concerned with a message when it does: encryption on with an empty password, a
- * password longer than 80 characters, a temporary folder that may not be emptied
+ * password longer than 80 characters, a temporary folder that may not be used
  * (core::isProtectedFolder). A temporary folder picked with "Change location..." is
- * refused in the same way, and one that holds files is taken only after a Yes.
+ * refused in the same way; any other folder is taken as it is, since the programs delete only
+ * their own work folders there (core/WorkFolder.h).
  *
  * However the dialog ends, the main window's padlock then shows whether encryption is on.
  * Every step reports a run-time error through ReportError and goes on.

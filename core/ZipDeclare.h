@@ -236,28 +236,37 @@ QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *ico
 QString GetFolderPart(const QString &Path);
 /// Everything after the last "\"; "" without "\" (a bare name) and for a path ending in "\".
 QString GetFileNamePart(const QString &Path);
+/// folder and name joined with exactly one "\" between them ("C:\T" or "C:\T\" with "A.TXT"
+/// give "C:\T\A.TXT"); name alone when folder is empty.
+QString InFolder(const QString &folder, const QString &name);
+/// True when path is a full Windows path with a drive: a drive letter, ":" and "\" ("C:\T");
+/// false for a path found from a current folder ("..", "temp\", "\temp", "C:temp").
+bool isFullPathWithDrive(const QString &path);
 /**
- * Deletes the ordinary files (not hidden ones) of ProgramOptions.TempDir and removes the install
- * folders in it (RemoveInstallFolders); other sub-folders stay.
- * A missing or empty folder does nothing; a file that cannot be deleted is left and the others
- * are still deleted; nothing is reported. A TempDir without a trailing "\" names that folder
- * (never files of its parent). The open archive (isOpenArchive) and the download Kestrova
- * handles (ZipDeclare.HandledDownload) are never deleted.
+ * Clears this program's part of the temporary folder ProgramOptions.TempDir: its work folder
+ * (WorkFolder.h; made first when it is missing) is emptied, and the work folders of programs
+ * that have ended are removed (RemoveAbandonedWorkFolders). No other file or folder of TempDir
+ * is ever deleted. The open archive (isOpenArchive) and the download Kestrova handles
+ * (ZipDeclare.HandledDownload) are never deleted. An empty TempDir, or one that cannot hold a
+ * work folder, does nothing; what cannot be removed stays; nothing is reported.
  *
- * A TempDir that is a protected folder (isProtectedFolder: a drive, the Windows folder, the
- * user's home, a default or download folder) is refused: nothing is deleted. With reportRefusal
- * (a command the user started) a message box says so; without it (the start of the program)
- * nothing is shown. Returns false when it refused, true otherwise.
+ * A TempDir that isProtectedFolder refuses is not used: nothing is made or deleted there. With
+ * reportRefusal (a command the user started) a message box (tempFolderRefusalText) says so;
+ * without it (the start of the program) nothing is shown. Returns false when it refused, true
+ * otherwise.
  */
 bool ClearTempFolder(bool reportRefusal = false);
-/// The text of the box ClearTempFolder shows when it refuses to empty folder.
+/// The text of the box ClearTempFolder shows when it refuses the temporary folder folder.
 QString tempFolderRefusalText(const QString &folder);
 /**
- * True when folder must never serve as the temporary folder, whose files every start, view and
- * install delete: a drive root, C:\WINDOWS or a folder below it, the user's home folder, or one
- * of the folders DefaultDirectory, DefaultExtractDirectory, ZIPFolder and EXEFolder of options
- * (empty ones ignored). Folders are compared as isSamePath compares them, so another spelling
- * of a protected folder is protected too. Never raises.
+ * True when folder must never serve as the temporary folder: a path that is not a full path
+ * with a drive ("X:\..."), a drive root, C:\WINDOWS or a folder below it, the user's home
+ * folder, one of the folders DefaultDirectory, DefaultExtractDirectory, ZIPFolder and EXEFolder
+ * of options (empty ones ignored), the program folder (ProgramFolder and options.PathOfProgram)
+ * or a folder below it other than the default temporary folder PathOfProgram & "temp\", and a
+ * work folder or a folder inside one (isInWorkFolder). Folders are compared as isSamePath
+ * compares them, so another spelling of a protected folder is protected too. An empty folder is
+ * not protected. Never raises.
  */
 bool isProtectedFolder(const QString &folder,
                        const ProgramOptionsType &options = ZipDeclare.ProgramOptions);
@@ -271,35 +280,13 @@ bool isSamePath(const QString &a, const QString &b);
 /// compared as isSamePath compares); false when none is open. Never raises.
 bool isOpenArchive(const QString &path);
 /**
- * Makes a fresh, empty install folder in ProgramOptions.TempDir: "install-1", or the next
- * number whose name is free (no file or folder of that name), and returns its Windows path
- * ending in "\". Raises the run-time errors of MkDir (76 when TempDir is missing ...), 76 for
- * an empty TempDir and 75 when every number is taken.
+ * Makes a fresh, empty install folder in this program's work folder (WorkFolder()):
+ * "install-1", or the next number whose name is free (no file or folder of that name), and
+ * returns its Windows path ending in "\". Raises what WorkFolder() raises (76 for an empty or
+ * missing TempDir, 75 for a refused one ...), the errors of MkDir, and 75 when every number is
+ * taken.
  */
 QString NewInstallFolder();
-/**
- * Removes, with everything in them, the install folders ("install-" and a number, any case)
- * that NewInstallFolder made in tempFolder. A folder that holds the open archive stays;
- * symbolic links are removed, never followed. Best effort: what cannot be removed stays, and
- * nothing is reported.
- */
-void RemoveInstallFolders(const QString &tempFolder);
-/// True when folder holds a file that ClearTempFolder would delete (an ordinary file).
-bool FolderHoldsFiles(const QString &folder);
-/**
- * Makes a fresh, empty install folder in ProgramOptions.TempDir: "install-1", or the next
- * number whose name is free (no file or folder of that name), and returns its Windows path
- * ending in "\". Raises the run-time errors of MkDir (76 when TempDir is missing ...), 76 for
- * an empty TempDir and 75 when every number is taken.
- */
-QString NewInstallFolder();
-/**
- * Removes, with everything in them, the install folders ("install-" and a number, any case)
- * that NewInstallFolder made in tempFolder. A folder that holds the open archive stays;
- * symbolic links are removed, never followed. Best effort: what cannot be removed stays, and
- * nothing is reported.
- */
-void RemoveInstallFolders(const QString &tempFolder);
 /// The number of non-empty pieces of a CR-separated file list; at least 1.
 qint16 CountFiles(const QString &List);
 /// 1 when Flag is non-zero, else 0.

@@ -2,6 +2,8 @@
 #include "core/ZipDeclare.h"
 
 #include "core/CommonDialog.h"
+#include "core/ProgramFolder.h"
+#include "core/WorkFolder.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
@@ -29,6 +31,18 @@ QString GetFolderPart(const QString &Path) {
 QString GetFileNamePart(const QString &Path) {
     const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
     return slash < 0 ? QString() : Path.mid(slash + 1);
+}
+
+QString InFolder(const QString &folder, const QString &name) {
+    if (folder.isEmpty()) {
+        return name;
+    }
+    const bool folderEnds = folder.endsWith(QLatin1Char('\\'));
+    const bool nameStarts = name.startsWith(QLatin1Char('\\'));
+    if (folderEnds && nameStarts) {
+        return folder + name.mid(1);
+    }
+    return folderEnds || nameStarts ? folder + name : folder + QLatin1Char('\\') + name;
 }
 
 namespace {
@@ -99,9 +113,36 @@ bool isOpenArchive(const QString &path) {
     return isSamePath(path, archive);
 }
 
+bool isFullPathWithDrive(const QString &path) {
+    return path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 128 &&
+           path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\');
+}
+
+namespace {
+
+// The program folder and what lies below it hold the programs, the help file with its index and
+// the default folders; only the default temporary folder there is one for temporary files.
+bool isInProgramFolder(const QString &folder, const ProgramOptionsType &options) {
+    for (const QString &program : {QString::fromUtf16(ProgramFolder), options.PathOfProgram}) {
+        if (program.trimmed().isEmpty() || isAnyDriveRoot(program)) {
+            continue; // a drive as the program folder is refused as a drive already
+        }
+        if (isSameOrBelow(folder, program) &&
+            !isSamePath(folder, InFolder(program, QStringLiteral("temp\\")))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool isProtectedFolder(const QString &folder, const ProgramOptionsType &options) {
     if (folder.trimmed().isEmpty()) {
         return false;
+    }
+    if (!isFullPathWithDrive(folder.trimmed())) {
+        return true;
     }
     if (isAnyDriveRoot(folder) || isSameOrBelow(folder, GetWindowsDir())) {
         return true;
@@ -115,14 +156,15 @@ bool isProtectedFolder(const QString &folder, const ProgramOptionsType &options)
             return true;
         }
     }
-    return false;
+    return isInProgramFolder(folder, options) || isInWorkFolder(folder);
 }
 
 QString tempFolderRefusalText(const QString &folder) {
     return QStringLiteral("The temporary folder ") + folder +
-           QStringLiteral(" is not emptied: it is a drive, the Windows folder, your home folder "
-                          "or one of your archive, extraction and download folders, whose files "
-                          "would be lost.") +
+           QStringLiteral(" is not used: it is not a full path with a drive, or it is a drive, "
+                          "the Windows folder, the program folder or a folder in it, your home "
+                          "folder, a work folder of the programs, or one of your archive, "
+                          "extraction and download folders.") +
            QStringLiteral("\r\r") +
            QStringLiteral("Choose a folder of its own for temporary files in the options.");
 }
@@ -135,27 +177,10 @@ QString installFolderName(int n) {
     return QStringLiteral("install-%1").arg(n);
 }
 
-bool isInstallFolderName(const QString &name) {
-    static const QRegularExpression pattern(QStringLiteral("^install-[0-9]{1,4}$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
-}
-
-// True when path is the open archive or the download Kestrova handles: never deleted.
-bool isKeptFile(const QString &path) {
-    return isOpenArchive(path) || isSamePath(path, ZipDeclare.HandledDownload);
-}
-
 } // namespace
 
 QString NewInstallFolder() {
-    QString folder = ZipDeclare.ProgramOptions.TempDir;
-    if (folder.trimmed().isEmpty()) {
-        platform::raiseError(platform::vberr::PathNotFound, folder);
-    }
-    if (!folder.endsWith(QLatin1Char('\\'))) {
-        folder += QLatin1Char('\\');
-    }
+    const QString folder = WorkFolder();
     for (int n = 1; n <= MaxInstallFolders; ++n) {
         const QString candidate = folder + installFolderName(n);
         if (platform::FileExists(candidate) || platform::FolderExists(candidate)) {
@@ -167,33 +192,8 @@ QString NewInstallFolder() {
     platform::raiseError(platform::vberr::PathFileAccessError, folder);
 }
 
-void RemoveInstallFolders(const QString &tempFolder) {
-    QString hostFolder;
-    if (!silently([&] { hostFolder = platform::toHostPath(tempFolder); })) {
-        return;
-    }
-    const QString archive = ZipDeclare.MainXz ? ZipDeclare.MainXz->ArchivePath() : QString();
-    const QString folder =
-        tempFolder.endsWith(QLatin1Char('\\')) ? tempFolder : tempFolder + QLatin1Char('\\');
-    const QFileInfoList found =
-        QDir(hostFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo &info : found) {
-        if (!isInstallFolderName(info.fileName())) {
-            continue;
-        }
-        const QString installFolder = folder + info.fileName();
-        if ((!archive.trimmed().isEmpty() && isSameOrBelow(archive, installFolder)) ||
-            (!ZipDeclare.HandledDownload.trimmed().isEmpty() &&
-             isSameOrBelow(ZipDeclare.HandledDownload, installFolder))) {
-            continue; // the open archive or the handled download lies inside: the folder stays
-        }
-        // Best effort, like the rest of the clearing: what cannot be removed stays.
-        QDir(info.absoluteFilePath()).removeRecursively();
-    }
-}
-
 bool ClearTempFolder(bool reportRefusal) {
-    QString folder = ZipDeclare.ProgramOptions.TempDir;
+    const QString folder = ZipDeclare.ProgramOptions.TempDir;
     if (folder.isEmpty()) {
         return true;
     }
@@ -206,35 +206,12 @@ bool ClearTempFolder(bool reportRefusal) {
         }
         return false;
     }
-    // "C:\TEMP" & "*.*" would name files of C:\ beginning with TEMP: always address the folder.
-    if (!folder.endsWith(QLatin1Char('\\'))) {
-        folder += QLatin1Char('\\');
-    }
-    QStringList names;
-    silently([&] {
-        for (QString name = platform::Dir(folder + QStringLiteral("*.*")); !name.isEmpty();
-             name = platform::Dir()) {
-            names.append(name);
-        }
-    });
-    // One file at a time, so that a file in use or read-only keeps only itself.
-    for (const QString &name : names) {
-        if (!isKeptFile(folder + name)) {
-            silently([&] { platform::Kill(folder + name); });
-        }
-    }
-    RemoveInstallFolders(folder);
+    // Made when missing (or when TempDir changed); a TempDir that cannot hold it has nothing
+    // of this program's to clear, and the command that needs the folder reports why.
+    silently([] { WorkFolder(); });
+    EmptyWorkFolder();
+    RemoveAbandonedWorkFolders(folder);
     return true;
-}
-
-bool FolderHoldsFiles(const QString &folder) {
-    QString path = folder.trimmed();
-    if (!path.endsWith(QLatin1Char('\\'))) {
-        path += QLatin1Char('\\');
-    }
-    bool holds = false;
-    silently([&] { holds = !platform::Dir(path + QStringLiteral("*.*")).isEmpty(); });
-    return holds;
 }
 
 qint16 CountFiles(const QString &List) {

@@ -1,5 +1,6 @@
 #include "core/web_pg.h"
 
+#include "core/WorkFolder.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
@@ -52,7 +53,10 @@ long OpenWebPage(const QString &Target, QWidget *OwnerWindow) {
 qint64 startProgram(const QString &commandLine, const QString &folder, QWidget *owner,
                     int windowStyle) {
     try {
-        return platform::Shell(commandLine, windowStyle, folder);
+        const qint64 pid = platform::Shell(commandLine, windowStyle, folder);
+        // A program working in the work folder keeps it from removal until it ends.
+        noteProgramStarted(folder, pid);
+        return pid;
     } catch (const platform::WineMissing &missing) {
         offerFolderOfWindowsProgram(missing.program(), owner);
         return 0;

@@ -33,6 +33,9 @@ long OpenWebPage(const QString &Target, QWidget *OwnerWindow);
  * in folder (a Windows folder; empty = the current folder) as its working folder. windowStyle
  * is VB's (1 = normal).
  *
+ * A program started in this program's work folder, or in a folder inside it, is noted there
+ * (noteProgramStarted, WorkFolder.h), so that the folder stays while the program runs.
+ *
  * Returns the program's task id (above 0). A Windows program where no Wine is installed is not
  * an error: the message of offerFolderOfWindowsProgram is shown instead and 0 is returned. Every
  * other failure raises the RuntimeError that VB's Shell raises (53 no such program, 5 it cannot

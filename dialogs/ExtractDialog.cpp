@@ -1,9 +1,11 @@
 #include "dialogs/ExtractDialog.h"
 
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "dialogs/NewFolderDialog.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
@@ -96,12 +98,12 @@ ZipEngine *ExtractDialog::engine() const {
 QString ExtractDialog::presetFolder() const {
     QString preset;
     guarded([&] { preset = engine()->TargetFolder(); });
-    // The temporary folder (where a view extracts) is emptied by the next view or start: never
-    // offer it as a place to extract to.
-    if (preset.isEmpty() || core::isSamePath(preset, ZipDeclare.ProgramOptions.TempDir)) {
+    // A work folder (where a view or an install extracts) is emptied by the next view, install
+    // or start: never offer it, nor a folder inside it, as a place to extract to.
+    if (preset.isEmpty() || core::isInWorkFolder(preset)) {
         preset = ZipDeclare.ProgramOptions.DefaultExtractDirectory;
     }
-    return preset;
+    return core::isInWorkFolder(preset) ? QString() : preset;
 }
 
 void ExtractDialog::Form_Load() {
@@ -150,7 +152,18 @@ void ExtractDialog::extractdrive_Change() {
 }
 
 void ExtractDialog::OKbutton_Click() {
-    guarded([&] { engine()->setTargetFolder(ExtractDirListBox->path().trimmed()); });
+    const QString folder = ExtractDirListBox->path().trimmed();
+    if (core::isInWorkFolder(folder)) {
+        guarded([&] {
+            form_runtime::MsgBox(QStringLiteral("The folder ") + folder +
+                                     QStringLiteral(" lies in a work folder of the temporary "
+                                                    "folder, whose files are deleted. Choose "
+                                                    "another folder to extract to."),
+                                 vb::vbOKOnly | vb::vbExclamation);
+        });
+        return;
+    }
+    guarded([&] { engine()->setTargetFolder(folder); });
     ZipDeclare.ExtractCancelled = false;
     Unload();
 }

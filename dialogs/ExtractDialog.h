@@ -18,15 +18,19 @@ class DriveListBox;
  * The extraction-folder dialog ("Extract to..."): asks for the folder to extract into.
  *
  * Load: preset to the engine's TargetFolder, or to the option DefaultExtractDirectory when that
- * is empty or is the temporary folder TempDir (left there by a view; its files are deleted by
- * the next view or start): the drive list shows the preset's drive, then the folder list the preset
- * itself (a preset that no longer exists is reported and the lists show the drive's current folder;
- * with neither set, the lists stay on the current folder).
+ * is empty or lies in a work folder of the temporary folder (core::isInWorkFolder: left there
+ * by a view or an install; its files are deleted by the next view, install or start): the drive
+ * list shows the preset's drive, then the folder list the preset itself (a preset that no longer
+ * exists is reported and the lists show the drive's current folder; with neither set, or both in
+ * a work folder, the lists stay on the current folder).
  *
  * Results: OK writes the folder list's path, trimmed, into the engine's TargetFolder (no "\"
  * appended: a drive root keeps its own, any other folder has none) and sets
- * core::ZipDeclare.ExtractCancelled false; Cancel, Esc and the close box set it true and leave
- * TargetFolder alone. The dialog does not reset ExtractCancelled when it opens.
+ * core::ZipDeclare.ExtractCancelled false; a folder in a work folder is refused instead with the
+ * box "The folder <folder> lies in a work folder of the temporary folder, whose files are
+ * deleted. Choose another folder to extract to." (exclamation) and the dialog stays open. Cancel, Esc and
+ * the close box set ExtractCancelled true and leave TargetFolder alone. The dialog does not reset
+ * ExtractCancelled when it opens.
  *
  * "New Folder" opens NewFolderDialog over this dialog with its OldPath set to the folder shown
  * (with one "\" at its end); the new folder is then the one shown here.
@@ -46,7 +50,7 @@ class DriveListBox;
  * The download handler's variant (DownloadHandlerVariant) is a window of its own: centred on
  * the screen, shown in the task bar, without the title bar's What's This button and without
  * help topics. Its load makes the preset folder the current drive and folder and writes it into
- * the engine's TargetFolder when that was empty (or the temporary folder); when the preset
+ * the engine's TargetFolder when that was empty (or in a work folder); when the preset
  * folder is missing, the dialog still opens, on the nearest folder above it that exists (or the
  * current folder), and nothing is reported. OK, Cancel and New Folder are the same.
  */
@@ -82,8 +86,8 @@ protected:
 private:
     ZipEngine *engine() const;
     void build();
-    /// The preset folder: TargetFolder, or DefaultExtractDirectory when that is empty or is the
-    /// temporary folder.
+    /// The preset folder: TargetFolder, or DefaultExtractDirectory when that is empty or lies in
+    /// a work folder; empty when that lies in a work folder too.
     QString presetFolder() const;
     void loadCentredOnScreen();
 

@@ -3,6 +3,8 @@
 #include "download_handler/Helper.h"
 
 #include "core/CommandLine.h"
+#include "core/ProgramFolder.h"
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "download_handler/Kestrova.h"
@@ -264,6 +266,7 @@ void Helper::Form_Load() {
     // Only for a file that is really handled, and never the download itself, wherever the
     // browser saved it.
     ZipDeclare.HandledDownload = CommandFile;
+    core::OpenWorkFolder(QString::fromUtf16(core::KestrovaProgramName));
     core::ClearTempFolder(false);
     FirstTick = true;
     AutoDecompress = false;
@@ -432,7 +435,7 @@ void Helper::runExeMode() {
     if (copyIntoTempFolder(copy)) {
         Splash::setStatusText(QStringLiteral("Running ") + DownloadName + QStringLiteral("..."));
         processPendingMessages();
-        startProgram(quoted(copy), ZipDeclare.ProgramOptions.TempDir);
+        startProgram(quoted(copy), core::WorkFolder());
     }
     endAtOnce();
 }

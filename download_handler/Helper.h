@@ -32,18 +32,20 @@ namespace download_handler {
  * status line StatusPanel and the progress bar ProgressGauge (hidden while unused).
  *
  * The load step (Form_Load, run by Load()) reads the options (LoadOptions) and the command line,
- * empties the temporary folder, tells the file's type by its ending, copies it into ZIPFolder
+ * makes and empties Kestrova's work folder in the temporary folder (core/WorkFolder.h; work
+ * folders of programs that have ended go too), tells the file's type by its ending, copies it into ZIPFolder
  * or EXEFolder when CopyZIP / CopyEXE say so (asking when a file of its name is there, and
  * offering a new name when RenameOption says so), fills the category boxes, lists a ZIP file
  * and runs the automatic modes ModeForZIP ("Decompress", "Runbrannoway") and ModeForEXE
  * ("Run"). "/INSTALL" works on the file where it lies: nothing is copied or renamed and no
  * automatic mode runs.
  *
- * The buttons: Install extracts the archive into a fresh install folder of the temporary
- * folder and starts its setup program; Extract All Files asks for a folder and extracts every
- * entry with its folders; Run Brannoway starts PathOfProgram & "Brannoway.EXE" with the archive;
- * View Readme extracts the archive's readme into the temporary folder and opens it (the window
- * stays); Run it copies the program into the temporary folder and starts it; Nothing closes.
+ * The buttons: Install extracts the archive into a fresh install folder of the work folder and
+ * starts its setup program; Extract All Files asks for a folder and extracts every entry with
+ * its folders; Run Brannoway starts PathOfProgram & "Brannoway.EXE" with the archive; View
+ * Readme extracts the archive's readme into the work folder and opens it, only when this
+ * extraction made it (the window stays); Run it copies the program into the work folder and
+ * starts it; Nothing closes.
  * Closing the window (a button, or the close box) files the download under the category typed
  * or chosen in the shown frame's box (downloads::FileUnderCategory).
  *
@@ -171,8 +173,9 @@ private:
     void runExeMode();
 
     // ---- Actions ---------------------------------------------------------------------------
-    /// Copies CommandFile to TempDir & DownloadName (unless it lies there already) and
-    /// returns the copy; false after the refusal of a temporary folder that may not be used.
+    /// Copies CommandFile into Kestrova's work folder in TempDir under DownloadName (unless it
+    /// lies there already) and returns the copy; false after the refusal of a temporary folder
+    /// that may not be used.
     bool copyIntoTempFolder(QString &copy);
     /// False, after the refusal's box, when the temporary folder is one whose files must not
     /// be replaced or deleted (core::isProtectedFolder).

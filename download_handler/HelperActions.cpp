@@ -2,6 +2,7 @@
 // download under a category.
 #include "download_handler/Helper.h"
 
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/ExtractDialog.h"
@@ -70,7 +71,7 @@ bool Helper::copyIntoTempFolder(QString &copy) {
     if (!tempFolderUsable()) {
         return false;
     }
-    copy = inFolder(ZipDeclare.ProgramOptions.TempDir, DownloadName);
+    copy = inFolder(core::WorkFolder(), DownloadName);
     if (!core::isSamePath(CommandFile, copy)) {
         platform::FileCopy(CommandFile, copy);
     }
@@ -162,7 +163,7 @@ void Helper::Command1_Click() {
     }
     StatusPanel->setText(QStringLiteral("Running ") + DownloadName + QStringLiteral("..."));
     processPendingMessages();
-    startProgram(QLatin1Char('"') + copy + QLatin1Char('"'), ZipDeclare.ProgramOptions.TempDir);
+    startProgram(QLatin1Char('"') + copy + QLatin1Char('"'), core::WorkFolder());
     Unload();
 }
 
@@ -175,7 +176,9 @@ void Helper::ViewReadme_Click() {
     if (!tempFolderUsable()) {
         return;
     }
-    const QString tempFolder = ZipDeclare.ProgramOptions.TempDir;
+    const QString tempFolder = core::WorkFolder();
+    // Only what this view extracts is opened, never what an earlier one left behind.
+    const bool leftOver = platform::FileExists(inFolder(tempFolder, ReadmeName));
     const QString remembered = StatusPanel->text();
     HelperXz->setUseStoredPaths(true);
     HelperXz->setTargetFolder(tempFolder);
@@ -187,7 +190,7 @@ void Helper::ViewReadme_Click() {
         checkEnded();
     }
     const QString extracted = inFolder(tempFolder, ReadmeName);
-    if (platform::FileExists(extracted)) {
+    if (!leftOver && platform::FileExists(extracted)) {
         QString readme = extracted;
         // A readme called readme.txt already is opened where it lies.
         if (ReadmeName.compare(ReadmeTxt, Qt::CaseInsensitive) != 0) {
@@ -203,6 +206,10 @@ void Helper::ViewReadme_Click() {
             ask(QStringLiteral("The file ") + readme + QStringLiteral(" could not be opened."),
                 vb::vbOKOnly | vb::vbExclamation);
         }
+    } else if (ZipErrorText(code, Extracting, false).isEmpty()) {
+        ask(QStringLiteral("The file ") + ReadmeName +
+                QStringLiteral(" could not be extracted for viewing."),
+            vb::vbOKOnly | vb::vbExclamation);
     }
     SetBar(0);
     ProgressGauge->hide();

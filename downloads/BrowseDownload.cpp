@@ -1,5 +1,6 @@
 #include "downloads/BrowseDownload.h"
 
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/DialogSupport.h"
@@ -237,19 +238,21 @@ void BrowseDownload::DefaultB_Click() {
 void BrowseDownload::runProgram(const QString &name) {
     const auto &options = ZipDeclare.ProgramOptions;
     ZipDeclare.DownloadedZipToOpen.clear();
-    // A temporary folder that may not be emptied (a download folder, the user's home ...) is no
-    // place for the copy either: it would replace a file of the user's. The refusal is shown.
+    // The copy goes into the program's own work folder in the temporary folder; a temporary
+    // folder that may not be used (a download folder, the user's home ...) gets nothing. The
+    // refusal is shown.
     bool emptied = false;
     guarded([&] { emptied = core::ClearTempFolder(true); });
-    if (!emptied) {
+    QString folder;
+    if (!emptied || !guarded([&] { folder = core::WorkFolder(); })) {
         return;
     }
-    const QString copy = join(options.TempDir, name);
-    // Without the copy, whatever is left in the temporary folder under that name is not the
-    // program the user chose: nothing is started then.
+    const QString copy = join(folder, name);
+    // Without the copy, whatever is left in the work folder under that name is not the program
+    // the user chose: nothing is started then.
     if (guarded([&] { platform::FileCopy(join(options.EXEFolder, name), copy); })) {
         guarded([&] {
-            core::startProgram(QLatin1Char('"') + copy + QLatin1Char('"'), options.TempDir, this,
+            core::startProgram(QLatin1Char('"') + copy + QLatin1Char('"'), folder, this,
                                NormalWindow);
         });
     }

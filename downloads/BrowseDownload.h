@@ -23,11 +23,11 @@ class FileListBox;
  * - Open (ZIP mode; also a double click): hands back ZIPFolder + the name in
  *   core::ZipDeclare.DownloadedZipToOpen and closes; the opener opens it. Every other way of
  *   closing leaves DownloadedZipToOpen empty.
- * - Run (EXE mode; also a double click): after a question, empties the temporary folder, copies
- *   the program there and starts it (core::startProgram: a Windows program where no Wine is
- *   installed gets the offer to open its folder), then closes. A failed copy is reported and
- *   nothing is started. A temporary folder that may not be emptied is refused (the message says
- *   so) and the browser stays open.
+ * - Run (EXE mode; also a double click): after a question, empties the program's work folder in
+ *   the temporary folder (core::ClearTempFolder), copies the program there and starts it
+ *   (core::startProgram: a Windows program where no Wine is installed gets the offer to open
+ *   its folder), then closes. A failed copy is reported and nothing is started. A temporary
+ *   folder that may not be used is refused (the message says so) and the browser stays open.
  * - Rename: asks RenameDLG for a new name, renames the file and, only when that succeeded,
  *   carries its category to the new name.
  * - Delete (also the Delete key): after a question, deletes the file and, only when that

@@ -216,8 +216,10 @@ private slots:
         const int notes = rowOf(w, "notes.txt", "");
         QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, {},
                            w.ListView1->visualRect(w.ListView1Items->index(notes, 0)).center());
-        QCOMPARE(f.opened, QStringList{f.host("temp/notes.txt")});
-        QCOMPARE(readAll(f.host("temp/notes.txt")), QByteArray("notes\n"));
+        const QString viewed = f.host("temp/brannoway-") +
+                               QString::number(QCoreApplication::applicationPid()) + "/notes.txt";
+        QCOMPARE(f.opened, QStringList{viewed});
+        QCOMPARE(readAll(viewed), QByteArray("notes\n"));
 
         // 6. Delete two entries with Del after clicking them; a No first changes nothing.
         clickRow(w, rowOf(w, "report.txt", ""));

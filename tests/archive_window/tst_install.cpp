@@ -6,7 +6,10 @@
 
 #include "archive_window/VerticalGauge.h"
 #include "core/UniError.h"
+#include "core/WorkFolder.h"
+#include "dialogs/ExtractDialog.h"
 #include "dialogs/File_password.h"
+#include "form_runtime/DirListBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
 
@@ -51,6 +54,13 @@ QByteArray exe(const char *tag) {
     return QByteArray("MZ\x90\x00", 4) + tag;
 }
 
+/// A path below the window's work folder in the fixture's temporary folder, relative to the
+/// fixture's tree ("temp/brannoway-<pid>/install-1/...").
+QString inWork(const QString &relative) {
+    const QString work = "temp/brannoway-" + QString::number(QCoreApplication::applicationPid());
+    return relative.isEmpty() ? work : work + "/" + relative;
+}
+
 } // namespace
 
 class InstallTest : public QObject {
@@ -83,7 +93,8 @@ private slots:
         ProgramStarts starts(true);
         QTest::mouseClick(f.w().Install_Button, Qt::LeftButton);
 
-        const QString folder = f.tempDir + "install-1\\";
+        const QString folder = core::WorkFolder() + "install-1\\";
+        QCOMPARE(folder, f.winPath(inWork("install-1")) + "\\");
         QCOMPARE(starts.starts.size(), 1);
         const QString hostProgram =
             platform::toHostPath(folder + started); // resolves the archive's spelling
@@ -93,7 +104,7 @@ private slots:
         QCOMPARE(starts.starts[0].folder.toUpper(), folder.chopped(1).toUpper());
         QVERIFY(boxes.boxes().isEmpty());
         // The whole archive with its folders is in the install folder.
-        QCOMPARE(readAll(f.host("temp/install-1/data/app.dat")), QByteArray("payload\n"));
+        QCOMPARE(readAll(f.host(inWork("install-1/data/app.dat"))), QByteArray("payload\n"));
         // What the engine and the current folder keep afterwards.
         QVERIFY(f.w().MainXz->UseStoredPaths());
         QCOMPARE(f.w().MainXz->TargetFolder(), folder);
@@ -127,7 +138,7 @@ private slots:
         if (answer == vb::vbYes) {
             QCOMPARE(f.opened.size(), 1);
             QCOMPARE(QFileInfo(f.opened[0]).canonicalFilePath(),
-                     QFileInfo(f.host("temp/install-1")).canonicalFilePath());
+                     QFileInfo(f.host(inWork("install-1"))).canonicalFilePath());
         } else {
             QVERIFY(f.opened.isEmpty());
         }
@@ -166,7 +177,7 @@ private slots:
         QCOMPARE(boxes.boxes()[0].text, QString("No Installation application was Found."));
         QCOMPARE(boxes.boxes()[0].buttons, vb::vbOKOnly);
         QVERIFY(starts.starts.isEmpty());
-        QVERIFY(QFileInfo::exists(f.host("temp/install-1/bin/setup.exe")));
+        QVERIFY(QFileInfo::exists(f.host(inWork("install-1/bin/setup.exe"))));
         QVERIFY(f.w().ControlsEnabled);
     }
 
@@ -251,19 +262,25 @@ private slots:
         CommandFixture f;
         zipWithInfoZip(f, "work/one.zip", {{"setup.exe", exe("1")}, {"lib/old.dll", "old"}});
         zipWithInfoZip(f, "work/two.zip", {{"setup.exe", exe("2")}, {"lib/new.dll", "new"}});
-        f.write("temp/loose.txt", "a file of an earlier view\n");
-        f.write("temp/mine/keep.txt", "a folder that is not an install's\n");
+        // The user's own files in the temporary folder, an install folder's name among them.
+        f.write("temp/loose.txt", "a file of the user's\n");
+        f.write("temp/install-1/setup.exe", "the user's own install folder\n");
+        f.write("temp/mine/keep.txt", "a folder of the user's\n");
         ProgramStarts starts(true);
         f.open("work/one.zip");
         f.w().Install_Button_Click();
+        f.write(inWork("viewed.txt"), "left by a view\n");
         f.open("work/two.zip");
         f.w().Install_Button_Click();
         QCOMPARE(starts.starts.size(), 2);
-        QVERIFY(!QFileInfo::exists(f.host("temp/install-1/lib/old.dll")));
-        QCOMPARE(readAll(f.host("temp/install-1/lib/new.dll")), QByteArray("new"));
-        QCOMPARE(readAll(f.host("temp/install-1/setup.exe")), exe("2"));
-        QVERIFY(!QFileInfo::exists(f.host("temp/loose.txt")));
-        QVERIFY(QFileInfo::exists(f.host("temp/mine/keep.txt")));
+        QVERIFY(!QFileInfo::exists(f.host(inWork("install-1/lib/old.dll"))));
+        QCOMPARE(readAll(f.host(inWork("install-1/lib/new.dll"))), QByteArray("new"));
+        QCOMPARE(readAll(f.host(inWork("install-1/setup.exe"))), exe("2"));
+        QVERIFY(!QFileInfo::exists(f.host(inWork("viewed.txt"))));
+        QCOMPARE(readAll(f.host("temp/loose.txt")), QByteArray("a file of the user's\n"));
+        QCOMPARE(readAll(f.host("temp/install-1/setup.exe")),
+                 QByteArray("the user's own install folder\n"));
+        QCOMPARE(readAll(f.host("temp/mine/keep.txt")), QByteArray("a folder of the user's\n"));
     }
 
     void whatsThisModeShowsHelpOnly() {
@@ -275,7 +292,54 @@ private slots:
         f.w().Install_Button_Click();
         QVERIFY(starts.starts.isEmpty());
         QCOMPARE(f.w().MousePointer(), int(form_runtime::mouse::vbDefault));
-        QVERIFY(!QFileInfo::exists(f.host("temp/install-1")));
+        QVERIFY(!QFileInfo::exists(f.host(inWork("install-1"))));
+    }
+
+    // After Install the engine's extraction folder is the install folder, which the next
+    // Install, view or start empties: Extract offers the default extraction folder instead, and
+    // refuses the install folder (or any folder of the work folder) when the user picks it.
+    void extractAfterInstallKeepsOutOfTheWorkFolder_data() {
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("the install folder") << "install-1";
+        QTest::newRow("a folder in it") << "install-1/data";
+        QTest::newRow("the work folder") << "";
+    }
+    void extractAfterInstallKeepsOutOfTheWorkFolder() {
+        QFETCH(QString, picked);
+        CommandFixture f;
+        zipWithInfoZip(f, "work/app.zip", {{"setup.exe", exe("s")}, {"data/app.dat", "payload"}});
+        f.open("work/app.zip");
+        ProgramStarts starts(true);
+        f.w().Install_Button_Click();
+        QCOMPARE(f.w().MainXz->TargetFolder(), core::WorkFolder() + "install-1\\");
+        const QString pickedFolder = f.winPath(inWork(picked));
+        QString offered;
+        QString shown;
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        DialogScript script;
+        script.then("ExtractDialog", [&](QDialog *d) {
+            auto *dialog = qobject_cast<ExtractDialog *>(d);
+            QVERIFY(dialog);
+            offered = dialog->ExtractDirListBox->path();
+            dialog->ExtractDirListBox->setPath(pickedFolder);
+            shown = dialog->ExtractDirListBox->path();
+            QTest::mouseClick(dialog->OKbutton, Qt::LeftButton);
+            QVERIFY(dialog->isVisible()); // refused: the dialog stays
+            QCOMPARE(boxes.boxes().size(), 1);
+            QTest::mouseClick(dialog->Cancelbutton, Qt::LeftButton);
+        });
+        f.w().Extract();
+        QVERIFY(script.finished());
+        QVERIFY2(core::isSamePath(offered, f.winPath("extract")), qPrintable(offered));
+        QVERIFY(core::isSamePath(shown, pickedFolder));
+        QCOMPARE(boxes.boxes()[0].text,
+                 "The folder " + shown +
+                     " lies in a work folder of the temporary folder, whose files are deleted. "
+                     "Choose another folder to extract to.");
+        QCOMPARE(boxes.boxes()[0].icon(), vb::vbExclamation);
+        QVERIFY(core::ZipDeclare.ExtractCancelled);
+        QVERIFY(QDir(f.host("extract")).isEmpty());
     }
 };
 

@@ -3,9 +3,11 @@
 #include "CommandTestSupport.h"
 
 #include "archive_window/VerticalGauge.h"
+#include "core/WorkFolder.h"
 #include "dialogs/ExtractDialog.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/Menus.h"
+#include "support/RefusingFolder.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -340,20 +342,68 @@ private slots:
         QVERIFY(f.w().ControlsEnabled);
     }
 
+    // The entry goes into the program's own work folder in the temporary folder, which is
+    // emptied first; nothing else of the temporary folder is touched. TempDir typed without
+    // its "\\" names the same folder.
+    void viewOpensTheEntry_data() {
+        QTest::addColumn<bool>("trailingBackslash");
+        QTest::newRow("TempDir ending in \\") << true;
+        QTest::newRow("TempDir without it") << false;
+    }
     void viewOpensTheEntry() {
+        QFETCH(bool, trailingBackslash);
         CommandFixture f;
         QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
-        f.write("temp/stale.tmp");
+        if (!trailingBackslash) {
+            core::SetIniSection("Options", "BRANWY.INI");
+            core::WriteIniString("TempDir", f.tempDir.chopped(1));
+        }
+        f.write("temp/stale.tmp", "the user's\n");
+        f.write("temp/install-1/keep.txt", "the user's\n");
         f.open("work/x.zip");
         f.w().show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        const QString work = core::WorkFolder();
+        QCOMPARE(QDir::cleanPath(platform::toHostPath(work)),
+                 f.host("temp/brannoway-") + QString::number(QCoreApplication::applicationPid()));
+        f.write("temp/" + QDir(platform::toHostPath(work)).dirName() + "/left.txt");
         QTest::mouseDClick(f.w().ListView1->viewport(), Qt::LeftButton, {}, rowCentre(f.w(), 2));
-        QCOMPARE(f.opened, QStringList{f.host("temp/b.txt")});
-        QVERIFY(QFile::exists(f.host("temp/b.txt")));      // without its folder
-        QVERIFY(!QFile::exists(f.host("temp/stale.tmp"))); // the temporary folder was cleared
-        QCOMPARE(f.w().MainXz->TargetFolder(), f.tempDir);
+        QCOMPARE(f.opened, QStringList{platform::toHostPath(work + "b.txt")});
+        QVERIFY(QFile::exists(platform::toHostPath(work + "b.txt"))); // without its folder
+        QVERIFY(!QFile::exists(platform::toHostPath(work + "left.txt")));
+        QCOMPARE(readAll(f.host("temp/stale.tmp")), QByteArray("the user's\n"));
+        QCOMPARE(readAll(f.host("temp/install-1/keep.txt")), QByteArray("the user's\n"));
+        QVERIFY(!QFile::exists(f.host("temp/b.txt")));
+        QCOMPARE(f.w().MainXz->TargetFolder(), work);
         QVERIFY(!f.w().MainXz->UseStoredPaths());
         QCOMPARE(f.w().Items_SELECTED(), 1); // the list is not read again
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // A view whose extraction fails opens nothing, not even the file of the same name an earlier
+    // view left behind and that could not be removed (the work folder became read-only).
+    void failedViewOpensNoFileOfAnEarlierOne() {
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), {"README.TXT=300"}));
+        f.open("work/x.zip");
+        selectRows(f.w(), {0});
+        f.w().ListView1_DblClick();
+        QCOMPARE(f.opened.size(), 1);
+        f.opened.clear();
+        test_support::RefusingFolder readOnly(platform::toHostPath(core::WorkFolder()));
+        QString why;
+        if (!readOnly.make(&why)) {
+            QSKIP(qPrintable(why));
+        }
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK); // the entry skipped
+        boxes.answer(vb::vbOK); // the engine's result
+        f.w().ListView1_DblClick();
+        QCOMPARE(boxes.boxes().size(), 2);
+        QCOMPARE(boxes.boxes()[0].text, QString("Skipping file README.TXT Unable to open."));
+        QCOMPARE(boxes.boxes()[1].text,
+                 QString("Could not access the ZIP file or one of the files to process."));
+        QVERIFY(f.opened.isEmpty());
         QVERIFY(f.w().ControlsEnabled);
     }
 
@@ -382,15 +432,15 @@ private slots:
         QVERIFY(f.w().ControlsEnabled);
     }
 
-    // After a view the engine's extraction folder is the temporary folder; the next Extract
-    // offers the default extraction folder instead, since the temporary one is emptied again.
+    // After a view the engine's extraction folder is the work folder; the next Extract offers
+    // the default extraction folder instead, since the work folder is emptied again.
     void extractAfterAViewOffersTheDefaultFolder() {
         CommandFixture f;
         QVERIFY(makeZip(f.host("work/x.zip"), ThreeEntries));
         f.open("work/x.zip");
         selectRows(f.w(), {0});
         f.w().ListView1_DblClick();
-        QCOMPARE(f.w().MainXz->TargetFolder(), f.tempDir);
+        QCOMPARE(f.w().MainXz->TargetFolder(), core::WorkFolder());
         QString offered;
         DialogScript script;
         script.then("ExtractDialog", [&](QDialog *d) {

@@ -893,86 +893,90 @@ private slots:
 
     // ---- The temporary folder ----------------------------------------------------------------
 
+    // The programs delete nothing of the temporary folder but their own work folders: any
+    // folder of the user's is taken as it is, without a question, and keeps what it holds;
+    // folders of the system, the program and the options are refused.
     void temporaryFolderChoice_data() {
         QTest::addColumn<QString>("folder");  // Windows path; "<home>" for the home folder
-        QTest::addColumn<QString>("content"); // "", "file", "hidden", "subfolder"
-        QTest::addColumn<int>("answer");      // 0: no question, else the answer to it
+        QTest::addColumn<QString>("content"); // "", "file", "install", "marker"
         QTest::addColumn<bool>("taken");
         QTest::newRow("an empty folder") << "C:\\WORK\\T"
-                                         << "" << 0 << true;
-        QTest::newRow("a folder with only a sub-folder") << "C:\\WORK\\T"
-                                                         << "subfolder" << 0 << true;
-        QTest::newRow("a folder with only a hidden file") << "C:\\WORK\\T"
-                                                          << "hidden" << 0 << true;
-        QTest::newRow("a folder with files, Yes") << "C:\\WORK\\T"
-                                                  << "file" << vb::vbYes << true;
-        QTest::newRow("a folder with files, No") << "C:\\WORK\\T"
-                                                 << "file" << vb::vbNo << false;
+                                         << "" << true;
+        QTest::newRow("a folder with files") << "C:\\WORK\\T"
+                                             << "file" << true;
+        QTest::newRow("a folder with only a sub-folder install-1") << "C:\\WORK\\T"
+                                                                   << "install" << true;
+        QTest::newRow("the default temporary folder") << "C:\\PROG\\temp"
+                                                      << "" << true;
         QTest::newRow("drive C: root") << "C:\\"
-                                       << "" << 0 << false;
+                                       << "" << false;
         QTest::newRow("drive Z: root") << "Z:\\"
-                                       << "" << 0 << false;
+                                       << "" << false;
         QTest::newRow("the Windows folder") << "C:\\WINDOWS"
-                                            << "" << 0 << false;
+                                            << "" << false;
         QTest::newRow("a folder in the Windows folder") << "C:\\WINDOWS\\SYSTEM"
-                                                        << "" << 0 << false;
+                                                        << "" << false;
         QTest::newRow("the home folder") << "<home>"
-                                         << "" << 0 << false;
+                                         << "" << false;
+        QTest::newRow("the program folder") << "C:\\PROG"
+                                            << "" << false;
+        QTest::newRow("a folder in the program folder") << "C:\\PROG\\data"
+                                                        << "file" << false;
         QTest::newRow("the archive folder") << "C:\\PROG\\archives"
-                                            << "" << 0 << false;
+                                            << "" << false;
         QTest::newRow("the extraction folder typed without \\") << "C:\\WORK\\UNZ"
-                                                                << "" << 0 << false;
+                                                                << "" << false;
         QTest::newRow("the ZIP download folder") << "c:\\downloads\\zip"
-                                                 << "" << 0 << false;
+                                                 << "" << false;
         QTest::newRow("the EXE download folder") << "C:\\DOWNLOADS\\EXE"
-                                                 << "" << 0 << false;
+                                                 << "" << false;
+        QTest::newRow("a work folder") << "C:\\WORK\\kestrova-1"
+                                       << "marker" << false;
     }
     void temporaryFolderChoice() {
         QFETCH(QString, folder);
         QFETCH(QString, content);
-        QFETCH(int, answer);
         QFETCH(bool, taken);
         ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\WORK\\UNZ");
         QVERIFY(QDir().mkpath(hostOf(QStringLiteral("C:\\WORK\\UNZ"))));
         const QString host = folder == QLatin1String("<home>") ? m_home.path() : hostOf(folder);
         QVERIFY(QDir().mkpath(host));
-        if (content == QLatin1String("file") || content == QLatin1String("hidden")) {
-            QFile file(host + (content == QLatin1String("file") ? "/notes.txt" : "/.hidden"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (content == QLatin1String("subfolder")) {
-            QVERIFY(QDir().mkpath(host + QStringLiteral("/sub")));
+        const QString file = content == QLatin1String("file")      ? host + "/notes.txt"
+                             : content == QLatin1String("install") ? host + "/install-1/a.txt"
+                             : content == QLatin1String("marker")  ? host + "/.work-folder"
+                                                                   : QString();
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content == QLatin1String("marker") ? "kestrova 1\n" : "the user's");
         }
         const QString before = ZipDeclare.ProgramOptions.TempDir;
         open();
         FileDialogHook picker;
         picker.choose(host);
         MsgBoxHook boxes;
-        const bool refused = !taken && answer == 0;
-        if (answer != 0 || refused) {
-            boxes.answer(answer != 0 ? answer : vb::vbOK);
+        if (!taken) {
+            boxes.answer(vb::vbOK);
         }
         click("Browse");
         QString chosen = platform::toWindowsPath(host);
         if (!chosen.endsWith(QLatin1Char('\\'))) {
             chosen += QLatin1Char('\\');
         }
-        if (answer != 0) {
-            QCOMPARE(boxes.boxes().size(), 1);
-            QCOMPARE(boxes.boxes()[0].text,
-                     QStringLiteral("The folder ") + chosen +
-                         QStringLiteral(" holds files. Brannoway deletes every file in its "
-                                        "temporary folder at each start. Use it anyway?"));
-            QCOMPARE(boxes.boxes()[0].buttonSet(), vb::vbYesNo);
-        } else if (refused) {
+        if (taken) {
+            QCOMPARE(boxes.boxes().size(), 0);
+        } else {
             QCOMPARE(boxes.boxes().size(), 1);
             QVERIFY(boxes.boxes()[0].text.startsWith(QStringLiteral("The folder ") + chosen +
                                                      QStringLiteral(" cannot be the temporary "
                                                                     "folder.")));
-        } else {
-            QCOMPARE(boxes.boxes().size(), 0);
         }
         QCOMPARE(ZipDeclare.ProgramOptions.TempDir, taken ? chosen : before);
         QCOMPARE(control<QLineEdit>("TempFileLocationText")->text(), taken ? chosen : before);
+        if (!file.isEmpty()) {
+            QVERIFY(QFile::exists(file));
+        }
     }
 
     void saveRefusesATemporaryFolderMadeTheArchiveFolder() {

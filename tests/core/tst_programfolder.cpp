@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "core/UniError.h"
 #include "core/Win32ini.h"
+#include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
@@ -100,9 +101,12 @@ private slots:
                 QVERIFY2(!QFileInfo::exists(m_start->filePath(sub)), sub);
             }
         }
-        writeFile(programFolderHost() + "/temp/viewed.txt", "left by a view\n");
+        OpenWorkFolder(QString::fromUtf16(BrannowayProgramName));
+        const QString work = platform::toHostPath(WorkFolder());
+        QVERIFY(work.startsWith(programFolderHost() + "/temp/brannoway-"));
+        writeFile(work + "/viewed.txt", "left by a view\n");
         ClearTempFolder();
-        QVERIFY(!QFileInfo::exists(programFolderHost() + "/temp/viewed.txt"));
+        QVERIFY(!QFileInfo::exists(work + "/viewed.txt"));
         QVERIFY(QFileInfo::exists(m_start->filePath("temp/keep.txt")));
         QVERIFY(hook.boxes().isEmpty());
     }

@@ -2,6 +2,7 @@
 // extraction-folder (its preset, OK, cancelling and its new-folder prompt).
 
 #include "DialogTestSupport.h"
+#include "core/WorkFolder.h"
 
 #include "dialogs/AddDirectory.h"
 #include "dialogs/DialogSupport.h"
@@ -62,6 +63,8 @@ private slots:
     void extractOk();
     void extractCancelAndCloseBox_data();
     void extractCancelAndCloseBox();
+    void extractRefusesAWorkFolder_data();
+    void extractRefusesAWorkFolder();
     void extractNewFolder();
     void extractNewFolderThatExists();
     void extractNewFolderBlankAndCancel();
@@ -210,15 +213,21 @@ void TestFolderDialogs::extractPreset_data() {
                                       << "C:\\TMP\\"
                                       << "d:"
                                       << "D:\\";
-    // A view leaves the temporary folder as the target; its files go at the next view.
-    QTest::newRow("target is the temporary folder: the default") << "D:\\OUT\\"
-                                                                 << "D:\\OUT\\"
-                                                                 << "c:"
-                                                                 << "C:\\EXTRACT";
-    QTest::newRow("temporary folder in another spelling") << "d:\\out"
+    // A view or an install leaves the work folder (or a folder in it) as the target; its files
+    // go at the next view, install or start. The temporary folder itself is nobody's to empty.
+    QTest::newRow("target is the work folder: the default") << "<work>"
+                                                            << "D:\\OUT\\"
+                                                            << "c:"
+                                                            << "C:\\EXTRACT";
+    QTest::newRow("target in the work folder, other spelling: the default")
+        << "<work-lower>install-1"
+        << "D:\\OUT\\"
+        << "c:"
+        << "C:\\EXTRACT";
+    QTest::newRow("target is the temporary folder: kept") << "D:\\OUT\\"
                                                           << "D:\\OUT\\"
-                                                          << "c:"
-                                                          << "C:\\EXTRACT";
+                                                          << "d:"
+                                                          << "D:\\OUT";
 }
 
 void TestFolderDialogs::extractPreset() {
@@ -228,9 +237,15 @@ void TestFolderDialogs::extractPreset() {
     QFETCH(QString, shown);
     platform::silently([] { platform::MkDir(QStringLiteral("D:\\OUT")); });
     platform::silently([] { platform::MkDir(QStringLiteral("C:\\EXTRACT")); });
-    m_main->engine.setTargetFolder(target);
     ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\EXTRACT\\");
     ZipDeclare.ProgramOptions.TempDir = tempDir;
+    if (target.startsWith(QLatin1String("<work"))) {
+        const QString work = core::WorkFolder();
+        platform::MkDir(work + QStringLiteral("install-1"));
+        target.replace(QStringLiteral("<work>"), work)
+            .replace(QStringLiteral("<work-lower>"), work.toLower());
+    }
+    m_main->engine.setTargetFolder(target);
     ExtractDialog dialog;
     QCOMPARE(dialog.extractdrive->drive().left(2), drive);
     QCOMPARE(dialog.ExtractDirListBox->path(), shown);
@@ -272,6 +287,54 @@ void TestFolderDialogs::extractOk() {
     });
     QCOMPARE(m_main->engine.TargetFolder(), target);
     QCOMPARE(ZipDeclare.ExtractCancelled, false);
+}
+
+// A work folder is emptied by the next view, install or start: OK there extracts nothing and
+// says why; the dialog stays for another folder.
+void TestFolderDialogs::extractRefusesAWorkFolder_data() {
+    QTest::addColumn<bool>("downloadHandler");
+    QTest::addColumn<QString>("folder"); // below the work folder
+    QTest::newRow("main program, a folder in the work folder") << false << "install-1";
+    QTest::newRow("main program, the work folder") << false << "";
+    QTest::newRow("Kestrova, a folder in the work folder") << true << "install-1";
+}
+
+void TestFolderDialogs::extractRefusesAWorkFolder() {
+    QFETCH(bool, downloadHandler);
+    QFETCH(QString, folder);
+    platform::silently([] { platform::MkDir(QStringLiteral("C:\\TMP")); });
+    platform::silently([] { platform::MkDir(QStringLiteral("D:\\OUT")); });
+    ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMP\\");
+    const QString work = core::WorkFolder();
+    platform::silently([&] { platform::MkDir(work + QStringLiteral("install-1")); });
+    ZipEngine engine;
+    ZipEngine &target = downloadHandler ? engine : m_main->engine;
+    target.setTargetFolder(QStringLiteral("D:\\OUT"));
+    std::unique_ptr<ExtractDialog> dialog =
+        downloadHandler
+            ? std::make_unique<ExtractDialog>(ExtractDialog::DownloadHandlerVariant{}, &engine)
+            : std::make_unique<ExtractDialog>();
+    ZipDeclare.ExtractCancelled = false;
+    MsgBoxHook hook;
+    hook.answer(vb::vbOK);
+    QString shown;
+    bool stayed = false;
+    runModal(*dialog, [&] {
+        dialog->ExtractDirListBox->setPath(folder.isEmpty() ? work : work + folder);
+        shown = dialog->ExtractDirListBox->path();
+        QTest::mouseClick(dialog->OKbutton, Qt::LeftButton);
+        stayed = dialog->isVisible();
+        QTest::mouseClick(dialog->Cancelbutton, Qt::LeftButton);
+    });
+    QVERIFY(stayed);
+    QCOMPARE(hook.boxes().size(), 1);
+    QCOMPARE(hook.boxes()[0].text,
+             QStringLiteral("The folder ") + shown +
+                 QStringLiteral(" lies in a work folder of the temporary folder, whose files are "
+                                "deleted. Choose another folder to extract to."));
+    QCOMPARE(hook.boxes()[0].icon(), vb::vbExclamation);
+    QCOMPARE(target.TargetFolder(), QStringLiteral("D:\\OUT"));
+    QVERIFY(ZipDeclare.ExtractCancelled);
 }
 
 void TestFolderDialogs::extractCancelAndCloseBox_data() {
@@ -409,9 +472,9 @@ void TestFolderDialogs::extractDownloadHandlerPreset_data() {
     QTest::newRow("no target: the default, written") << ""
                                                      << "C:\\EXTRACT\\"
                                                      << "C:\\EXTRACT";
-    QTest::newRow("the temporary folder: the default") << "C:\\TMP\\"
-                                                       << "C:\\EXTRACT\\"
-                                                       << "C:\\EXTRACT";
+    QTest::newRow("the work folder: the default") << "<work>"
+                                                  << "C:\\EXTRACT\\"
+                                                  << "C:\\EXTRACT";
     QTest::newRow("missing: the nearest folder above") << "D:\\OUT\\GONE\\DEEPER"
                                                        << "D:\\OUT\\GONE\\DEEPER"
                                                        << "D:\\OUT";
@@ -430,6 +493,7 @@ void TestFolderDialogs::extractDownloadHandlerPreset() {
     ZipDeclare.ProgramOptions.DefaultExtractDirectory = QStringLiteral("C:\\EXTRACT\\");
     ZipDeclare.ProgramOptions.TempDir = QStringLiteral("C:\\TMP\\");
     ZipEngine engine;
+    target.replace(QStringLiteral("<work>"), core::WorkFolder());
     engine.setTargetFolder(target);
     MsgBoxHook nothingReported;
     ExtractDialog dialog(ExtractDialog::DownloadHandlerVariant{}, &engine);

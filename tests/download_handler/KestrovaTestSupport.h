@@ -42,6 +42,12 @@ inline const QString TempFolder = QStringLiteral("C:\\BRANWY\\temp\\");
 inline const QString ExtractFolder = QStringLiteral("C:\\BRANWY\\unzipped\\");
 inline const QString SettingsFile = QStringLiteral("BRANWY.INI");
 
+/// Kestrova's work folder in the default temporary folder, ending in "\\".
+inline QString workFolder() {
+    return TempFolder + QStringLiteral("kestrova-") +
+           QString::number(QCoreApplication::applicationPid()) + QLatin1Char('\\');
+}
+
 inline QString host(const QString &winPath) {
     return platform::toHostPath(winPath);
 }

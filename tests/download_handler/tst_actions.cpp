@@ -95,12 +95,15 @@ private slots:
         Run run;
         loadZip(run, {"install.exe=MZ install", "SETUP.EXE=MZ setup", "data/file.txt=payload"});
         QVERIFY(run.helper->Install->isEnabled());
-        // Files of an earlier install in the temporary folder never mix in.
-        writeHostFile(host(TempFolder + "install-1\\stale.txt"), "an earlier install");
+        // Files of an earlier install never mix in; the user's own install folder of that name
+        // in the temporary folder stays as it is.
+        writeHostFile(host(workFolder() + "install-1\\stale.txt"), "an earlier install");
+        writeHostFile(host(TempFolder + "install-1\\mine.txt"), "the user's");
         run.helper->CategoryZ->setEditText("Games");
         QTest::mouseClick(run.helper->Install, Qt::LeftButton);
-        const QString folder = TempFolder + "install-1\\";
+        const QString folder = workFolder() + "install-1\\";
         QVERIFY(!exists(folder + "stale.txt"));
+        QCOMPARE(readHostFile(host(TempFolder + "install-1\\mine.txt")), "the user's");
         QCOMPARE(readHostFile(host(folder + "data\\file.txt")), "payload");
         QCOMPARE(run.started.size(), 1);
         QCOMPARE(run.started[0].first(), Run::wine());
@@ -288,10 +291,10 @@ private slots:
         loadOn(run, "my setup.exe");
         run.helper->CategoryE->setEditText("Installers");
         QTest::mouseClick(run.helper->Command1, Qt::LeftButton);
-        QCOMPARE(readHostFile(host(TempFolder + "my setup.exe")), "MZ the program");
+        QCOMPARE(readHostFile(host(workFolder() + "my setup.exe")), "MZ the program");
         QCOMPARE(run.started.size(), 1);
-        QCOMPARE(run.started[0].mid(0, 2),
-                 (QStringList{Run::wine(), host(TempFolder + "my setup.exe")}));
+        QCOMPARE(run.started[0], (QStringList{Run::wine(), host(workFolder() + "my setup.exe"),
+                                              QDir::cleanPath(host(workFolder()))}));
         QCOMPARE(run.helper->StatusPanel->text(), QStringLiteral("Running my setup.exe..."));
         QVERIFY(!run.helper->isVisible());
         QCOMPARE(storeValues(), QStringList{"my setup.exe=Installers"});
@@ -324,7 +327,7 @@ private slots:
 
     void viewReadme_data() {
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("opened"); // in the temporary folder
+        QTest::addColumn<QString>("opened"); // in Kestrova's work folder
         QTest::newRow("READ.ME becomes readme.txt") << "READ.ME"
                                                     << "readme.txt";
         QTest::newRow("FILE_ID.DIZ becomes readme.txt") << "FILE_ID.DIZ"
@@ -340,9 +343,9 @@ private slots:
         QVERIFY(run.helper->ViewReadme->isEnabled());
         const QString status = run.helper->StatusPanel->text();
         QTest::mouseClick(run.helper->ViewReadme, Qt::LeftButton);
-        QCOMPARE(run.opened, QStringList{host(TempFolder + opened)});
+        QCOMPARE(run.opened, QStringList{host(workFolder() + opened)});
         QCOMPARE(readHostFile(run.opened.value(0)), "Please read me");
-        QCOMPARE(platform::listFolder(TempFolder, "*.*", 0), QStringList{opened});
+        QCOMPARE(platform::listFolder(workFolder(), "*.*", 0), QStringList{opened});
         QVERIFY(run.boxes.boxes().isEmpty());
         QVERIFY(run.helper->isVisible()); // the window stays
         QCOMPARE(run.helper->StatusPanel->text(), status);

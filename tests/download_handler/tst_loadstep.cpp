@@ -4,6 +4,7 @@
 #include "KestrovaTestSupport.h"
 
 #include "download_handler/Splash.h"
+#include "support/OtherPrograms.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QGroupBox>
@@ -290,9 +291,46 @@ private slots:
         const QByteArray original = readHostFile(host(TempFolder + "x.zip"));
         Run run;
         QVERIFY(run.load(TempFolder + "x.zip"));
-        QVERIFY(!exists(TempFolder + "stale.txt"));
+        QCOMPARE(readHostFile(host(TempFolder + "stale.txt")), "left over"); // not Kestrova's
         QCOMPARE(readHostFile(host(TempFolder + "x.zip")), original);
         QCOMPARE(readHostFile(host(ZipFolder + "x.zip")), original);
+    }
+
+    // A Kestrova still showing its readme, or one that ended while the setup program it started
+    // still runs from its install folder: a second start leaves their work folders alone and
+    // removes only those whose programs have all ended.
+    void startKeepsTheWorkFoldersOfRunningPrograms_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the other Kestrova runs") << "runs" << false;
+        QTest::newRow("it ended, its setup program runs") << "setup runs" << false;
+        QTest::newRow("it ended, and so did its setup program") << "all ended" << true;
+    }
+    void startKeepsTheWorkFoldersOfRunningPrograms() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        test_support::RunningProcess running;
+        const QByteArray live = QByteArray::number(running.id());
+        const QByteArray ended = QByteArray::number(test_support::endedProcessId());
+        const QByteArray owner = kind == "runs" ? live : ended;
+        const QByteArray started = kind == "setup runs" ? live : ended;
+        const QString other =
+            test_support::otherWorkFolder(host(TempFolder), "kestrova-" + owner,
+                                          "kestrova " + owner + "\nstarted " + started + "\n");
+        writeHostFile(other + "/readme.txt", "shown by the other Kestrova");
+        writeHostFile(other + "/install-1/setup.exe", "MZ running");
+        writeHostFile(host(TempFolder + "readme.txt"), "the user's");
+        writeHostFile(host(TempFolder + "install-1\\setup.exe"), "the user's");
+        Run run;
+        QVERIFY(run.load(quoted(download("x.zip"))));
+        QCOMPARE(QFileInfo::exists(other), !removed);
+        if (!removed) {
+            QCOMPARE(readHostFile(other + "/readme.txt"), "shown by the other Kestrova");
+            QCOMPARE(readHostFile(other + "/install-1/setup.exe"), "MZ running");
+        }
+        QCOMPARE(readHostFile(host(TempFolder + "readme.txt")), "the user's");
+        QCOMPARE(readHostFile(host(TempFolder + "install-1\\setup.exe")), "the user's");
+        QVERIFY(platform::FolderExists(workFolder()));
     }
 
     void listingSetsTheButtons_data() {
@@ -374,12 +412,12 @@ private slots:
         }
         QVERIFY(!run.load(quoted(path)));
         QCOMPARE(run.ends, QList<int>{0});
-        QCOMPARE(readHostFile(host(TempFolder + "my setup.exe")), "MZ the program");
+        QCOMPARE(readHostFile(host(workFolder() + "my setup.exe")), "MZ the program");
         QVERIFY(exists(ExeFolder + "my setup.exe"));
         if (wine) {
             QCOMPARE(run.started,
-                     (QList<QStringList>{{Run::wine(), host(TempFolder + "my setup.exe"),
-                                          QDir::cleanPath(host(TempFolder))}}));
+                     (QList<QStringList>{{Run::wine(), host(workFolder() + "my setup.exe"),
+                                          QDir::cleanPath(host(workFolder()))}}));
         } else {
             QVERIFY(run.started.isEmpty());
             QCOMPARE(run.texts(), QStringList{"my setup.exe is a Windows program. Running it needs "

@@ -21,6 +21,12 @@ inline const QString ZipFolder = QStringLiteral("C:\\downloads\\zip\\");
 inline const QString ExeFolder = QStringLiteral("C:\\downloads\\exe\\");
 inline const QString TempFolder = QStringLiteral("C:\\BRANWY\\temp\\");
 
+/// Brannoway's work folder in TempFolder, ending in "\\".
+inline QString workFolder() {
+    return TempFolder + QStringLiteral("brannoway-") +
+           QString::number(QCoreApplication::applicationPid()) + QLatin1Char('\\');
+}
+
 /// An empty category store and no rows read.
 inline void freshStore() {
     QFile::remove(platform::hiveFilePath(platform::HKEY_CURRENT_USER));

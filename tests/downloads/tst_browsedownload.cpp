@@ -27,6 +27,7 @@ using downloadtest::errorText;
 using downloadtest::ExeFolder;
 using downloadtest::storeValues;
 using downloadtest::TempFolder;
+using downloadtest::workFolder;
 using downloadtest::ZipFolder;
 using form_runtime::MsgBoxHook;
 using test_support::ModalDriver;
@@ -252,7 +253,8 @@ private slots:
     }
     void runCopiesAndStartsTheProgram() {
         QFETCH(QString, name);
-        dialogtest::writeFile(TempFolder + "left over.txt");
+        dialogtest::writeFile(TempFolder + "the user's.txt");
+        QVERIFY(QDir().mkpath(platform::toHostPath(TempFolder + "install-1")));
         PathWithWine path(true);
         QList<QStringList> started;
         platform::setProgramStarter(
@@ -273,10 +275,13 @@ private slots:
                                             " to your temporary folder and run it, are you sure "
                                             "you want to do this?");
         QCOMPARE(boxes.boxes()[0].buttons, vb::vbYesNo + vb::vbExclamation);
-        QVERIFY(!existsAt(TempFolder + "left over.txt")); // the temporary folder was emptied
-        const QString copy = platform::toHostPath(TempFolder + name);
-        const QString tempHost = platform::toHostPath(TempFolder);
-        QCOMPARE(started, (QList<QStringList>{{path.wine(), copy, tempHost}}));
+        // The copy is made and run in the program's work folder; nothing else of the
+        // temporary folder is touched.
+        QVERIFY(existsAt(TempFolder + "the user's.txt"));
+        QVERIFY(platform::FolderExists(TempFolder + "install-1"));
+        const QString copy = platform::toHostPath(workFolder() + name);
+        const QString workHost = QDir::cleanPath(platform::toHostPath(workFolder()));
+        QCOMPARE(started, (QList<QStringList>{{path.wine(), copy, workHost}}));
         QFile copied(copy);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("MZ program ") + name.toUtf8());
@@ -301,8 +306,7 @@ private slots:
         QTest::addColumn<int>("answer"); // of the second box
         QTest::addColumn<bool>("staysOpen");
         QTest::newRow("the copy fails") << "copy" << int(vb::vbOK) << false;
-        QTest::newRow("a temporary folder that may not be emptied")
-            << "temp" << int(vb::vbOK) << true;
+        QTest::newRow("a temporary folder that may not be used") << "temp" << int(vb::vbOK) << true;
         QTest::newRow("no Wine, the folder opened") << "wine" << int(vb::vbYes) << false;
         QTest::newRow("no Wine") << "wine" << int(vb::vbNo) << false;
     }
@@ -350,10 +354,11 @@ private slots:
             QCOMPARE(platform::listFolder(ZipFolder, "*", 0).size(), AllZips.size() + 2);
         }
         if (why == "wine") {
-            QVERIFY(existsAt(TempFolder + name)); // copied, ready to be run by hand
+            QVERIFY(existsAt(workFolder() + name)); // copied, ready to be run by hand
         }
-        QCOMPARE(opened, answer == vb::vbYes ? QStringList{platform::toHostPath(TempFolder)}
-                                             : QStringList{});
+        QCOMPARE(opened, answer == vb::vbYes
+                             ? QStringList{QDir::cleanPath(platform::toHostPath(workFolder()))}
+                             : QStringList{});
     }
 
     void rename_data() {

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "support/OtherPrograms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -499,14 +500,19 @@ private slots:
         QVERIFY(QDir().mkpath(drive("BRANWY\\archives")));
         const QString copy = drive("downloads\\zip") + QStringLiteral("/paquet é 1.zip");
         const QString extracted = drive("BRANWY\\unzipped");
-        const QString stale = drive("BRANWY\\temp") + QStringLiteral("/stale.txt");
+        // A file in the work folder of a Kestrova that has ended: the next start removes it.
+        const QString endedId = QString::number(test_support::endedProcessId());
+        const QString stale = drive("BRANWY\\temp") + QStringLiteral("/kestrova-") + endedId +
+                              QStringLiteral("/stale.txt");
         // Starts the command of the entry for the archive; false when it cannot.
         const auto start = [&](QProcess &kestrova, const char *entry) {
             const QStringList command =
                 commandOf(applicationsPath() + u'/' + QLatin1String(entry), archive);
             QDir(extracted).removeRecursively();
             QFile::remove(copy);
-            QDir().mkpath(QFileInfo(stale).path());
+            test_support::otherWorkFolder(drive("BRANWY\\temp"),
+                                          QStringLiteral("kestrova-") + endedId,
+                                          ("kestrova " + endedId + "\n").toUtf8());
             QFile leftOver(stale);
             if (command.isEmpty() || !leftOver.open(QIODevice::WriteOnly)) {
                 return false;
@@ -536,10 +542,10 @@ private slots:
         QCOMPARE(handler.exitCode(), 0);
         QCOMPARE(QFileInfo(copy).size(), QFileInfo(archive).size());
         QCOMPARE(QFileInfo(extracted + QStringLiteral("/données/a b.txt")).size(), 7);
-        QVERIFY(!QFile::exists(stale)); // the temporary folder is emptied on every start
+        QVERIFY(!QFile::exists(stale)); // work folders of ended programs go at every start
 
         // The assistant: the command line is taken (a malformed one, or a file of another
-        // type, stops Kestrova with a box before it empties the temporary folder), nothing is
+        // type, stops Kestrova with a box before it clears the temporary folder), nothing is
         // copied or extracted, and Kestrova stays for the user to press Install.
         QProcess assistant;
         QVERIFY(start(assistant, "brannoway-assistant.desktop"));
