@@ -3,6 +3,7 @@
 #include "core/ProgramSettings.h"
 
 #include "core/Win32ini.h"
+#include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
@@ -42,7 +43,7 @@ const ProgramSetting Table[] = {
      .defaultFlag = true},
     {.section = u"Options", .key = u"TempDir", .type = T::Text, .field = &O::TempDir,
      .defaultText = u"temp\\", .underProgram = true, .createFolder = true,
-     .trimmedOnSave = true},
+     .trimmedOnSave = true, .fullPathOnly = true},
     {.section = u"Options", .key = u"IncludeDirectories", .type = T::Flag,
      .field = &O::IncludeDirectories, .defaultFlag = true},
     {.section = u"Options", .key = u"IncludeHidden", .type = T::Flag,
@@ -131,11 +132,33 @@ void makeFolderIfMissing(const QString &folder) {
     platform::MkDir(path);
 }
 
+/// A folder read as a relative path would be found from whatever folder is current: the
+/// default is used, and the user hears of it once a run.
+void replaceRelativeFolder(const ProgramSetting &setting, ProgramOptionsType &options,
+                           QString &value) {
+    const QString stored = value;
+    value = defaultText(setting, options);
+    if (ZipDeclare.RelativeTempDirTold) {
+        return;
+    }
+    ZipDeclare.RelativeTempDirTold = true;
+    guarded([&] {
+        form_runtime::MsgBox(QStringLiteral("The temporary folder \"") + stored +
+                                 QStringLiteral("\" set in ") +
+                                 QString::fromUtf16(SettingsFileName) +
+                                 QStringLiteral(" is not a full path with a drive. The folder ") +
+                                 value + QStringLiteral(" is used instead."),
+                             vb::vbOKOnly | vb::vbExclamation);
+    });
+}
+
 void readText(const ProgramSetting &setting, ProgramOptionsType &options) {
     QString &value = fieldOf<QString>(setting, options);
     value = GetIniString(text(setting.key), QString());
     if (value.isEmpty()) {
         value = defaultText(setting, options);
+    } else if (setting.fullPathOnly && !isFullPathWithDrive(value.trimmed())) {
+        replaceRelativeFolder(setting, options, value);
     }
 }
 

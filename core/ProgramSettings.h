@@ -46,6 +46,9 @@ struct ProgramSetting {
     bool createFolder = false;             ///< the folder is created when missing (one level)
     const char16_t *createFirst = nullptr; ///< made before the folder itself when it is missing
     bool trimmedOnSave = false;            ///< Save writes the text trimmed
+    /// A value that is not a full path with a drive is not used: the default is, and the user
+    /// is told so once a run.
+    bool fullPathOnly = false;
     bool saved = true;           ///< written by the options dialog's Save (not Xpos, Ypos)
     bool resetByDefaults = true; ///< Set Defaults restores it (not PathOfProgram, Password...)
 };
@@ -73,7 +76,9 @@ inline constexpr int PasswordReadBuffer = 1024;
  * as it was, and nothing is reported. Folders are not created here (createSettingFolder).
  * Text defaults under the program folder use options.PathOfProgram as read before.
  * A Password row reports through passwordUnreadable (when given) that a protected value could
- * not be turned back into the password.
+ * not be turned back into the password. A fullPathOnly row whose value is not a full path with
+ * a drive ("..", "temp\", "C:temp") takes its default instead; the first time in a run a box
+ * (exclamation, OK) names the value and the folder used, later loads say nothing.
  */
 void readSetting(const ProgramSetting &setting, ProgramOptionsType &options,
                  bool *passwordUnreadable = nullptr);

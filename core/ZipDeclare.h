@@ -78,6 +78,9 @@ struct ZipDeclareModule {
     /// (made by another user, damaged, its key gone). Cleared by a successful Save and when the
     /// user types a password in the options dialog.
     bool PasswordUnreadable = false;
+    /// The user was told that the TempDir of the settings file is not a full path and that the
+    /// default is used instead; told once a run.
+    bool RelativeTempDirTold = false;
 
     // ---- Dropped files --------------------------------------------------------------------
     /// Set true by the watch loop after a drop was stored in OLEDragandDrop.DroppedFiles;
@@ -162,7 +165,8 @@ inline constexpr char16_t SettingsFileName[] = u"BRANWY.INI";
  * Fills ZipDeclare.ProgramOptions from sections [Options] and [Kestrova] of "BRANWY.INI",
  * supplies the defaults and creates missing folders (one level deep; failure ignored), walking
  * the settings table (ProgramSettings.h). A value that fails its number conversion leaves its
- * field as it was; nothing is reported. Reads the main window's size (ZipDeclare.Mainform;
+ * field as it was; nothing is reported. A TempDir that is not a full path with a drive is not
+ * used: the default is, and the first load of a run says so in a box. Reads the main window's size (ZipDeclare.Mainform;
  * none = size 0) and the primary screen's size to centre a position of 0. Leaves the section
  * "Kestrova" selected. A PathOfProgram taken from a current folder that is a drive root gets no
  * second "\" ("C:\", not "C:\\"). Sets ZipDeclare.PasswordUnreadable.

@@ -40,8 +40,9 @@ int Main(QApplication &app);
  * Reads Kestrova's options from "BRANWY.INI" (never writes it) through the settings table
  * (core/ProgramSettings.h: the same keys, stored forms and defaults as the main program's), in
  * this order, into core::ZipDeclare.ProgramOptions:
- * - [Options] PathOfProgram (empty: the current folder; always ending in "\"), TempDir (empty:
- *   PathOfProgram & "temp\"; made when missing, one level), DefaultDirectory (empty:
+ * - [Options] PathOfProgram (empty: the current folder; always ending in "\"), TempDir (empty,
+ *   or not a full path with a drive: PathOfProgram & "temp\", the latter said once a run in a
+ *   box; made when missing, one level), DefaultDirectory (empty:
  *   PathOfProgram & "archives\"), DefaultExtractDirectory (empty: PathOfProgram & "unzipped\";
  *   made when missing);
  * - [Kestrova] ModeForZIP, ModeForEXE (empty: "Prompt"; kept exactly as stored), CopyZIP,

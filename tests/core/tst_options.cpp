@@ -212,6 +212,44 @@ private slots:
         QCOMPARE(int(ZipDeclare.ProgramOptions.Xpos), expected);
     }
 
+    // A TempDir that is not a full path would be found from the current folder, whichever that
+    // is: the default is used, the user is told once a run, and nothing is made where it
+    // pointed.
+    void relativeTempDirIsReplacedByTheDefault_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("..") << "..";
+        QTest::newRow(".") << ".";
+        QTest::newRow("a bare name") << "temp";
+        QTest::newRow("from the drive's root") << "\\scratch\\";
+        QTest::newRow("a drive without its root") << "C:scratch";
+    }
+    void relativeTempDirIsReplacedByTheDefault() {
+        QFETCH(QString, stored);
+        QDir(driveC() + QStringLiteral("/scratch")).removeRecursively();
+        writeOptions("TempDir=" + stored.toLatin1());
+        const QString text = QStringLiteral("The temporary folder \"") + stored +
+                             QStringLiteral("\" set in BRANWY.INI is not a full path with a drive. "
+                                            "The folder C:\\PROG\\temp\\ is used instead.");
+        {
+            MsgBoxHook hook;
+            hook.answer(vb::vbOK);
+            LoadOptions();
+            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes()[0].text, text);
+            QCOMPARE(hook.boxes()[0].icon(), vb::vbExclamation);
+        }
+        QCOMPARE(ZipDeclare.ProgramOptions.TempDir, QStringLiteral("C:\\PROG\\temp\\"));
+        QVERIFY(platform::FolderExists(QStringLiteral("C:\\PROG\\temp")));
+        QVERIFY(!QFileInfo::exists(driveC() + QStringLiteral("/scratch")));
+        QVERIFY(!QFileInfo::exists(driveC() + QStringLiteral("/PROG/scratch")));
+        {
+            MsgBoxHook hook; // the options dialog's Cancel loads again: said once a run
+            LoadOptions();
+            QVERIFY(hook.boxes().isEmpty());
+        }
+        QCOMPARE(ZipDeclare.ProgramOptions.TempDir, QStringLiteral("C:\\PROG\\temp\\"));
+    }
+
     void pathOfProgramAtADriveRootGetsOneBackslash() {
         platform::ChDir(QStringLiteral("C:\\"));
         MsgBoxHook hook;

@@ -188,6 +188,23 @@ private slots:
         QCOMPARE(ZipDeclare.ProgramOptions.ZIPFolder, ZipFolder);
     }
 
+    // Kestrova reads the settings file as the main program does: a TempDir that is not a full
+    // path with a drive is not used; it says so and takes the default.
+    void relativeTempDirIsReplacedByTheDefault() {
+        setting("Options", "TempDir", "..");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        download_handler::LoadOptions();
+        QCOMPARE(ZipDeclare.ProgramOptions.TempDir, TempFolder);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text,
+                 QStringLiteral("The temporary folder \"..\" set in BRANWY.INI is not a full "
+                                "path with a drive. The folder C:\\BRANWY\\temp\\ is used "
+                                "instead."));
+        QCOMPARE(boxes.boxes()[0].title, QStringLiteral("Brannoway Drovanel"));
+        QVERIFY(platform::FolderExists(TempFolder));
+    }
+
     void foldersThatCannotBeMadeStayMissing() {
         setting("Options", "TempDir", "C:\\no such\\temp\\");
         setting("Kestrova", "ZIPFolder", "C:\\no such\\zip\\");
