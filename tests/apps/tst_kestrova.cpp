@@ -2,6 +2,8 @@
 // whose folder's name holds a blank. In mode "Decompress" it asks nothing: the download lands
 // in the ZIP download folder and its entries are extracted, byte for byte, into the default
 // extraction folder, and Kestrova ends by itself.
+#include "ProgramTestSupport.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,19 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using program_test::readFile;
+using program_test::writeFile;
+
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // The files below root, as relative paths, sorted.
 QStringList filesBelow(const QString &root) {

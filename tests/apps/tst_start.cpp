@@ -2,6 +2,7 @@
 // program folder C:\BRANWY\ with links to both executables and works there, so the folder it
 // was started from gets nothing and loses nothing, and a relative path on the command line
 // names the file in that folder.
+#include "ProgramTestSupport.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
@@ -15,19 +16,10 @@
 
 #include <functional>
 
-namespace {
+using program_test::waitFor;
+using program_test::writeFile;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(50);
-    }
-    return true;
-}
+namespace {
 
 QString iniValue(const QString &file, const QString &key) {
     QFile f(file);
@@ -40,13 +32,6 @@ QString iniValue(const QString &file, const QString &key) {
                                   QRegularExpression::MultilineOption);
     const auto match = line.match(text);
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
 }
 
 } // namespace
