@@ -230,6 +230,13 @@ public:
     /// True when path names an existing file of 0 bytes (the empty document a desktop makes as
     /// a new file), which the window treats as an archive without entries. Never raises.
     static bool isEmptyFile(const QString &path);
+    /**
+     * Why the engine must not be asked to open path as an archive: 0 when it names a regular
+     * file; ZipEngine::CannotAccess when it names a folder, a named pipe or a device;
+     * ZipEngine::ArchiveMissing when it names nothing. Looks at the path's kind only (a named
+     * pipe is never opened); never raises.
+     */
+    static int archivePathProblem(const QString &path);
     void MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio);
     void ShowZipSummary();
     void closef_Click();
