@@ -200,6 +200,9 @@ public:
     void MainXz_Status(const QString &Filename, int Completion);
     void mainxz_GlobalStatus(int CompletionBytes);
     void MainXz_Newdisk(int DiskNumber);
+    /// Shows a box for every skipped file, except a file that is already up to date in the
+    /// archive (reason 3): those are only counted, and the command that ran the engine tells
+    /// their number once when it ends (the add tail, Update).
     void MainXz_SkippingFile(const QString &Filename, int Reason);
     void MainXz_PwdQuery(const QString &Filename, QString &Password, int &Cmd);
 
@@ -434,6 +437,9 @@ private:
     void showAnimationFrame(int frame);
     void processPendingMessages();
     void endProgram(int code);
+    /// One box with the number of files the engine skipped as up to date since the command
+    /// began (none: no box); the count starts again.
+    void reportUpToDateSkips();
 
     bool m_loaded = false;
     bool m_ended = false;
@@ -443,6 +449,8 @@ private:
     QElapsedTimer m_pumpClock;
     /// Set while an engine progress event is handled: see processPendingMessages().
     bool m_inEngineEvent = false;
+    /// Files skipped as up to date by the running command's engine calls.
+    int m_upToDateSkips = 0;
     int m_engineEventsInARow = 0;
     QElapsedTimer m_messageClock;
 };

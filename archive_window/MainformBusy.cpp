@@ -35,6 +35,7 @@ void Mainform::EnableControls(bool enabled) {
     auto &zd = core::ZipDeclare;
     ControlsEnabled = enabled;
     if (!enabled) {
+        m_upToDateSkips = 0; // a command begins: what an earlier one skipped is told already
         guarded([&] { setMousePointer(form_runtime::mouse::vbHourglass); });
         guarded(
             [&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbArrowHourglass); });

@@ -112,17 +112,91 @@ private slots:
         QCOMPARE(f.w().ListView1Items->rowCount(), names.size());
 
         // The same files again: they are up to date, so the engine skips each of them, and the
-        // status line still shows what was being prepared.
+        // status line still shows what was being prepared. No box for each: one at the end
+        // tells how many.
         form_runtime::MsgBoxHook boxes;
-        for (int i = 0; i < names.size(); ++i) {
-            boxes.answer(vb::vbOK); // "Skipping file ..."
-        }
+        boxes.answer(vb::vbOK);
         StatusAtSkip status(f.w());
         DialogScript script;
         script.then("Filebox", pickFiles(f.files, names));
         f.w().MNUadd_Click();
         QCOMPARE(status.text, " Preparing to add " + QString::number(names.size()) + " files...");
         QCOMPARE(zipNames(f.host("work/new.zip")), names);
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                 QStringList{names.size() == 1
+                                 ? QStringLiteral("1 file was already up to date in the archive.")
+                                 : QString::number(names.size()) +
+                                       " files were already up to date in the archive."});
+        QCOMPARE(boxes.boxes()[0].icon(), vb::vbInformation);
+    }
+
+    // A folder of many unchanged files added again asks nothing per file: one box at the end
+    // counts them. A changed file is still replaced, and the next command counts afresh.
+    // Through Add Whole Folder and through Update.
+    void reAddingUnchangedFiles_data() {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("Add Whole Folder") << false;
+        QTest::newRow("Update") << true;
+    }
+    void reAddingUnchangedFiles() {
+        QFETCH(bool, update);
+        CommandFixture f;
+        constexpr int count = 1500;
+        for (int i = 0; i < count; ++i) {
+            f.write(QStringLiteral("files/f%1.txt").arg(i, 4, 10, QChar(u'0')),
+                    QByteArray::number(i));
+        }
+        f.open("work/many.zip");
+        // The boxes of one Add Whole Folder after its question: as many as texts expects.
+        auto addFolder = [&](const QStringList &texts) {
+            form_runtime::MsgBoxHook boxes;
+            boxes.answer(vb::vbYes); // "The whole Folder of ... are you sure"
+            for (int i = 0; i < texts.size(); ++i) {
+                boxes.answer(vb::vbOK);
+            }
+            DialogScript script;
+            script.then("AddDirectory", pickFolder(f.files, false));
+            f.w().Menu("MNUAddDirectory", 7)->trigger();
+            QVERIFY(script.finished());
+            QCOMPARE(form_runtime::textsOf(boxes.boxes()).mid(1), texts);
+        };
+        addFolder({});
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count);
+
+        // One file changed, and newer than its entry.
+        f.write("files/f0007.txt", "changed");
+        QFile changed(f.host("files/f0007.txt"));
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                    QFileDevice::FileModificationTime));
+        changed.close();
+        if (update) {
+            form_runtime::MsgBoxHook boxes;
+            boxes.answer(vb::vbOK);
+            DialogScript script;
+            script.then("Filebox", pickFiles(f.files, {}));
+            f.w().MNUUpdate_Click();
+            QVERIFY(script.finished());
+            QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                     QStringList{"1,499 files were already up to date in the archive."});
+        } else {
+            addFolder({"1,499 files were already up to date in the archive."});
+        }
+        QProcess entry;
+        entry.start("python3", {"-c",
+                                "import sys, zipfile\n"
+                                "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2])"
+                                ".decode())\n",
+                                f.host("work/many.zip"), "f0007.txt"});
+        QVERIFY(entry.waitForFinished(30000));
+        QCOMPARE(entry.readAllStandardOutput(), QByteArray("changed"));
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count);
+        QCOMPARE(f.w().ListView1Items->rowCount(), count);
+
+        // The next command counts its own.
+        f.write("files/new.txt");
+        addFolder({"1,500 files were already up to date in the archive."});
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count + 1);
     }
 
     void pickerCancelledChangesNothing() {
