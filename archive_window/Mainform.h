@@ -169,6 +169,12 @@ public:
 
     // ---- Busy state, progress, cancel, always on top ----------------------------------------
     void EnableControls(bool enabled);
+    /**
+     * The file gauge: percent above 0 shows it with that value, and shows Cancel when the
+     * engine works on a temporary copy (and not entry by entry); 0 or less hides the gauge.
+     * Cancel is hidden by 0 only outside the engine's events, when the command ends: inside an
+     * operation it stays, so that its first click is never lost. Processes pending messages.
+     */
     void ShowFileProgress(int percent);
     void ShowTotalProgress(int &percent);
     void SetAlwaysOnTop(bool onTop);

@@ -1,6 +1,7 @@
 // Adding and updating picked files, the empty-archive delete, whole folders and drives.
 #include "CommandTestSupport.h"
 
+#include "archive_window/VerticalGauge.h"
 #include "dialogs/AddDirectory.h"
 #include "dialogs/Filebox.h"
 #include "form_runtime/DirListBox.h"
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -197,6 +200,104 @@ private slots:
         f.write("files/new.txt");
         addFolder({"1,500 files were already up to date in the archive."});
         QCOMPARE(zipNames(f.host("work/many.zip")).size(), count + 1);
+    }
+
+    // An add of many small files starts each file's gauge at 0 and ends it at 100, hundreds of
+    // times between two rounds of the window's messages. The first click on the visible Cancel
+    // (or Esc) must reach it however the press and the release fall among those events: the
+    // Abort question comes at once, Yes aborts, the new archive is not made. The clicks go
+    // through the window, as the window system delivers them (to whatever lies under the
+    // pointer when they are taken).
+    void firstCancelClickDuringAManyFileAdd_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("press and release a few files apart") << "apart";
+        QTest::newRow("click just as a file starts") << "click";
+        QTest::newRow("Esc just as a file starts") << "esc";
+    }
+    void firstCancelClickDuringAManyFileAdd() {
+        QFETCH(QString, how);
+        static QTemporaryDir many;
+        static bool written = false;
+        if (!written) {
+            for (int i = 0; i < 20000; ++i) {
+                QFile file(many.filePath(QStringLiteral("small%1.txt").arg(i)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray::number(i) + " some small file\n");
+            }
+            written = true;
+        }
+        CommandFixture f;
+        f.w().show(); // its load step applies the options: "Use a Temporary File" after it
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        core::ZipDeclare.ProgramOptions.TemporaryFile = true;
+        f.w().MainXz->setUseScratchFile(true);
+        f.w().MainXz->setScratchFolder(f.tempDir);
+        f.open("work/many.zip");
+
+        int fileStarts = 0;
+        bool cancelShown = false;
+        auto c = QObject::connect(f.w().MainXz, &ZipEngine::Status, f.w().MainXz,
+                                  [&](const QString &, qint64, qint64, qint64, int, quint32,
+                                      quint32, int, int completion) {
+                                      fileStarts += completion == 0 ? 1 : 0;
+                                      cancelShown = cancelShown || f.w().Cancel->isVisible();
+                                  });
+        int clicks = 0; // 1 once the click (or key) was given
+        int pressedAtStart = -1;
+        bool visibleWhenGiven = false;
+        QTimer user;
+        user.setInterval(2);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWindow *window = f.w().windowHandle();
+            const QPoint at = f.w().Cancel->mapTo(&f.w(), f.w().Cancel->rect().center());
+            if (clicks > 0 || !cancelShown || fileStarts < 300) {
+                return; // well into the add first
+            }
+            if (how == "apart") {
+                if (pressedAtStart < 0) {
+                    if (f.w().Cancel->isVisible()) {
+                        QTest::mousePress(window, Qt::LeftButton, {}, at);
+                        pressedAtStart = fileStarts;
+                    }
+                } else if (fileStarts > pressedAtStart) {
+                    visibleWhenGiven = f.w().Cancel->isVisible();
+                    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+                    clicks = 1;
+                }
+                return;
+            }
+            if (f.w().ProgBar->isVisible()) {
+                return; // wait for a file that has just started
+            }
+            visibleWhenGiven = f.w().Cancel->isVisible();
+            clicks = 1;
+            if (how == "click") {
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            } else {
+                QTest::keyClick(&f.w(), Qt::Key_Escape);
+            }
+        });
+
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes); // "The whole Folder of ... are you sure"
+        boxes.answer(vb::vbYes); // the Abort question
+        boxes.answer(vb::vbOK);  // the aborted add's message
+        DialogScript script;
+        script.then("AddDirectory", pickFolder(platform::toWindowsPath(many.path()) + "\\", false));
+        user.start();
+        f.w().Menu("MNUAddDirectory", 7)->trigger();
+        user.stop();
+        QObject::disconnect(c);
+        QVERIFY(script.finished());
+        QCOMPARE(clicks, 1);
+        QVERIFY(visibleWhenGiven);
+        const QStringList texts = form_runtime::textsOf(boxes.boxes());
+        QCOMPARE(texts.mid(1), (QStringList{"Are you sure you want to abort the current operation?",
+                                            "The adding operation was aborted."}));
+        QVERIFY(fileStarts < 20000); // stopped by the first click
+        QVERIFY(!QFile::exists(f.host("work/many.zip")));
+        QVERIFY(!f.w().Cancel->isVisible()); // gone with the operation
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     void pickerCancelledChangesNothing() {

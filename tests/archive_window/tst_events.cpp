@@ -106,9 +106,14 @@ private slots:
         QVERIFY(f.w().ProgBar->isVisible());
         QCOMPARE(f.w().ProgBar->value(), 30);
         QVERIFY(f.w().Cancel->isVisible());
+        // The next file starts at 0: the gauge goes, Cancel stays for the rest of the operation
+        // (hidden and shown for every file, a click on it would be lost).
         emit f.w().MainXz->Status(QStringLiteral("next"), 0, 0, 0, 0, 0, 0, 0, 0, QString(), false,
                                   0, QString());
         QVERIFY(!f.w().ProgBar->isVisible());
+        QVERIFY(f.w().Cancel->isVisible());
+        // The command's end hides both.
+        f.w().ShowFileProgress(0);
         QVERIFY(!f.w().Cancel->isVisible());
         emit f.w().MainXz->GlobalStatus(1, 1, 100, 10, 10, 180);
         QVERIFY(f.w().TotalProgBar->isVisible());
