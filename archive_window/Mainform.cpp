@@ -613,7 +613,15 @@ void Mainform::Form_Load() {
     if (m_ended) {
         return;
     }
-    if (!CommandLineArchive.isEmpty()) {
+    const int commandLineProblem =
+        CommandLineArchive.isEmpty() ? 0 : archivePathProblem(CommandLineArchive);
+    if (commandLineProblem) {
+        // 12. an archive named on the command line that is no archive file (missing, a folder,
+        // a named pipe): said so, and nothing is opened or extracted.
+        guarded([&] { core::ShowZipError(commandLineProblem, QStringLiteral("Opening")); });
+        ExtractOnStart = false;
+        guarded([&] { EnableControls(true); });
+    } else if (!CommandLineArchive.isEmpty()) {
         // 12. an archive named on the command line
         status(QStringLiteral("Loading ") + Shorten(CommandLineArchive) + QStringLiteral("..."));
         QString toOpen = CommandLineArchive;
@@ -664,6 +672,8 @@ void Mainform::Form_Load() {
                 guarded([&] {
                     exists = !platform::Dir(zd.LastOpenFileName, platform::vbNormal).isEmpty();
                 });
+                // What stands there now may be no archive file at all (a named pipe).
+                exists = exists && archivePathProblem(zd.LastOpenFileName) == 0;
             }
             if (!zd.LastOpenFileName.isEmpty() && exists && options.UseLastFile) {
                 status(QStringLiteral("Loading ") + Shorten(zd.LastOpenFileName) +

@@ -169,6 +169,12 @@ public:
 
     // ---- Busy state, progress, cancel, always on top ----------------------------------------
     void EnableControls(bool enabled);
+    /**
+     * The file gauge: percent above 0 shows it with that value, and shows Cancel when the
+     * engine works on a temporary copy (and not entry by entry); 0 or less hides the gauge.
+     * Cancel is hidden by 0 only outside the engine's events, when the command ends: inside an
+     * operation it stays, so that its first click is never lost. Processes pending messages.
+     */
     void ShowFileProgress(int percent);
     void ShowTotalProgress(int &percent);
     void SetAlwaysOnTop(bool onTop);
@@ -200,6 +206,9 @@ public:
     void MainXz_Status(const QString &Filename, int Completion);
     void mainxz_GlobalStatus(int CompletionBytes);
     void MainXz_Newdisk(int DiskNumber);
+    /// Shows a box for every skipped file, except a file that is already up to date in the
+    /// archive (reason 3): those are only counted, and the command that ran the engine tells
+    /// their number once when it ends (the add tail, Update).
     void MainXz_SkippingFile(const QString &Filename, int Reason);
     void MainXz_PwdQuery(const QString &Filename, QString &Password, int &Cmd);
 
@@ -230,6 +239,13 @@ public:
     /// True when path names an existing file of 0 bytes (the empty document a desktop makes as
     /// a new file), which the window treats as an archive without entries. Never raises.
     static bool isEmptyFile(const QString &path);
+    /**
+     * Why the engine must not be asked to open path as an archive: 0 when it names a regular
+     * file; ZipEngine::CannotAccess when it names a folder, a named pipe or a device;
+     * ZipEngine::ArchiveMissing when it names nothing. Looks at the path's kind only (a named
+     * pipe is never opened); never raises.
+     */
+    static int archivePathProblem(const QString &path);
     void MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio);
     void ShowZipSummary();
     void closef_Click();
@@ -429,6 +445,9 @@ private:
     void showAnimationFrame(int frame);
     void processPendingMessages();
     void endProgram(int code);
+    /// One box with the number of files the engine skipped as up to date since the command
+    /// began (none: no box); the count starts again.
+    void reportUpToDateSkips();
 
     bool m_loaded = false;
     bool m_ended = false;
@@ -438,6 +457,8 @@ private:
     QElapsedTimer m_pumpClock;
     /// Set while an engine progress event is handled: see processPendingMessages().
     bool m_inEngineEvent = false;
+    /// Files skipped as up to date by the running command's engine calls.
+    int m_upToDateSkips = 0;
     int m_engineEventsInARow = 0;
     QElapsedTimer m_messageClock;
 };

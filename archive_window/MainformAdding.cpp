@@ -118,6 +118,7 @@ void Mainform::MNUUpdate_Click() {
     if (code > 0) {
         guarded([&] { core::ShowZipError(code, QStringLiteral("updating")); });
     }
+    reportUpToDateSkips();
     guarded([&] { ShowFileProgress(0); });
     guarded([&] {
         int none = 0;
@@ -165,6 +166,7 @@ void Mainform::addTail(int code, AddKind kind, bool reportCode) {
     if (code > 0 && reportCode) {
         guarded([&] { core::ShowZipError(code, QStringLiteral("adding")); });
     }
+    reportUpToDateSkips();
     bool multi = false;
     guarded([&] { multi = MainXz->MultiVolumeMode(); });
     if (code == 0 && multi) {

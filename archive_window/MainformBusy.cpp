@@ -35,6 +35,7 @@ void Mainform::EnableControls(bool enabled) {
     auto &zd = core::ZipDeclare;
     ControlsEnabled = enabled;
     if (!enabled) {
+        m_upToDateSkips = 0; // a command begins: what an earlier one skipped is told already
         guarded([&] { setMousePointer(form_runtime::mouse::vbHourglass); });
         guarded(
             [&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbArrowHourglass); });
@@ -155,7 +156,14 @@ void Mainform::ShowFileProgress(int percent) {
         ProgBar->setValue(percent);
     } else {
         ProgBar->hide();
-        Cancel->hide();
+        // The engine starts every file at 0. Hiding Cancel there would hide and show it again
+        // for every file of an add of many small ones, and a click on it would be lost: a press
+        // that comes while it is hidden goes to the frame below, and hiding it between the
+        // press and the release drops the click. While the engine works Cancel therefore stays
+        // as it is; the command hides it with the gauges when the operation has ended.
+        if (!m_inEngineEvent) {
+            Cancel->hide();
+        }
     }
     processPendingMessages();
 }

@@ -60,6 +60,11 @@ void Mainform::ProcessCommandLine() {
         return;
     }
     if (parts.size() == 1) {
+        // The switch alone asks to extract an archive it does not name (in quotes it is one).
+        if (parts.first().toUpper() == ExtractSwitch) {
+            reject();
+            return;
+        }
         CommandLineArchive = RemoveQuotes(parts.first());
         return;
     }

@@ -41,6 +41,13 @@ void Mainform::MainXz_Newdisk(int DiskNumber) {
 }
 
 void Mainform::MainXz_SkippingFile(const QString &Filename, int Reason) {
+    // A file the archive holds as new already needs no answer: re-adding a folder of thousands
+    // of unchanged files would otherwise ask thousands of times. The command says once, at its
+    // end, how many there were.
+    if (Reason == ZipEngine::AlreadyUpToDate) {
+        ++m_upToDateSkips;
+        return;
+    }
     static const char *const reasons[7] = {
         " File not found.", " Bad version.",        " Bad CRC.",         " Already up to date.",
         " Unable to open.", " Password incorrect.", " Data is Corrupt.",
@@ -50,6 +57,19 @@ void Mainform::MainXz_SkippingFile(const QString &Filename, int Reason) {
         message += QLatin1String(reasons[Reason]);
     }
     guarded([&] { form_runtime::MsgBox(message, vb::vbOKOnly); });
+}
+
+void Mainform::reportUpToDateSkips() {
+    const int count = m_upToDateSkips;
+    m_upToDateSkips = 0;
+    if (count <= 0) {
+        return;
+    }
+    const QString text = count == 1
+                             ? QStringLiteral("1 file was already up to date in the archive.")
+                             : Commas(QString::number(count)) +
+                                   QStringLiteral(" files were already up to date in the archive.");
+    guarded([&] { form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbInformation); });
 }
 
 void Mainform::MainXz_PwdQuery(const QString &Filename, QString &Password, int &Cmd) {

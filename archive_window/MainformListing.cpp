@@ -46,6 +46,19 @@ bool Mainform::isEmptyFile(const QString &path) {
     return size == 0;
 }
 
+int Mainform::archivePathProblem(const QString &path) {
+    switch (platform::pathKind(path)) {
+    case platform::PathKind::File:
+        return 0;
+    case platform::PathKind::Missing:
+        return ZipEngine::ArchiveMissing;
+    case platform::PathKind::Folder:
+    case platform::PathKind::Other:
+        break;
+    }
+    return ZipEngine::CannotAccess;
+}
+
 namespace {
 
 // Whether the archive at path is read by the engine: every file there is, so that a file that
@@ -64,6 +77,12 @@ void Mainform::Open_zip() {
     QString path;
     guarded([&] { path = core::ChooseZipFile(0); });
     if (path.isEmpty()) {
+        guarded([&] { EnableControls(true); });
+        return;
+    }
+    // The dialog lists what is no archive file too (a named pipe): the engine never sees it.
+    if (const int problem = archivePathProblem(path)) {
+        guarded([&] { core::ShowZipError(problem, QStringLiteral("Opening")); });
         guarded([&] { EnableControls(true); });
         return;
     }
@@ -94,6 +113,13 @@ void Mainform::OpenZipFile(const QString &path) {
     // A listing that fails (an unready drive) counts as found: the archive is then opened.
     bool exists = true;
     guarded([&] { exists = !platform::Dir(path, platform::vbNormal).isEmpty(); });
+    // A folder or a named pipe of that name is there, but no archive file: it cannot be opened,
+    // and no archive can be made in its place. The archive open before stays open.
+    if (archivePathProblem(path) == ZipEngine::CannotAccess) {
+        guarded([&] { core::ShowZipError(ZipEngine::CannotAccess, QStringLiteral("Opening")); });
+        guarded([&] { EnableControls(true); });
+        return;
+    }
     if (exists) {
         guarded([&] { MainXz->setArchivePath(path); });
         setWindowTitle(QStringLiteral("Brannoway - ") + path.toUpper());

@@ -113,6 +113,13 @@ void File_password::SkipAll_Click() {
     accept();
 }
 
+void File_password::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        form_runtime::keepAboveStayOnTopWindows(this);
+    }
+    QDialog::setVisible(visible);
+}
+
 void File_password::closeEvent(QCloseEvent *event) {
     if (!m_answered) {
         core::ZipDeclare.PasswordAnswer = 0;

@@ -38,6 +38,10 @@ public:
     static constexpr int DesignLeft = 3465;
     static constexpr int DesignTop = 3480;
 
+    /// Showing the prompt first keeps it above a window that stays on top
+    /// (form_runtime::keepAboveStayOnTopWindows).
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -283,6 +283,7 @@ void Helper::Form_Load() {
     ZIPFrame->setVisible(IsZipFile);
     EXEFrame->setVisible(!IsZipFile);
     copyIntoDownloadFolder(folder, copy, IsZipFile ? QStringLiteral("ZIP") : QStringLiteral("EXE"));
+    offerCategoryWhereFiled();
     if (IsZipFile) {
         listArchive();
         Install->setEnabled(ZipDeclare.SetupFound);

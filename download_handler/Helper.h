@@ -47,7 +47,9 @@ namespace download_handler {
  * extraction made it (the window stays); Run it copies the program into the work folder and
  * starts it; Nothing closes.
  * Closing the window (a button, or the close box) files the download under the category typed
- * or chosen in the shown frame's box (downloads::FileUnderCategory).
+ * or chosen in the shown frame's box (downloads::FileUnderCategory), when it was copied into,
+ * or lies in, the download folder of its type; for a file elsewhere (worked on where it lies:
+ * "/INSTALL", or CopyZIP / CopyEXE off) the category boxes are disabled and nothing is filed.
  *
  * Ending at once: the command line rejected, the automatic modes, a listing error and every
  * unexpected failure end Kestrova without the closing step, so nothing is filed. Kestrova's own
@@ -171,6 +173,13 @@ private:
     void listArchive();
     void runZipMode();
     void runExeMode();
+
+    // ---- Categories ------------------------------------------------------------------------
+    /// The file worked on is the one named DownloadName in the download folder of its type
+    /// (copied there, or lying there already): only such a download is filed under a category.
+    bool liesInDownloadFolder() const;
+    /// Enables the category boxes (with their labels) exactly when the download is filed.
+    void offerCategoryWhereFiled();
 
     // ---- Actions ---------------------------------------------------------------------------
     /// Copies CommandFile into Kestrova's work folder in TempDir under DownloadName (unless it

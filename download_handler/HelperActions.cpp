@@ -30,6 +30,8 @@ namespace {
 constexpr int NormalWindow = 1;
 const QString Extracting = QStringLiteral("Extracting");
 const QString ReadmeTxt = QStringLiteral("readme.txt");
+const QString NotFiledTip =
+    QStringLiteral("Only a file in its download folder is filed under a category.");
 
 // The setup program of an extracted archive: setup.exe before install.exe; "" for none.
 QString setupProgramIn(const QString &folder) {
@@ -296,7 +298,28 @@ void Helper::LoadCategoryInformation() {
     }
 }
 
+bool Helper::liesInDownloadFolder() const {
+    const auto &options = ZipDeclare.ProgramOptions;
+    const QString &folder = IsZipFile ? options.ZIPFolder : options.EXEFolder;
+    return !CurrentPath.isEmpty() && !folder.trimmed().isEmpty() &&
+           core::isSamePath(CurrentPath, inFolder(folder, DownloadName));
+}
+
+void Helper::offerCategoryWhereFiled() {
+    const bool filed = liesInDownloadFolder();
+    for (QWidget *control : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(CategoryZ),
+                             static_cast<QWidget *>(Label2), static_cast<QWidget *>(CategoryE)}) {
+        control->setEnabled(filed);
+        control->setToolTip(filed ? QString() : NotFiledTip);
+    }
+}
+
 void Helper::Form_Unload() {
+    // The download browser lists the download folders: a file elsewhere is never shown there,
+    // and its bare name would file every later download of that name.
+    if (!liesInDownloadFolder()) {
+        return;
+    }
     const QString text = (ZIPFrame->isHidden() ? CategoryE : CategoryZ)->currentText();
     if (text.trimmed().isEmpty()) {
         return;

@@ -225,19 +225,35 @@ const QStringList &ArchiveMimeTypes() {
     return types;
 }
 
+const QStringList &ProgramMimeTypes() {
+    static const QStringList types = {
+        QStringLiteral("application/x-msdos-program"),
+        QStringLiteral("application/vnd.microsoft.portable-executable")};
+    return types;
+}
+
 QStringList downloadHandlerMimeTypes() {
     QStringList types = DownloadMimeTypes();
+    auto add = [&types](const QString &name) {
+        if (!name.isEmpty() && !types.contains(name)) {
+            types.append(name);
+        }
+    };
+    for (const QString &name : ProgramMimeTypes()) {
+        add(name);
+    }
     const QMimeDatabase database;
     for (const char *sample : {"download.zip", "download.exe"}) {
         const QMimeType type =
             database.mimeTypeForFile(QLatin1String(sample), QMimeDatabase::MatchExtension);
-        if (type.isDefault()) {
+        // A database without the type answers with its default type, one without even that
+        // (none installed) with an invalid type of no name: neither is a name of the file.
+        if (!type.isValid() || type.isDefault()) {
             continue;
         }
-        for (const QString &name : QStringList{type.name()} + type.aliases()) {
-            if (!types.contains(name)) {
-                types.append(name);
-            }
+        add(type.name());
+        for (const QString &alias : type.aliases()) {
+            add(alias);
         }
     }
     return types;

@@ -43,10 +43,15 @@ QString userSpecialFolder(const QString &name, QString *error = nullptr);
 /// The MIME types Brannoway opens: application/zip and application/x-zip-compressed.
 const QStringList &ArchiveMimeTypes();
 
+/// The names web servers and browsers give Windows programs beside the MIME database's:
+/// application/x-msdos-program and application/vnd.microsoft.portable-executable.
+const QStringList &ProgramMimeTypes();
+
 /**
  * The types Kestrova is offered for: the download types of the browser registration
- * (DownloadMimeTypes()), then the host's own names for ZIP archives and Windows programs (the
- * types and aliases the host's MIME database gives *.zip and *.exe), each once.
+ * (DownloadMimeTypes()), ProgramMimeTypes(), then the host's own names for ZIP archives and
+ * Windows programs (the types and aliases the host's MIME database gives *.zip and *.exe; none
+ * when the database lacks them), each once and none empty.
  */
 QStringList downloadHandlerMimeTypes();
 

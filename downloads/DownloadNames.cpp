@@ -20,8 +20,10 @@ QString NewNameRefusal(const QString &newName, const QString &type) {
         return zip ? QStringLiteral("Filename must be in format <Filename>.ZIP")
                    : QStringLiteral("Filename must be in format <Filname>.EXE");
     }
-    // A leading dot would make the download a hidden file, which the download lists leave out.
-    if (!platform::isValidFileName(newName) || newName.startsWith(QLatin1Char('.'))) {
+    // A leading dot would make the download a hidden file, which the download lists leave out;
+    // a name too long for the host could never be given to the file.
+    if (!platform::isValidFileName(newName) || newName.startsWith(QLatin1Char('.')) ||
+        !platform::fitsHostNameLength(newName)) {
         return QStringLiteral("Filename must be a plain file name in format <Filename>") + type;
     }
     return {};

@@ -23,7 +23,8 @@ QString DownloadType(const QString &name);
  * Why newName (trimmed already) cannot become the new name of a download of type (ZipType or
  * ExeType); empty when it can. It must keep the type, have at least one character before the
  * ending and be a plain valid file name (no "\", "/", ":", wildcard or other character a file
- * name may not hold, no device name, no leading "." that would hide the file). The texts:
+ * name may not hold, no device name, no leading "." that would hide the file, no longer than the
+ * host takes: platform::fitsHostNameLength). The texts:
  * "Filename must be in format <Filename>.ZIP" ("... <Filname>.EXE" for programs) for a name of
  * the wrong type, "Filename must be a plain file name in format <Filename>.ZIP" (".EXE"
  * likewise) for a name that is not plain.

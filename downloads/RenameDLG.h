@@ -17,10 +17,11 @@ class QPushButton;
  * Done accepts a new name that keeps the old name's type (its last four characters, ".ZIP" or
  * ".EXE" in any case), has at least one character before it, and is a plain valid file name: no
  * "\", "/", ":", wildcard or other character a file name may not hold, no device name (CON,
- * NUL, COM1 ...), nothing that names another folder, no leading "." (it would hide the file). A
- * name of the wrong type gets "Filename must be in format <Filename>.ZIP" ("... <Filname>.EXE" for
- * programs); a name of the right type that is not plain gets "Filename must be a plain file name in
- * format <Filename>.ZIP" (".EXE" likewise); the dialog stays open. An empty box, or an old name of
+ * NUL, COM1 ...), nothing that names another folder, no leading "." (it would hide the file),
+ * nothing longer than the host takes for a name (255 bytes of UTF-8). A name of the wrong type
+ * gets "Filename must be in format <Filename>.ZIP" ("... <Filname>.EXE" for programs); a name of
+ * the right type that is not plain gets "Filename must be a plain file name in format
+ * <Filename>.ZIP" (".EXE" likewise); the dialog stays open. An empty box, or an old name of
  * another type, makes Done do nothing; Cancel closes.
  *
  * The dialog has no close box; should the window manager close it all the same, that counts as

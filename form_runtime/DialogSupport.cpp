@@ -191,6 +191,37 @@ Qt::WindowFlags dialogFlagsWithoutCloseBox() {
            Qt::WindowTitleHint;
 }
 
+QWidget *stayOnTopWindow(const QWidget *except) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (window != except && window->isVisible() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && type != Qt::Popup &&
+            type != Qt::ToolTip) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void keepAboveStayOnTopWindows(QWidget *dialog) {
+    // Remembers that the state came from here, so that a dialog shown again later, with no
+    // window on top any more, gives it up, and one designed to stay on top keeps it.
+    static constexpr char GivenProperty[] = "keptAboveStayOnTopWindows";
+    if (!dialog) {
+        return;
+    }
+    const bool wanted = stayOnTopWindow(dialog) != nullptr;
+    const bool has = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (wanted && !has) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->setProperty(GivenProperty, true);
+    } else if (!wanted && has && dialog->property(GivenProperty).toBool()) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        dialog->setProperty(GivenProperty, QVariant());
+    }
+}
+
 void setDefaultMainWindow(QWidget *window) {
     mainWindowSlot() = window;
 }
@@ -215,6 +246,13 @@ void FormDialog::done(int result) {
 
 void FormDialog::reject() {
     done(QDialog::Rejected);
+}
+
+void FormDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        keepAboveStayOnTopWindows(this);
+    }
+    QDialog::setVisible(visible);
 }
 
 void FormDialog::closeEvent(QCloseEvent *event) {

@@ -104,6 +104,22 @@ Qt::WindowFlags dialogFlags(bool whatsThis);
 Qt::WindowFlags dialogFlagsWithoutCloseBox();
 
 /**
+ * A visible window of the program, other than except, that stays above the other windows (a
+ * splash while the program starts, a main window set always on top); null when there is none.
+ * Pop-up menus and tool tips do not count.
+ */
+QWidget *stayOnTopWindow(const QWidget *except = nullptr);
+
+/**
+ * Called just before a dialog is shown: while another window of the program stays on top
+ * (stayOnTopWindow), the dialog is made to stay on top as well, so that it never opens hidden
+ * beneath that window; otherwise it loses the state this function gave it earlier (a stay-on-top
+ * flag it was made with stays). The program's forms (FormDialog) and message boxes (MsgBox) do
+ * this themselves.
+ */
+void keepAboveStayOnTopWindows(QWidget *dialog);
+
+/**
  * The program's main window: the parent of dialogs whose opener names none, and the window they
  * are placed against. The program sets it when its main window is made (null clears it); the
  * pointer clears itself when that window is destroyed.
@@ -135,6 +151,9 @@ public:
     void done(int result) override;
     /// Esc ends the dialog only through the cancel button; reject() from outside still unloads.
     void reject() override;
+    /// Showing the dialog first keeps it above a window that stays on top (a splash):
+    /// keepAboveStayOnTopWindows().
+    void setVisible(bool visible) override;
 
 protected:
     /// The main window the dialog belongs to (its parent).

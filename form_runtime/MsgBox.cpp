@@ -1,5 +1,6 @@
 #include "form_runtime/MsgBox.h"
 
+#include "form_runtime/DialogSupport.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 
@@ -118,20 +119,6 @@ protected:
 private:
     bool m_escapable;
 };
-
-// A visible window of the program that stays above the others (the splash while the program
-// starts, the main window set always on top); nullptr when there is none.
-QWidget *stayOnTopWindow() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
-            type != Qt::Popup && type != Qt::ToolTip) {
-            return window;
-        }
-    }
-    return nullptr;
-}
 
 QString buttonNames(int set) {
     static const char *const names[] = {

@@ -591,6 +591,24 @@ bool FolderExists(const QString &path) {
     }
 }
 
+PathKind pathKind(const QString &path) {
+    if (path.isEmpty()) {
+        return PathKind::Missing;
+    }
+    try {
+        const QFileInfo info(toHostPath(path));
+        if (!info.exists()) {
+            return PathKind::Missing;
+        }
+        if (info.isDir()) {
+            return PathKind::Folder;
+        }
+        return info.isFile() ? PathKind::File : PathKind::Other;
+    } catch (const RuntimeError &) {
+        return PathKind::Missing;
+    }
+}
+
 bool matchesWildcard(const QString &name, const QString &pattern) {
     return matchesOne(name, pattern);
 }

@@ -95,6 +95,16 @@ bool FileExists(const QString &path);
 /// True when path names an existing folder (drive roots included). Never raises.
 bool FolderExists(const QString &path);
 
+/// What a path names on the host, looked at without opening it (a link is followed).
+enum class PathKind {
+    Missing, ///< nothing, or a path that cannot name anything (bad name, unavailable drive)
+    File,    ///< a regular file
+    Folder,  ///< a folder (drive roots included)
+    Other    ///< something that is neither: a named pipe, a device, a socket
+};
+/// The kind of what path names. Never raises, never blocks (a named pipe is not opened).
+PathKind pathKind(const QString &path);
+
 /// Windows wildcard match of one name (no folder) against one pattern (see above; ";" is a
 /// character of the pattern). An empty pattern matches every name.
 bool matchesWildcard(const QString &name, const QString &pattern);

@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRecursiveMutex>
@@ -562,6 +563,10 @@ bool isValidFileName(const QString &name) {
         }
     }
     return !isDeviceName(name);
+}
+
+bool fitsHostNameLength(const QString &name) {
+    return QFile::encodeName(name).size() <= MaxHostNameBytes;
 }
 
 void ChDrive(const QString &drive) {

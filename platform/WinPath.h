@@ -159,6 +159,14 @@ bool isDriveRoot(const QString &winPath);
 /// True when name is a valid single component (no bad characters, no device name).
 bool isValidFileName(const QString &name);
 
+/// The longest name of one file or folder that the host's file systems take: 255 bytes of its
+/// host spelling (UTF-8), as Windows takes 255 characters.
+inline constexpr int MaxHostNameBytes = 255;
+
+/// True when name, as one component of a host path, is no longer than MaxHostNameBytes: no file
+/// of a longer name can be made, nor a file renamed to it.
+bool fitsHostNameLength(const QString &name);
+
 /// VB ChDrive: makes the drive of the first character of drive current ("" does nothing).
 /// Raises 68 (not mapped), 71 (not ready), 5 (not a letter).
 void ChDrive(const QString &drive);

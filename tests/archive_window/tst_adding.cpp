@@ -1,6 +1,7 @@
 // Adding and updating picked files, the empty-archive delete, whole folders and drives.
 #include "CommandTestSupport.h"
 
+#include "archive_window/VerticalGauge.h"
 #include "dialogs/AddDirectory.h"
 #include "dialogs/Filebox.h"
 #include "form_runtime/DirListBox.h"
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -112,17 +115,189 @@ private slots:
         QCOMPARE(f.w().ListView1Items->rowCount(), names.size());
 
         // The same files again: they are up to date, so the engine skips each of them, and the
-        // status line still shows what was being prepared.
+        // status line still shows what was being prepared. No box for each: one at the end
+        // tells how many.
         form_runtime::MsgBoxHook boxes;
-        for (int i = 0; i < names.size(); ++i) {
-            boxes.answer(vb::vbOK); // "Skipping file ..."
-        }
+        boxes.answer(vb::vbOK);
         StatusAtSkip status(f.w());
         DialogScript script;
         script.then("Filebox", pickFiles(f.files, names));
         f.w().MNUadd_Click();
         QCOMPARE(status.text, " Preparing to add " + QString::number(names.size()) + " files...");
         QCOMPARE(zipNames(f.host("work/new.zip")), names);
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                 QStringList{names.size() == 1
+                                 ? QStringLiteral("1 file was already up to date in the archive.")
+                                 : QString::number(names.size()) +
+                                       " files were already up to date in the archive."});
+        QCOMPARE(boxes.boxes()[0].icon(), vb::vbInformation);
+    }
+
+    // A folder of many unchanged files added again asks nothing per file: one box at the end
+    // counts them. A changed file is still replaced, and the next command counts afresh.
+    // Through Add Whole Folder and through Update.
+    void reAddingUnchangedFiles_data() {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("Add Whole Folder") << false;
+        QTest::newRow("Update") << true;
+    }
+    void reAddingUnchangedFiles() {
+        QFETCH(bool, update);
+        CommandFixture f;
+        constexpr int count = 1500;
+        for (int i = 0; i < count; ++i) {
+            f.write(QStringLiteral("files/f%1.txt").arg(i, 4, 10, QChar(u'0')),
+                    QByteArray::number(i));
+        }
+        f.open("work/many.zip");
+        // The boxes of one Add Whole Folder after its question: as many as texts expects.
+        auto addFolder = [&](const QStringList &texts) {
+            form_runtime::MsgBoxHook boxes;
+            boxes.answer(vb::vbYes); // "The whole Folder of ... are you sure"
+            for (int i = 0; i < texts.size(); ++i) {
+                boxes.answer(vb::vbOK);
+            }
+            DialogScript script;
+            script.then("AddDirectory", pickFolder(f.files, false));
+            f.w().Menu("MNUAddDirectory", 7)->trigger();
+            QVERIFY(script.finished());
+            QCOMPARE(form_runtime::textsOf(boxes.boxes()).mid(1), texts);
+        };
+        addFolder({});
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count);
+
+        // One file changed, and newer than its entry.
+        f.write("files/f0007.txt", "changed");
+        QFile changed(f.host("files/f0007.txt"));
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                    QFileDevice::FileModificationTime));
+        changed.close();
+        if (update) {
+            form_runtime::MsgBoxHook boxes;
+            boxes.answer(vb::vbOK);
+            DialogScript script;
+            script.then("Filebox", pickFiles(f.files, {}));
+            f.w().MNUUpdate_Click();
+            QVERIFY(script.finished());
+            QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                     QStringList{"1,499 files were already up to date in the archive."});
+        } else {
+            addFolder({"1,499 files were already up to date in the archive."});
+        }
+        QProcess entry;
+        entry.start("python3", {"-c",
+                                "import sys, zipfile\n"
+                                "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2])"
+                                ".decode())\n",
+                                f.host("work/many.zip"), "f0007.txt"});
+        QVERIFY(entry.waitForFinished(30000));
+        QCOMPARE(entry.readAllStandardOutput(), QByteArray("changed"));
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count);
+        QCOMPARE(f.w().ListView1Items->rowCount(), count);
+
+        // The next command counts its own.
+        f.write("files/new.txt");
+        addFolder({"1,500 files were already up to date in the archive."});
+        QCOMPARE(zipNames(f.host("work/many.zip")).size(), count + 1);
+    }
+
+    // An add of many small files starts each file's gauge at 0 and ends it at 100, hundreds of
+    // times between two rounds of the window's messages. The first click on the visible Cancel
+    // (or Esc) must reach it however the press and the release fall among those events: the
+    // Abort question comes at once, Yes aborts, the new archive is not made. The clicks go
+    // through the window, as the window system delivers them (to whatever lies under the
+    // pointer when they are taken).
+    void firstCancelClickDuringAManyFileAdd_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("press and release a few files apart") << "apart";
+        QTest::newRow("click just as a file starts") << "click";
+        QTest::newRow("Esc just as a file starts") << "esc";
+    }
+    void firstCancelClickDuringAManyFileAdd() {
+        QFETCH(QString, how);
+        static QTemporaryDir many;
+        static bool written = false;
+        if (!written) {
+            for (int i = 0; i < 20000; ++i) {
+                QFile file(many.filePath(QStringLiteral("small%1.txt").arg(i)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray::number(i) + " some small file\n");
+            }
+            written = true;
+        }
+        CommandFixture f;
+        f.w().show(); // its load step applies the options: "Use a Temporary File" after it
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        core::ZipDeclare.ProgramOptions.TemporaryFile = true;
+        f.w().MainXz->setUseScratchFile(true);
+        f.w().MainXz->setScratchFolder(f.tempDir);
+        f.open("work/many.zip");
+
+        int fileStarts = 0;
+        bool cancelShown = false;
+        auto c = QObject::connect(f.w().MainXz, &ZipEngine::Status, f.w().MainXz,
+                                  [&](const QString &, qint64, qint64, qint64, int, quint32,
+                                      quint32, int, int completion) {
+                                      fileStarts += completion == 0 ? 1 : 0;
+                                      cancelShown = cancelShown || f.w().Cancel->isVisible();
+                                  });
+        int clicks = 0; // 1 once the click (or key) was given
+        int pressedAtStart = -1;
+        bool visibleWhenGiven = false;
+        QTimer user;
+        user.setInterval(2);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWindow *window = f.w().windowHandle();
+            const QPoint at = f.w().Cancel->mapTo(&f.w(), f.w().Cancel->rect().center());
+            if (clicks > 0 || !cancelShown || fileStarts < 300) {
+                return; // well into the add first
+            }
+            if (how == "apart") {
+                if (pressedAtStart < 0) {
+                    if (f.w().Cancel->isVisible()) {
+                        QTest::mousePress(window, Qt::LeftButton, {}, at);
+                        pressedAtStart = fileStarts;
+                    }
+                } else if (fileStarts > pressedAtStart) {
+                    visibleWhenGiven = f.w().Cancel->isVisible();
+                    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+                    clicks = 1;
+                }
+                return;
+            }
+            if (f.w().ProgBar->isVisible()) {
+                return; // wait for a file that has just started
+            }
+            visibleWhenGiven = f.w().Cancel->isVisible();
+            clicks = 1;
+            if (how == "click") {
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            } else {
+                QTest::keyClick(&f.w(), Qt::Key_Escape);
+            }
+        });
+
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes); // "The whole Folder of ... are you sure"
+        boxes.answer(vb::vbYes); // the Abort question
+        boxes.answer(vb::vbOK);  // the aborted add's message
+        DialogScript script;
+        script.then("AddDirectory", pickFolder(platform::toWindowsPath(many.path()) + "\\", false));
+        user.start();
+        f.w().Menu("MNUAddDirectory", 7)->trigger();
+        user.stop();
+        QObject::disconnect(c);
+        QVERIFY(script.finished());
+        QCOMPARE(clicks, 1);
+        QVERIFY(visibleWhenGiven);
+        const QStringList texts = form_runtime::textsOf(boxes.boxes());
+        QCOMPARE(texts.mid(1), (QStringList{"Are you sure you want to abort the current operation?",
+                                            "The adding operation was aborted."}));
+        QVERIFY(fileStarts < 20000); // stopped by the first click
+        QVERIFY(!QFile::exists(f.host("work/many.zip")));
+        QVERIFY(!f.w().Cancel->isVisible()); // gone with the operation
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     void pickerCancelledChangesNothing() {

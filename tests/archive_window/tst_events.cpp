@@ -49,7 +49,6 @@ private slots:
         QTest::newRow("0") << 0 << " File not found.";
         QTest::newRow("1") << 1 << " Bad version.";
         QTest::newRow("2") << 2 << " Bad CRC.";
-        QTest::newRow("3") << 3 << " Already up to date.";
         QTest::newRow("4") << 4 << " Unable to open.";
         QTest::newRow("5") << 5 << " Password incorrect.";
         QTest::newRow("6") << 6 << " Data is Corrupt.";
@@ -66,6 +65,21 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, QStringLiteral("Skipping file docs\\a.txt") + tail);
         QCOMPARE(boxes.boxes()[0].buttons, vb::vbOKOnly);
+    }
+
+    // A file already up to date in the archive is no problem: no box; the command tells how
+    // many there were once it ends (see the adding tests).
+    void upToDateSkipsAreOnlyCounted() {
+        Fixture f;
+        form_runtime::MsgBoxHook boxes;
+        for (int i = 0; i < 1000; ++i) {
+            emit f.w().MainXz->SkippingFile(QStringLiteral("f%1").arg(i), 3);
+        }
+        QVERIFY(boxes.boxes().isEmpty());
+        boxes.answer(vb::vbOK);
+        emit f.w().MainXz->SkippingFile(QStringLiteral("locked.txt"), 4);
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                 QStringList{QStringLiteral("Skipping file locked.txt Unable to open.")});
     }
 
     void everySkipHasItsBox() {
@@ -92,9 +106,14 @@ private slots:
         QVERIFY(f.w().ProgBar->isVisible());
         QCOMPARE(f.w().ProgBar->value(), 30);
         QVERIFY(f.w().Cancel->isVisible());
+        // The next file starts at 0: the gauge goes, Cancel stays for the rest of the operation
+        // (hidden and shown for every file, a click on it would be lost).
         emit f.w().MainXz->Status(QStringLiteral("next"), 0, 0, 0, 0, 0, 0, 0, 0, QString(), false,
                                   0, QString());
         QVERIFY(!f.w().ProgBar->isVisible());
+        QVERIFY(f.w().Cancel->isVisible());
+        // The command's end hides both.
+        f.w().ShowFileProgress(0);
         QVERIFY(!f.w().Cancel->isVisible());
         emit f.w().MainXz->GlobalStatus(1, 1, 100, 10, 10, 180);
         QVERIFY(f.w().TotalProgBar->isVisible());

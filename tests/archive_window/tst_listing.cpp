@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 using namespace window_test;
 
 class ListingTest : public QObject {
@@ -334,6 +336,44 @@ private slots:
         QCOMPARE(f.w().ListView1Items->rowCount(), 0);
         QCOMPARE(core::ZipDeclare.LastOpenFileName, platform::toWindowsPath(zip));
         QVERIFY(!QFile::exists(f.temp.filePath("gone.zip")));
+    }
+
+    // A folder or a named pipe where the history (or the download browser) names an archive:
+    // said at once, from the path's kind, before the engine is asked (a pipe would block it);
+    // the archive open before stays open, and nothing is offered to be made in its place.
+    void noArchiveFileCannotBeOpened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to a named pipe") << "link";
+    }
+    void noArchiveFileCannotBeOpened() {
+        QFETCH(QString, kind);
+        Fixture f;
+        const QString zip = f.temp.filePath("a.zip");
+        QVERIFY(makeZip(zip, {"one.txt"}));
+        f.w().OpenZipFile(platform::toWindowsPath(zip));
+        const QString host = f.temp.filePath("other.zip");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(host));
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(host).constData(), 0600), 0);
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(f.temp.filePath("pipe")).constData(), 0600), 0);
+            QVERIFY(QFile::link(f.temp.filePath("pipe"), host));
+        }
+        const QString path = platform::toWindowsPath(host);
+        f.w().UpdateFileHistory(path);
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        f.menu("History1", 101)->trigger();
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                 QStringList{"Could not access the ZIP file or one of the files to process."});
+        QCOMPARE(boxes.boxes()[0].icon(), vb::vbCritical);
+        QCOMPARE(f.w().MainXz->ArchivePath(), platform::toWindowsPath(zip));
+        QCOMPARE(f.w().windowTitle(), "Brannoway - " + platform::toWindowsPath(zip).toUpper());
+        QCOMPARE(column(f.w(), 0), QStringList{"one.txt"});
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     void closeKeepsTotals() {

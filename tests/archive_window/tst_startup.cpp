@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+
 using namespace window_test;
 
 namespace {
@@ -76,6 +78,16 @@ private slots:
         QTest::newRow("extract twice alone") << "/extract /EXTRACT"
                                              << ""
                                              << "" << true << true;
+        // The switch alone names no archive to extract; in quotes it is a name.
+        QTest::newRow("extract alone") << "/extract"
+                                       << ""
+                                       << "" << false << true;
+        QTest::newRow("extract alone, upper case, blanks") << "  /EXTRACT "
+                                                           << ""
+                                                           << "" << false << true;
+        QTest::newRow("quoted switch alone is an archive") << "\"/extract\""
+                                                           << "/extract"
+                                                           << "" << false << false;
         QTest::newRow("open quote") << "\"c:\\a.zip"
                                     << ""
                                     << "" << false << true;
@@ -209,35 +221,84 @@ private slots:
         QCOMPARE(f.w().MainXz->ArchivePath(), f.winPath("Temp/dl.zip"));
     }
 
-    void missingCommandLineArchiveIsStillOpened() {
+    // An archive named on the command line (a file manager's drop on the program too) that is
+    // no archive file: said so with the engine's message for it, from the path's kind alone (a
+    // named pipe is never read); nothing is opened, put into the history or extracted, and the
+    // window comes up idle.
+    void commandLineArchiveThatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("message");
+        const QString cannot = "Could not access the ZIP file or one of the files to process.";
+        QTest::newRow("missing") << "missing"
+                                 << ""
+                                 << "Could not find the archive file.";
+        QTest::newRow("folder") << "folder"
+                                << "" << cannot;
+        QTest::newRow("named pipe") << "pipe"
+                                    << "" << cannot;
+        QTest::newRow("named pipe, /extract") << "pipe"
+                                              << " /extract" << cannot;
+    }
+    void commandLineArchiveThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        QFETCH(QString, message);
         Fixture f;
-        const QString win = f.winPath("nothere.zip");
-        f.w().CommandLine = win;
+        const QString host = f.temp.filePath("there.zip");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(host));
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(host).constData(), 0600), 0);
+        }
+        const QString win = platform::toWindowsPath(host);
+        f.w().CommandLine = "\"" + win + "\"" + suffix;
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
         f.w().show();
-        QCOMPARE(f.w().MainXz->ArchivePath(), win);
-        QCOMPARE(f.w().HistoryFiles[0], win);
-        QCOMPARE(f.w().windowTitle(), "Brannoway - " + win.toUpper());
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()), QStringList{message});
+        QCOMPARE(boxes.boxes()[0].icon(), vb::vbCritical);
+        QVERIFY(f.w().MainXz->ArchivePath().isEmpty());
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Brannoway"));
+        for (const QString &slot : f.w().HistoryFiles) {
+            QVERIFY(slot != win);
+        }
+        QCOMPARE(f.w().StatusText, QStringLiteral("Ready"));
+        QVERIFY(!f.w().ExtractOnStart);
+        QVERIFY(f.w().ControlsEnabled);
+        QVERIFY(f.endCodes.isEmpty());
+        // The drop timer's next idle ticks start no extraction.
+        QTest::qWait(50);
+        QVERIFY(boxes.verifyAllAnswered());
     }
 
     void lastArchiveReopened_data() {
         QTest::addColumn<bool>("useLast");
-        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("there"); // what the last path names now
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<bool>("reopened");
-        QTest::newRow("reopened") << true << true << "" << true;
-        QTest::newRow("option off") << false << true << "" << false;
-        QTest::newRow("gone") << true << false << "" << false;
-        QTest::newRow("files to add") << true << true << "c:\\a.txt c:\\b.txt" << false;
+        QTest::newRow("reopened") << true << "archive"
+                                  << "" << true;
+        QTest::newRow("option off") << false << "archive"
+                                    << "" << false;
+        QTest::newRow("gone") << true << "nothing"
+                              << "" << false;
+        QTest::newRow("a named pipe now") << true << "pipe"
+                                          << "" << false;
+        QTest::newRow("files to add") << true << "archive"
+                                      << "c:\\a.txt c:\\b.txt" << false;
     }
     void lastArchiveReopened() {
         QFETCH(bool, useLast);
-        QFETCH(bool, exists);
+        QFETCH(QString, there);
         QFETCH(QString, commandLine);
         QFETCH(bool, reopened);
         Fixture f;
         const QString host = f.temp.filePath("last.zip");
-        if (exists) {
+        if (there == "archive") {
             QVERIFY(makeZip(host, {"a.txt"}));
+        } else if (there == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(host).constData(), 0600), 0);
         }
         const QString win = platform::toWindowsPath(host);
         writeOption("UseLastFile", useLast ? "true" : "false");

@@ -2,6 +2,8 @@
 // the window files, replaces or removes.
 #include "KestrovaTestSupport.h"
 
+#include <QLabel>
+
 using core::ZipDeclare;
 using namespace kestrovatest;
 
@@ -110,6 +112,62 @@ private slots:
         run.helper->close(); // the close box
         QVERIFY(!run.helper->isVisible());
         QCOMPARE(storeValues(), after);
+    }
+
+    // Only a download in the download folder of its type is filed: the browser lists those
+    // folders, and the bare name of a file elsewhere would file every later download of that
+    // name. Elsewhere the boxes are greyed, and nothing is filed whatever they hold.
+    void filedOnlyInItsDownloadFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("where"); // "downloads" (the browser's folder) or "folder"
+        QTest::addColumn<bool>("install");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("filed");
+        QTest::newRow("copied into the folder") << "x.zip"
+                                                << "downloads" << false << true << true;
+        QTest::newRow("/install outside the folders") << "x.zip"
+                                                      << "downloads" << true << true << false;
+        QTest::newRow("/install on a program outside the folders")
+            << "setup.exe"
+            << "downloads" << true << true << false;
+        QTest::newRow("/install on a file in its folder") << "x.zip"
+                                                          << "folder" << true << true << true;
+        QTest::newRow("not copied, outside the folders") << "x.zip"
+                                                         << "downloads" << false << false << false;
+        QTest::newRow("not copied, lying in its folder") << "setup.exe"
+                                                         << "folder" << false << false << true;
+    }
+    void filedOnlyInItsDownloadFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, where);
+        QFETCH(bool, install);
+        QFETCH(bool, copy);
+        QFETCH(bool, filed);
+        const bool zip = name.endsWith(".zip");
+        setting("Kestrova", zip ? "CopyZIP" : "CopyEXE", copy ? "true" : "false");
+        const QString hostPath = where == "downloads" ? m_downloads->hostPath(name)
+                                                      : host((zip ? ZipFolder : ExeFolder) + name);
+        if (zip) {
+            makeZip(hostPath, {"a.txt=alpha"});
+        } else {
+            writeHostFile(hostPath, "MZ");
+        }
+        Run run;
+        QVERIFY(
+            run.load('"' + platform::toWindowsPath(hostPath) + '"' + (install ? " /install" : "")));
+        QComboBox *box = zip ? run.helper->CategoryZ : run.helper->CategoryE;
+        QVERIFY(QTest::qWaitForWindowExposed(run.helper.get()));
+        QCOMPARE(box->isEnabled(), filed);
+        QCOMPARE((zip ? run.helper->Label1 : run.helper->Label2)->isEnabled(), filed);
+        if (filed) {
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            QTest::keyClicks(box->lineEdit(), "Games");
+        } else {
+            box->setEditText("Games"); // no typing reaches a greyed box
+        }
+        QTest::mouseClick(zip ? run.helper->RunBnwy : run.helper->Command2, Qt::LeftButton);
+        QVERIFY(!run.helper->isVisible());
+        QCOMPARE(storeValues(), filed ? QStringList{name + "=Games"} : QStringList());
     }
 
     void chosenFromTheList() {

@@ -35,6 +35,7 @@ private slots:
         m_downloads = new Downloads;
     }
     void cleanup() {
+        download_handler::Splash::Unload(); // after a failure that left it up
         delete m_downloads;
         m_downloads = nullptr;
     }
@@ -228,6 +229,51 @@ private slots:
         if (copiedAs != "taken.zip") {
             QCOMPARE(readHostFile(host(ZipFolder + "taken.zip")), "the older taken.zip");
         }
+    }
+
+    // The whole load step runs under the splash, which stays above every other window: the
+    // rename dialog it opens must stand above the splash, or it could not be answered. The
+    // dialog is answered with real keys and clicks.
+    void renameDialogStandsAboveTheSplash_data() {
+        QTest::addColumn<bool>("clash");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("name clash, No") << true << clashQuestion("x.zip");
+        QTest::newRow("rename question, Yes")
+            << false << "This File is called x.zip, do you want to rename it?";
+    }
+    void renameDialogStandsAboveTheSplash() {
+        QFETCH(bool, clash);
+        QFETCH(QString, question);
+        const QString path = download("x.zip");
+        setting("Kestrova", "RenameOption", clash ? "false" : "true");
+        if (clash) {
+            writeHostFile(host(ZipFolder + "x.zip"), "the older x.zip");
+        }
+        download_handler::Splash *splash = download_handler::Splash::Load();
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        QVERIFY(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        Run run;
+        run.boxes.answer(clash ? vb::vbNo : vb::vbYes);
+        bool splashUp = false;
+        bool onTop = false;
+        test_support::ModalDriver driver([&](QWidget *modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("RenameDLG"));
+            splashUp = download_handler::Splash::loaded() && splash->isVisible();
+            onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            QVERIFY(QTest::qWaitForWindowExposed(modal));
+            auto *name = modal->findChild<QLineEdit *>(QStringLiteral("NewName"));
+            QTest::keyClicks(name, "new.zip");
+            auto *done = modal->findChild<QPushButton *>(QStringLiteral("Command1"));
+            QTest::mouseClick(done, Qt::LeftButton);
+        });
+        QVERIFY(run.load(quoted(path)));
+        QVERIFY(driver.ran());
+        QCOMPARE(run.texts(), QStringList{question});
+        QVERIFY(splashUp);
+        QVERIFY(onTop);
+        QCOMPARE(run.helper->DownloadName, QStringLiteral("new.zip"));
+        QVERIFY(exists(ZipFolder + "new.zip"));
+        QVERIFY(!download_handler::Splash::loaded()); // gone when the window comes
     }
 
     void renameQuestion_data() {

@@ -147,6 +147,17 @@ private slots:
         QTest::newRow("hidden") << "tool.zip"
                                 << ".x.zip"
                                 << "tool.zip" << zipPlain;
+        // The host takes names of up to 255 bytes (UTF-8); the rename itself could never be done.
+        QTest::newRow("longer than the host takes") << "tool.zip" << QString(260, u'x') + ".zip"
+                                                    << "tool.zip" << zipPlain;
+        QTest::newRow("just over the limit") << "setup.exe" << QString(252, u'x') + ".exe"
+                                             << "setup.exe" << exePlain;
+        QTest::newRow("just at the limit")
+            << "setup.exe" << QString(251, u'x') + ".exe" << QString(251, u'x') + ".exe"
+            << "";
+        QTest::newRow("at the limit in characters, over it in bytes")
+            << "tool.zip" << QString(251, u'\u00e9') + ".zip"
+            << "tool.zip" << zipPlain;
         QTest::newRow("empty: nothing") << "tool.zip"
                                         << ""
                                         << "tool.zip"

@@ -348,11 +348,15 @@ private slots:
         QCOMPARE(commandOf(path, download), m_prefixWords + QStringList({m_kestrova, download}));
         const auto keys = keysOf(path);
         QCOMPARE(keys.value("Name"), QStringLiteral("Brannoway Drovanel"));
-        const QStringList types = keys.value("MimeType").split(u';', Qt::SkipEmptyParts);
+        const QString list = keys.value("MimeType");
+        QVERIFY(list.endsWith(u';'));
+        const QStringList types = list.chopped(1).split(u';');
+        QVERIFY2(!types.contains(QString()), qPrintable(list)); // no empty item
         for (const char *type :
              {"application/msdos-windows", "application/octet-stream", "application/x-compressed",
               "application/x-winzip", "application/x-zip-compressed", "application/x-exe",
-              "application/x-msdownload", "application/zip", "application/x-ms-dos-executable"}) {
+              "application/x-msdownload", "application/zip", "application/x-ms-dos-executable",
+              "application/x-msdos-program", "application/vnd.microsoft.portable-executable"}) {
             QVERIFY2(types.contains(QLatin1String(type)), type);
         }
         QCOMPARE(types.size(), QSet<QString>(types.begin(), types.end()).size());

@@ -1,3 +1,4 @@
+#include "form_runtime/DialogSupport.h"
 #include "form_runtime/MsgBox.h"
 #include "support/ModalTest.h"
 
@@ -5,6 +6,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -35,6 +37,7 @@ private slots:
     void realBoxEscape();
     void boxStaysAboveAStayOnTopWindow_data();
     void boxStaysAboveAStayOnTopWindow();
+    void formStaysAboveAStayOnTopWindow();
     void fatalHandlerNamesTheError();
 };
 
@@ -334,6 +337,58 @@ void TestMsgBox::boxStaysAboveAStayOnTopWindow() {
     MsgBox(QStringLiteral("No files Selected"), buttons);
     QVERIFY(plain.ran());
     QVERIFY(!onTop);
+}
+
+// A form opened while the splash is up (Kestrova's rename dialog during its load step) stands
+// above it as a box does; shown again once the splash has gone it is an ordinary dialog, and a
+// form made to stay on top keeps that. Its place is kept.
+void TestMsgBox::formStaysAboveAStayOnTopWindow() {
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.resize(200, 100);
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    FormDialog form;
+    auto *field = new QLineEdit(&form);
+    form.resize(300, 120);
+    form.move(40, 50);
+    bool onTop = false;
+    QPoint place;
+    auto answer = [&](QWidget *modal) {
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        place = modal->pos();
+        QTest::keyClicks(field, QStringLiteral("typed"));
+        QTest::keyClick(modal, Qt::Key_Escape); // no cancel button: Esc does nothing
+        QVERIFY(modal->isVisible());
+        form.Unload();
+    };
+    {
+        ModalDriver driver(answer);
+        form.exec();
+        QVERIFY(driver.ran());
+    }
+    QVERIFY(onTop);
+    QCOMPARE(place, QPoint(40, 50));
+    QCOMPARE(field->text(), QStringLiteral("typed"));
+
+    splash.hide();
+    {
+        ModalDriver driver(answer);
+        form.exec();
+        QVERIFY(driver.ran());
+    }
+    QVERIFY(!onTop);
+
+    FormDialog designedOnTop;
+    designedOnTop.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    {
+        ModalDriver driver([&](QWidget *modal) {
+            onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            designedOnTop.Unload();
+        });
+        designedOnTop.exec();
+        QVERIFY(driver.ran());
+    }
+    QVERIFY(onTop);
 }
 
 void TestMsgBox::fatalHandlerNamesTheError() {

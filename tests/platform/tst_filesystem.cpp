@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -565,22 +566,55 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("file");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("file") << "D:\\README.TXT" << true << false;
-        QTest::newRow("folder") << "D:\\sub" << false << true;
-        QTest::newRow("root") << "D:\\" << false << true;
-        QTest::newRow("relative") << "sub\\inner.zip" << true << false;
-        QTest::newRow("missing") << "D:\\none" << false << false;
-        QTest::newRow("bad name") << "D:\\a|b" << false << false;
-        QTest::newRow("unmapped") << "Q:\\x" << false << false;
-        QTest::newRow("floppy") << "A:\\" << false << false;
-        QTest::newRow("empty") << "" << false << false;
+        QTest::addColumn<PathKind>("kind");
+        QTest::newRow("file") << "D:\\README.TXT" << true << false << PathKind::File;
+        QTest::newRow("folder") << "D:\\sub" << false << true << PathKind::Folder;
+        QTest::newRow("root") << "D:\\" << false << true << PathKind::Folder;
+        QTest::newRow("relative") << "sub\\inner.zip" << true << false << PathKind::File;
+        QTest::newRow("missing") << "D:\\none" << false << false << PathKind::Missing;
+        QTest::newRow("bad name") << "D:\\a|b" << false << false << PathKind::Missing;
+        QTest::newRow("unmapped") << "Q:\\x" << false << false << PathKind::Missing;
+        QTest::newRow("floppy") << "A:\\" << false << false << PathKind::Missing;
+        QTest::newRow("empty") << "" << false << false << PathKind::Missing;
+        // Looked at without being opened: a pipe nobody writes to would block a reader.
+        QTest::newRow("named pipe") << "D:\\pipe.zip" << false << false << PathKind::Other;
+        QTest::newRow("link to a named pipe")
+            << "D:\\to-pipe.zip" << false << false << PathKind::Other;
+        QTest::newRow("link to a folder") << "D:\\to-sub" << false << true << PathKind::Folder;
+        QTest::newRow("broken link") << "D:\\nowhere.zip" << false << false << PathKind::Missing;
+        QTest::newRow("device") << "Z:\\dev\\null" << false << false << PathKind::Other;
     }
     void existence() {
         QFETCH(QString, path);
         QFETCH(bool, file);
         QFETCH(bool, folder);
+        QFETCH(PathKind, kind);
+        QCOMPARE(::mkfifo(QFile::encodeName(m_d + "/pipe.zip").constData(), 0600), 0);
+        QVERIFY(QFile::link(m_d + "/pipe.zip", m_d + "/to-pipe.zip"));
+        QVERIFY(QFile::link(m_d + "/Sub", m_d + "/to-sub"));
+        QVERIFY(QFile::link(m_d + "/gone.zip", m_d + "/nowhere.zip"));
         QCOMPARE(FileExists(path), file);
         QCOMPARE(FolderExists(path), folder);
+        QCOMPARE(pathKind(path), kind);
+    }
+
+    // The limit fitsHostNameLength tells is the one the host's file system keeps: a name at it
+    // can be made, one byte more cannot (counted in UTF-8 bytes, not characters).
+    void nameLengthLimitIsTheHosts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("255 bytes") << QString(251, u'x') + ".zip" << true;
+        QTest::newRow("256 bytes") << QString(252, u'x') + ".zip" << false;
+        QTest::newRow("255 bytes of two-byte letters and a dot")
+            << QString(127, QChar(0xe9)) + "." << true;
+        QTest::newRow("128 two-byte letters") << QString(128, QChar(0xe9)) << false;
+    }
+    void nameLengthLimitIsTheHosts() {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        QCOMPARE(fitsHostNameLength(name), fits);
+        QFile file(m_d + u'/' + name);
+        QCOMPARE(file.open(QIODevice::WriteOnly), fits);
     }
 
     void listFolderForLists() {
