@@ -41,7 +41,7 @@ const char kUsage[] =
     "  --cores N       pin every measured process to N cores (default: all)\n"
     "  --ops LIST      from pack,list,test,extract,test-own,extract-own,delete (default all\n"
     "                  but delete; the -own rows read the archive our pack wrote)\n"
-    "  --tools LIST    from ours,zip,7zz,pigz,bsdtar,cp (default all that are installed)\n"
+    "  --tools LIST    from ours,zip,7zz,pigz,bsdtar,cp,floor (default all that are installed)\n"
     "  --keep          keep the archives and extracted trees of the last round\n";
 
 enum class Op { Pack, List, Test, Extract, TestOwn, ExtractOwn, Delete };
@@ -71,7 +71,7 @@ struct Options {
     fs::path work = "/tmp/brannoway-bench";
     std::vector<CorpusSet> sets{CorpusSet::Mixed, CorpusSet::Many};
     std::vector<Op> ops{Op::Pack, Op::List, Op::Test, Op::Extract, Op::TestOwn, Op::ExtractOwn};
-    std::vector<std::string> tools{"ours", "zip", "7zz", "pigz", "bsdtar", "cp"};
+    std::vector<std::string> tools{"ours", "zip", "7zz", "pigz", "bsdtar", "cp", "floor"};
     int rounds = 5;
     int cores = 0;
     bool keep = false;
@@ -274,7 +274,7 @@ private:
     void pickTools() {
         for (const auto &t : o_.tools) {
             bool ok = false;
-            if (t == "ours") {
+            if (t == "ours" || t == "floor") {
                 ok = engineAvailable();
                 if (!ok) {
                     std::printf("note: this bench was built without the ZIP engine; our figures "
@@ -287,7 +287,7 @@ private:
             }
             if (ok) {
                 tools_.insert({t, true});
-            } else if (t != "ours") {
+            } else if (t != "ours" && t != "floor") {
                 std::printf("note: %s is not installed; skipped\n", t.c_str());
             }
         }
@@ -307,6 +307,8 @@ private:
         add("pigz", "pigz = tar | pigz -6 (raw parallel deflate, reference)");
         add("bsdtar", "bsdtar = libarchive (reference)");
         add("cp", "cp = cp -r of the tree (reference for extract)");
+        add("floor", "floor = libdeflate -6 into the engine's pieces, file in memory (reference "
+                     "for the pack of set C)");
         return s;
     }
 
@@ -350,6 +352,13 @@ private:
             add("pigz", {{"sh", "-c", "tar -cf - . | pigz -6 -p " + threads},
                          {source, {}, pigz},
                          removing(pigz)});
+            if (set == CorpusSet::Huge) {
+                // Its own clock, started once the file is in memory: the child prints the time.
+                add("floor", {{self, "op", "floor", "--source", largestFile(source).string(),
+                               "--level", "6", "--threads", threads},
+                              {{}, {}, floorOutput(set), 0},
+                              removing(floorOutput(set))});
+            }
             break;
         }
         case Op::List:
@@ -442,6 +451,35 @@ private:
         return out;
     }
 
+    fs::path floorOutput(CorpusSet set) const {
+        return outDir_ / (std::string("floor-") + setName(set) + ".txt");
+    }
+
+    static fs::path largestFile(const fs::path &folder) {
+        fs::path largest;
+        std::uint64_t most = 0;
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file() && fileSize(entry.path()) >= most) {
+                most = fileSize(entry.path());
+                largest = entry.path();
+            }
+        }
+        return largest;
+    }
+
+    // The floor's own figures: "seconds bytes" on the one line it prints.
+    static bool readFloor(const fs::path &output, RunResult &r, std::uint64_t &bytes) {
+        std::ifstream in(output);
+        double seconds = 0;
+        unsigned long long packed = 0;
+        if (!(in >> seconds >> packed) || seconds <= 0) {
+            return false;
+        }
+        r.seconds = seconds;
+        bytes = packed;
+        return true;
+    }
+
     fs::path deleteArchive(const char *tool, CorpusSet set) const {
         return outDir_ / (std::string("delete-") + tool + "-" + setName(set) + ".zip");
     }
@@ -509,15 +547,19 @@ private:
                     if (command.before) {
                         command.before();
                     }
-                    const RunResult r = runCommand(command.argv, command.options);
+                    RunResult r = runCommand(command.argv, command.options);
                     Measurement &m = results[{op, tool}];
+                    if (tool == "floor" && r.ok() &&
+                        !readFloor(command.options.output, r, m.archiveBytes)) {
+                        r.exitCode = 1;
+                    }
                     m.runs.push_back(r);
                     if (!r.ok()) {
                         ++m.failures;
                         std::fprintf(stderr, "  %s %s failed with exit code %d\n", tool.c_str(),
                                      opName(op), r.exitCode);
                     }
-                    if (op == Op::Pack) {
+                    if (op == Op::Pack && tool != "floor") {
                         m.archiveBytes =
                             fileSize(command.options.output.empty() ? fs::path(packOutput(command))
                                                                     : command.options.output);
@@ -668,7 +710,8 @@ private:
                     s.c_str(), static_cast<unsigned long long>(info.files),
                     static_cast<unsigned long long>(info.folders), double(info.bytes) / 1e6,
                     o_.rounds, loadAtStart_.c_str(), loadAverage().c_str());
-        static const char *const toolOrder[] = {"ours", "zip", "7zz", "pigz", "bsdtar", "cp"};
+        static const char *const toolOrder[] = {"ours",   "zip", "7zz",  "pigz",
+                                                "bsdtar", "cp",  "floor"};
         std::vector<std::string> columns;
         for (const char *t : toolOrder) {
             if (use(t)) {
@@ -749,20 +792,22 @@ private:
             return it != results.end() && it->second.valid() ? &it->second : nullptr;
         };
         const std::string s = std::string("set ") + setName(set) + ": ";
-        const auto timeGoal = [&](Op op, double limit, const char *peerName) {
+        // Our median over the peer tool's (zip unless told).
+        const auto timeGoal = [&](Op op, double limit, const char *peerName,
+                                  const char *peerTool = "zip") {
             const Measurement *ours = m(op, "ours");
-            const Measurement *zip = m(op, "zip");
-            if (!zip) {
+            const Measurement *peer = m(op, peerTool);
+            if (!peer) {
                 return;
             }
             Goal g{s + opName(op) + " <= " + ratio(limit) + " " + peerName, limit, {}, {}};
-            if (ours && zip->median() > 0) {
-                g.value = ours->median() / zip->median();
+            if (ours && peer->median() > 0) {
+                g.value = ours->median() / peer->median();
                 // "Ahead of every peer": slower than any other archiver is a miss too.
-                for (const char *peer : {"7zz", "bsdtar"}) {
-                    const Measurement *p = m(op, peer);
+                for (const char *other : {"7zz", "bsdtar"}) {
+                    const Measurement *p = m(op, other);
                     if (p && ours->median() > p->median()) {
-                        g.detail += std::string(" (behind ") + peer + ")";
+                        g.detail += std::string(" (behind ") + other + ")";
                     }
                 }
             }
@@ -794,7 +839,12 @@ private:
             }
             timeGoal(Op::Delete, 0.5, "zip -d");
         } else if (set == CorpusSet::Huge) {
-            timeGoal(Op::Pack, oneCore ? 1.0 : 0.03, "zip -6");
+            if (oneCore) {
+                timeGoal(Op::Pack, 1.0, "zip -6");
+            } else {
+                timeGoal(Op::Pack, 1.4, "floor", "floor");
+                timeGoal(Op::Pack, 1.0, "tar | pigz -6", "pigz");
+            }
             sizeGoal();
             if (!oneCore) {
                 timeGoal(Op::TestOwn, 0.15, "unzip -t");

@@ -36,6 +36,11 @@ using records::put32;
 using records::put64;
 
 constexpr qint64 kOutBuffer = 1 << 20;
+// Blocks this large are written as they are, not copied into the buffer first.
+constexpr qint64 kDirectWrite = 64 << 10;
+// Written data is handed to the disk every this many bytes, so that the sync at the end does
+// not wait for the whole archive.
+constexpr qint64 kWriteBehind = 8 << 20;
 // Files this close to 4 GiB get ZIP64 sizes in their local header: deflate may grow
 // incompressible data a little, and the header is written before the size is known.
 constexpr qint64 kZip64LocalFrom = 0xff000000LL;
@@ -60,14 +65,14 @@ public:
         if (m_err) {
             return false;
         }
-        if (m_buf.size() + n > kOutBuffer && !flush()) {
+        if ((m_buf.size() + n > kOutBuffer || n >= kDirectWrite) && !flush()) {
             return false;
         }
-        if (n >= kOutBuffer) {
+        if (n >= kDirectWrite) {
             if (!writeAll(p, n)) {
                 return false;
             }
-            m_flushed += n;
+            advance(n);
             return true;
         }
         m_buf.append(p, n);
@@ -104,7 +109,7 @@ public:
             const ssize_t n =
                 ::copy_file_range(in, &off, m_fd.get(), nullptr, size_t(end - off), 0);
             if (n > 0) {
-                m_flushed += n;
+                advance(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) {
@@ -136,7 +141,7 @@ public:
             if (!writeAll(m_copyBuf.constData(), n)) {
                 return false;
             }
-            m_flushed += n;
+            advance(n);
             off += n;
         }
         return true;
@@ -151,7 +156,7 @@ public:
             if (!writeAll(m_buf.constData(), m_buf.size())) {
                 return false;
             }
-            m_flushed += m_buf.size();
+            advance(m_buf.size());
             m_buf.resize(0);
         }
         return true;
@@ -173,6 +178,20 @@ public:
     }
 
 private:
+    /// `n` more bytes are in the file; every kWriteBehind bytes their writing to the disk is
+    /// started (without waiting for it). Only a hint: a write that fails there fails the sync.
+    void advance(qint64 n) {
+        m_flushed += n;
+        if (m_flushed - m_behind >= kWriteBehind && m_writeBehind) {
+            if (::sync_file_range(m_fd.get(), m_behind, m_flushed - m_behind,
+                                  SYNC_FILE_RANGE_WRITE) != 0 &&
+                errno != EINTR) {
+                m_writeBehind = false; // not offered here (ESPIPE, ENOSYS, EINVAL ...)
+            }
+            m_behind = m_flushed;
+        }
+    }
+
     bool writeAll(const char *p, qint64 n) {
         if (const int rc = records::writeFully(m_fd.get(), p, n); rc != 0) {
             m_err = rc;
@@ -185,7 +204,9 @@ private:
     int m_err = 0;
     bool m_readFailed = false;
     bool m_noCopyRange = false;
+    bool m_writeBehind = true;
     qint64 m_flushed = 0;
+    qint64 m_behind = 0; // bytes handed to the disk
     QByteArray m_buf;
     QByteArray m_copyBuf;
 };

@@ -1,15 +1,13 @@
 #include "zip_engine/DeflatePieces.h"
 
+#include "zip_engine/DeflateWalk.h"
 #include "zip_engine/ZipRecords.h"
 
 #include <QThread>
 #include <QtGlobal>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace zip_engine::detail {
 
@@ -19,14 +17,6 @@ constexpr qint64 kBasePiece = 1 << 20;
 constexpr qint64 kMaxPieces = 4096;
 constexpr int kIndexHeader = 9; // version, piece size, count
 constexpr quint8 kIndexVersion = 1;
-
-/// The bit where the next block header starts, for an inflate stopped by Z_BLOCK at a block
-/// boundary: bits of the last byte taken that inflate has not used yet belong to that header.
-qint64 nextHeaderBit(const z_stream &zs, const uchar *start) {
-    const qint64 taken = qint64(zs.next_in - start);
-    const int unused = zs.data_type & 7;
-    return unused ? (taken - 1) * 8 + (8 - unused) : taken * 8;
-}
 
 } // namespace
 
@@ -41,64 +31,14 @@ bool sealPiece(QByteArray &deflate, qint64 plainSize) {
         return false;
     }
     auto *data = reinterpret_cast<uchar *>(deflate.data());
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    const qint64 bits = qint64(deflate.size()) * 8;
+    // The plain bytes are not needed, only where the final block starts and ends.
+    const std::optional<DeflateShape> shape = walkDeflate(data, deflate.size(), plainSize);
+    if (!shape || shape->plainSize != plainSize || shape->endBit <= bits - 8) {
         return false;
     }
-    // The plain bytes are not needed, only the block structure: inflate into one buffer that
-    // is rewritten (its window keeps the history it needs).
-    thread_local std::unique_ptr<Bytef[]> sink;
-    constexpr uInt kSink = 256 << 10;
-    if (!sink) {
-        sink.reset(new Bytef[kSink]);
-    }
-    zs.next_in = data;
-    zs.avail_in = uInt(deflate.size());
-    qint64 lastHeader = -1; // bit of the final block's header
-    qint64 header = 0;      // bit of the header of the block being read
-    qint64 produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if ((data[header >> 3] >> (header & 7)) & 1) {
-            lastHeader = header;
-        }
-        // Up to the end of this block.
-        do {
-            zs.next_out = sink.get();
-            zs.avail_out = kSink;
-            rc = inflate(&zs, Z_BLOCK);
-            produced += kSink - zs.avail_out;
-        } while (rc == Z_OK && !(zs.data_type & 128));
-        if (rc != Z_OK || lastHeader >= 0) {
-            break;
-        }
-        header = nextHeaderBit(zs, data);
-        if (header >= qint64(deflate.size()) * 8) {
-            rc = Z_DATA_ERROR;
-            break;
-        }
-    }
-    // The final block: on to its end, where the unused bits of its last byte are told (the
-    // call that then ends the stream drops them).
-    int unused = -1;
-    while (rc == Z_OK) {
-        if ((zs.data_type & 128) && (zs.data_type & 64)) {
-            unused = zs.data_type & 7;
-        }
-        zs.next_out = sink.get();
-        zs.avail_out = kSink;
-        rc = inflate(&zs, Z_BLOCK);
-        produced += kSink - zs.avail_out;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-            break;
-        }
-    }
-    const bool whole =
-        rc == Z_STREAM_END && zs.avail_in == 0 && produced == plainSize && unused >= 0;
-    inflateEnd(&zs);
-    if (!whole || lastHeader < 0) {
-        return false;
-    }
+    const qint64 lastHeader = shape->finalHeaderBit;
+    const int unused = int(bits - shape->endBit);
     data[lastHeader >> 3] &= uchar(~(1u << (lastHeader & 7)));
     // An empty stored block: three header bits of zero right after the last block, zero bits
     // to the byte boundary, then LEN 0 and NLEN 0xffff.

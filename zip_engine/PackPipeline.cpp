@@ -27,6 +27,9 @@ constexpr qint64 kWholeFile = 4 << 20;
 constexpr qint64 kChunk = 1 << 20;
 constexpr qint64 kBudgetBytes = 96 << 20;
 constexpr int kBudgetChunks = 1024;
+// Output buffers of released pieces kept for the next ones: a fresh buffer costs a page fault
+// for every page the compressor writes.
+constexpr size_t kSpareBuffers = 16;
 
 struct TlsCompressors {
     libdeflate_compressor *byLevel[10] = {};
@@ -164,6 +167,9 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
                     }
                     size_t n = 0;
                     if (comp) {
+                        if (!whole) {
+                            takeSpare(c->out);
+                        }
                         // Room for the empty stored block that seals a piece.
                         c->out.resize(qsizetype(
                             libdeflate_deflate_compress_bound(comp, size_t(c->inLen)) + 8));
@@ -222,9 +228,22 @@ void PackPipeline::release(PackChunk *c) {
         std::lock_guard lock(m_mutex);
         m_inFlightBytes -= c->length;
         --m_inFlightChunks;
+        if (c->offset > 0 || !c->last) { // a piece of a large file
+            if (m_spare.size() < kSpareBuffers) {
+                m_spare.push_back(std::move(c->out));
+            }
+        }
         c->out = QByteArray();
     }
     pump();
+}
+
+void PackPipeline::takeSpare(QByteArray &out) {
+    std::lock_guard lock(m_mutex);
+    if (!m_spare.empty()) {
+        out = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
 }
 
 } // namespace zip_engine::detail

@@ -78,6 +78,8 @@ public:
     void runChunk(PackFile *f, PackChunk *c);
     bool waitChunk(PackChunk *c);
     void release(PackChunk *c);
+    /// Gives `out` the buffer of a released piece, when one is kept.
+    void takeSpare(QByteArray &out);
 
     int m_level;
     std::vector<std::unique_ptr<PackFile>> m_files;
@@ -92,6 +94,7 @@ public:
     std::atomic<bool> m_cancel{false};
     int m_readErrno = 0;
     QString m_failedFile;
+    std::vector<QByteArray> m_spare; ///< output buffers of released pieces, for the next ones
 };
 
 } // namespace zip_engine::detail

@@ -5,6 +5,7 @@
 
 #include "platform/WinPath.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -243,24 +244,40 @@ private slots:
         QCOMPARE(QFileInfo(out + "/a.txt").lastModified().toSecsSinceEpoch(), t0 + 100);
     }
 
+    // With one worker the pieces of the large file are compressed one after the other, into the
+    // buffers of pieces already written.
     void levelsAndPeers_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("password");
-        QTest::newRow("level 6") << 6 << QString();
-        QTest::newRow("level 0 (stored)") << 0 << QString();
-        QTest::newRow("level 1") << 1 << QString();
-        QTest::newRow("level 9") << 9 << QString();
-        QTest::newRow("encrypted") << 6 << QStringLiteral("s3cret pw");
-        QTest::newRow("encrypted, stored") << 0 << QStringLiteral("pw");
+        QTest::addColumn<int>("workers"); // 0: one a core
+        QTest::newRow("level 6") << 6 << QString() << 0;
+        QTest::newRow("level 0 (stored)") << 0 << QString() << 0;
+        QTest::newRow("level 1") << 1 << QString() << 0;
+        QTest::newRow("level 9") << 9 << QString() << 0;
+        QTest::newRow("encrypted") << 6 << QStringLiteral("s3cret pw") << 0;
+        QTest::newRow("encrypted, stored") << 0 << QStringLiteral("pw") << 0;
+        QTest::newRow("level 6, one worker") << 6 << QString() << 1;
+        QTest::newRow("encrypted, one worker") << 6 << QStringLiteral("pw") << 1;
     }
 
     void levelsAndPeers() {
         QFETCH(int, level);
         QFETCH(QString, password);
+        QFETCH(int, workers);
         REQUIRE_PEER("unzip");
+        const bool threadsSet = qEnvironmentVariableIsSet("BRANNOWAY_ENGINE_THREADS");
+        const QByteArray threads = qgetenv("BRANNOWAY_ENGINE_THREADS");
+        const auto restore = qScopeGuard([&] {
+            threadsSet ? qputenv("BRANNOWAY_ENGINE_THREADS", threads)
+                       : qunsetenv("BRANNOWAY_ENGINE_THREADS");
+        });
+        if (workers) {
+            qputenv("BRANNOWAY_ENGINE_THREADS", QByteArray::number(workers));
+        }
         // A file big enough to be compressed in chunks, an empty one, a UTF-8 name.
         const QString dir = m_tmp.filePath(QStringLiteral("peers%1").arg(++m_counter));
         writeFile(dir + "/big.txt", sampleData(5 << 20, 7));
+        writeFile(dir + "/big rand.bin", sampleData((5 << 20) + 3, 9, false));
         writeFile(dir + "/rand.bin", sampleData(1 << 20, 8, false));
         writeFile(dir + "/empty.txt", "");
         writeFile(dir + QStringLiteral("/sub/gr\u00fc\u00df \u00e9t\u00e9.txt"), "umlaut");
@@ -280,7 +297,7 @@ private slots:
         platform::ChDir(win(m_src));
         QCOMPARE(packed, qint16(0));
         QCOMPARE(r.globalCompletion.last(), 100);
-        QVERIFY(r.statusCount >= 4 * 2 + (5 << 20) / (256 << 10));
+        QVERIFY(r.statusCount >= 5 * 2 + (10 << 20) / (256 << 10));
 
         QStringList pw;
         if (!password.isEmpty()) {
@@ -314,6 +331,7 @@ private slots:
         QCOMPARE(treeOf(out), treeOf(dir));
         QCOMPARE(sha(out + "/big.txt"), sha(dir + "/big.txt"));
         QCOMPARE(sha(out + "/rand.bin"), sha(dir + "/rand.bin"));
+        QCOMPARE(sha(out + "/big rand.bin"), sha(dir + "/big rand.bin"));
         QCOMPARE(e.VerifyArchive(), qint16(0));
     }
 
