@@ -2,6 +2,7 @@
 // click handlers, and the wiring of the archive commands to their controls.
 #include "archive_window/Mainform.h"
 
+#include "archive_window/TextHelpers.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
 #include "dialogs/ExtractDialog.h"
@@ -11,6 +12,7 @@
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
 #include "platform/Guard.h"
+#include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QAction>
@@ -155,6 +157,16 @@ QString Mainform::selectedSpecList(QString *lastName) const {
     return list;
 }
 
+QStringList Mainform::selectedEntryNames() const {
+    QStringList names;
+    for (const auto &[first, last] : selectedIntervals(ListView1)) {
+        for (int row = first; row <= last; ++row) {
+            names.append(ListView1Items->entryName(row));
+        }
+    }
+    return names;
+}
+
 void Mainform::select_all() {
     const int rows = ListView1Items->rowCount();
     if (rows == 0) {
@@ -185,6 +197,8 @@ void Mainform::ProcessSelectedItems(int mode) {
     QString name;
     const QString list = selectedSpecList(&name);
     guarded([&] { MainXz->setFileSpecList(list); });
+    // The lines above are patterns, for what a user types; the rows are named exactly.
+    guarded([&] { MainXz->setEntryNames(selectedEntryNames()); });
     // 4.
     guarded([&] { EnableControls(false); });
     const QString n = QString::number(selected);
@@ -236,14 +250,20 @@ void Mainform::ProcessSelectedItems(int mode) {
         }
         guarded([&] { MainXz->setUseStoredPaths(false); });
         guarded([&] { MainXz->setTargetFolder(options.TempDir); });
-        StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
+        StatusPanel->setText(QStringLiteral("Viewing ") + VisibleName(name.trimmed()) +
+                             QStringLiteral(" ..."));
         guarded([&] { code = MainXz->UnpackFiles(0); });
         processPendingMessages();
         if (code > 0) {
             guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
         }
-        // Whether the host could open it is not examined.
-        guarded([&] { core::ShellOpenFile(options.TempDir, options.TempDir + name, this); });
+        // The file has the entry's own name, which a Windows path may need stand-ins to spell
+        // ("a.txt " is not "a.txt"); a name without a spelling opens nothing. Whether the host
+        // could open it is not examined.
+        const QString spelled = platform::windowsSpelling(name);
+        if (!spelled.isEmpty()) {
+            guarded([&] { core::ShellOpenFile(options.TempDir, options.TempDir + spelled, this); });
+        }
         done();
         return;
     }

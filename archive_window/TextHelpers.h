@@ -4,7 +4,8 @@
 
 /**
  * @file
- * Text helpers of the archive window: numbers with thousands commas, shortened paths.
+ * Text helpers of the archive window: numbers with thousands commas, shortened paths, names
+ * shown with their control characters visible.
  */
 
 /// The text with thousands commas: trimmed of blanks, then a comma before every group of three
@@ -15,3 +16,11 @@ QString Commas(const QString &text);
 /// A text for menus and prompts: up to 20 characters unchanged; longer ones become their first 3
 /// characters, "..." and their last 17 characters (23 characters in all).
 QString Shorten(const QString &text);
+
+/// An entry's name as the window shows it: every control character is replaced by a visible
+/// sign, so that a name never shows as two lines or hides a character. C0 controls (0-31) become
+/// their control pictures (U+2400 + code: a line feed is U+240A, a carriage return U+240D),
+/// DEL becomes U+2421, the line breaks U+0085, U+2028 and U+2029 become U+2424 (the newline
+/// sign) and the other C1 controls (U+0080-U+009F) U+FFFD. Every other character stays.
+/// Display only: commands act on the name itself.
+QString VisibleName(const QString &name);
