@@ -18,7 +18,7 @@
  * sort (case-insensitive, stable) and moves the rows with their selection.
  *
  * Views are shown the name and folder with their control characters visible (VisibleName: a line
- * feed as U+240A), so that every row shows on one line and looks like its entry; text() and
+ * feed as "<LF>"), so that every row shows on one line and looks like its entry; text() and
  * entryName() give the names themselves.
  */
 class EntryListModel : public QAbstractTableModel {

@@ -17,10 +17,10 @@ QString Commas(const QString &text);
 /// characters, "..." and their last 17 characters (23 characters in all).
 QString Shorten(const QString &text);
 
-/// An entry's name as the window shows it: every control character is replaced by a visible
-/// sign, so that a name never shows as two lines or hides a character. C0 controls (0-31) become
-/// their control pictures (U+2400 + code: a line feed is U+240A, a carriage return U+240D),
-/// DEL becomes U+2421, the line breaks U+0085, U+2028 and U+2029 become U+2424 (the newline
-/// sign) and the other C1 controls (U+0080-U+009F) U+FFFD. Every other character stays.
-/// Display only: commands act on the name itself.
+/// An entry's name as the window shows it: every control character is replaced by its name in
+/// angle brackets, as the list writes "<dir>" for what is not a name's own text, so that a name
+/// never shows as two lines or hides a character, in any font: C0 controls by their ASCII names
+/// (a line feed is "<LF>", a carriage return "<CR>", a tab "<HT>"), "<DEL>", the line breaks
+/// U+0085, U+2028 and U+2029 as "<NEL>", "<LS>" and "<PS>", the other C1 controls by their code
+/// ("<U+0090>"). Every other character stays. Display only: commands act on the name itself.
 QString VisibleName(const QString &name);

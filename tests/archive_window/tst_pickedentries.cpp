@@ -199,20 +199,17 @@ private slots:
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<QString>("shownFolder");
         QTest::newRow("line feed") << "b\nc"
-                                   << QString::fromUtf8("b\xe2\x90\x8a"
-                                                        "c")
+                                   << "b<LF>c"
                                    << "";
         QTest::newRow("carriage return and tab") << "a\r\tb"
-                                                 << QString::fromUtf8("a\xe2\x90\x8d\xe2\x90\x89"
-                                                                      "b")
+                                                 << "a<CR><HT>b"
                                                  << "";
-        QTest::newRow("delete and a C1 line break")
-            << QString::fromUtf8("x\x7fy\xc2\x85z")
-            << QString::fromUtf8("x\xe2\x90\xa1y\xe2\x90\xa4z") << "";
+        QTest::newRow("delete and C1 controls")
+            << QString::fromUtf8("x\x7fy\xc2\x85z\xc2\x90") << "x<DEL>y<NEL>z<U+0090>"
+            << "";
         QTest::newRow("in the folder") << "new\nfolder\\f.txt"
                                        << "f.txt"
-                                       << QString::fromUtf8("new\xe2\x90\x8a"
-                                                            "folder");
+                                       << "new<LF>folder";
         QTest::newRow("plain names stay") << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                                                "e.txt")
                                           << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
