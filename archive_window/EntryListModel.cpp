@@ -20,7 +20,8 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return text(index.row(), index.column());
+        const QString shown = text(index.row(), index.column());
+        return index.column() == 0 || index.column() == 4 ? VisibleName(shown) : shown;
     }
     if (role == Qt::TextAlignmentRole) {
         const bool number = index.column() >= 1 && index.column() <= 3;
@@ -113,6 +114,11 @@ const EntryListModel::Row *EntryListModel::rowAt(int row) const {
 QString EntryListModel::text(int row, int column) const {
     const Row *r = rowAt(row);
     return r ? columnText(*r, column) : QString();
+}
+
+QString EntryListModel::entryName(int row) const {
+    const Row *r = rowAt(row);
+    return r ? r->entry : QString();
 }
 
 qint64 EntryListModel::number(int row, int column) const {

@@ -16,17 +16,24 @@
  * of many rows at once. Exchanging rows (swapRows) changes only contents: each position keeps its
  * selection, as in the list control the window was designed around. sortByText() is the list's own
  * sort (case-insensitive, stable) and moves the rows with their selection.
+ *
+ * Views are shown the name and folder with their control characters visible (VisibleName: a line
+ * feed as "<LF>"), so that every row shows on one line and looks like its entry; text() and
+ * entryName() give the names themselves.
  */
 class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     /// Columns: 0 name ("<dir>" for a folder entry), 1 size, 2 packed size, 3 ratio, 4 folder.
+    /// entry is the entry's whole name as the listing gave it, which the name and folder
+    /// columns show in parts (the folder trimmed): the name the commands act on.
     struct Row {
         QString name;
         qint64 size = 0;
         qint64 packed = 0;
         int ratio = 0;
         QString folder;
+        QString entry;
     };
 
     explicit EntryListModel(QObject *parent = nullptr);
@@ -45,8 +52,11 @@ public:
     /// Rows in the model plus those queued.
     int totalRows() const { return int(m_rows.size() + m_pending.size()); }
 
-    /// Text of row (0-based) and column 0..4 as shown ("" outside).
+    /// Text of row (0-based) and column 0..4 ("" outside), the name and folder as the listing
+    /// gave them (views show them through VisibleName).
     QString text(int row, int column) const;
+    /// The whole entry name of row (0-based) as the listing gave it ("" outside).
+    QString entryName(int row) const;
     /// Number of row (0-based) in column 1 (size), 2 (packed size) or 3 (ratio); 0 otherwise.
     qint64 number(int row, int column) const;
     /// The row (0-based) holding the largest number of column 1, 2 or 3 (its first one); -1 for

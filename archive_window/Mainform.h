@@ -342,6 +342,10 @@ public:
     void followSelection();
     /// The file specification lines of the selected rows; lastName gets N of the last one.
     QString selectedSpecList(QString *lastName) const;
+    /// The entry names of the selected rows, in row order, exactly as the listing gave them:
+    /// what Delete, Extract and View hand the engine (ZipEngine::EntryNames), so that each acts
+    /// on exactly the rows the user picked.
+    QStringList selectedEntryNames() const;
     void DropHandler_Timer();
     void HandleDroppedFiles();
     void AddCommandLineFiles();

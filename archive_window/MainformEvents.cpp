@@ -16,7 +16,7 @@ using platform::guarded;
 void Mainform::MainXz_Status(const QString &Filename, int Completion) {
     const QScopedValueRollback inEvent(m_inEngineEvent, true);
     guarded([&] { ShowFileProgress(Completion); });
-    StatusText = QStringLiteral("Processing: ") + Filename;
+    StatusText = QStringLiteral("Processing: ") + VisibleName(Filename);
     StatusPanel->setText(StatusText);
 }
 
@@ -52,7 +52,7 @@ void Mainform::MainXz_SkippingFile(const QString &Filename, int Reason) {
         " File not found.", " Bad version.",        " Bad CRC.",         " Already up to date.",
         " Unable to open.", " Password incorrect.", " Data is Corrupt.",
     };
-    QString message = QStringLiteral("Skipping file ") + Filename;
+    QString message = QStringLiteral("Skipping file ") + VisibleName(Filename);
     if (Reason >= 0 && Reason <= 6) {
         message += QLatin1String(reasons[Reason]);
     }

@@ -266,6 +266,7 @@ void Mainform::MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize
     row.packed = PSize;
     row.ratio = Ratio;
     row.folder = folder;
+    row.entry = Filename;
     if (folder.size() > 7) {
         m_pathColumnTwips = int(std::min<qsizetype>(120 * folder.size(), 1 << 24));
     }

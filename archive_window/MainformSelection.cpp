@@ -2,6 +2,7 @@
 // click handlers, and the wiring of the archive commands to their controls.
 #include "archive_window/Mainform.h"
 
+#include "archive_window/TextHelpers.h"
 #include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
@@ -13,6 +14,7 @@
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
+#include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QAction>
@@ -157,6 +159,16 @@ QString Mainform::selectedSpecList(QString *lastName) const {
     return list;
 }
 
+QStringList Mainform::selectedEntryNames() const {
+    QStringList names;
+    for (const auto &[first, last] : selectedIntervals(ListView1)) {
+        for (int row = first; row <= last; ++row) {
+            names.append(ListView1Items->entryName(row));
+        }
+    }
+    return names;
+}
+
 void Mainform::select_all() {
     const int rows = ListView1Items->rowCount();
     if (rows == 0) {
@@ -185,6 +197,8 @@ void Mainform::ProcessSelectedItems(int mode) {
     QString name;
     const QString list = selectedSpecList(&name);
     guarded([&] { MainXz->setFileSpecList(list); });
+    // The lines above are patterns, for what a user types; the rows are named exactly.
+    guarded([&] { MainXz->setEntryNames(selectedEntryNames()); });
     // 4.
     guarded([&] { EnableControls(false); });
     const QString n = QString::number(selected);
@@ -235,23 +249,27 @@ void Mainform::ProcessSelectedItems(int mode) {
             done();
             return;
         }
-        const QString viewed = core::InFolder(folder, name);
+        // The file has the entry's own name, which a Windows path may need stand-ins to spell
+        // ("a.txt " is not "a.txt"); a name without a spelling names no file here.
+        const QString spelled = platform::windowsSpelling(name);
+        const QString viewed = spelled.isEmpty() ? QString() : core::InFolder(folder, spelled);
         // Only what this view extracts is opened, never what an earlier one left behind.
-        const bool leftOver = platform::FileExists(viewed);
+        const bool leftOver = !viewed.isEmpty() && platform::FileExists(viewed);
         guarded([&] { MainXz->setUseStoredPaths(false); });
         guarded([&] { MainXz->setTargetFolder(folder); });
-        StatusPanel->setText(QStringLiteral("Viewing ") + name.trimmed() + QStringLiteral(" ..."));
+        StatusPanel->setText(QStringLiteral("Viewing ") + VisibleName(name.trimmed()) +
+                             QStringLiteral(" ..."));
         guarded([&] { code = MainXz->UnpackFiles(0); });
         processPendingMessages();
         if (code > 0) {
             guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
         }
-        if (!leftOver && platform::FileExists(viewed)) {
+        if (!leftOver && !viewed.isEmpty() && platform::FileExists(viewed)) {
             // Whether the host could open it is not examined.
             guarded([&] { core::ShellOpenFile(folder, viewed, this); });
         } else if (core::ZipErrorText(code, QStringLiteral("viewing"), false).isEmpty()) {
             guarded([&] {
-                form_runtime::MsgBox(QStringLiteral("The file ") + name.trimmed() +
+                form_runtime::MsgBox(QStringLiteral("The file ") + VisibleName(name.trimmed()) +
                                          QStringLiteral(" could not be extracted for viewing."),
                                      vb::vbOKOnly | vb::vbExclamation);
             });

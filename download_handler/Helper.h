@@ -120,7 +120,7 @@ public:
     bool AutoDecompress = false; ///< the timer extracts (or installs) and ends Kestrova
     quint8 TickCount = 0;        ///< ticks after the first, for the category box's focus
     bool ReadmeFound = false;    ///< the archive's root holds a readme
-    QString ReadmeName;          ///< that readme's name as the archive spells it
+    QString ReadmeName;          ///< that readme's entry name, exactly as the listing gave it
 
     // ---- Event procedures (connected through the unguarded wrapper) --------------------
     void Form_Load();

@@ -179,20 +179,26 @@ void Helper::ViewReadme_Click() {
         return;
     }
     const QString tempFolder = core::WorkFolder();
+    // Written under its own name, which a Windows path may need stand-ins to spell; a name
+    // without a spelling names no file here.
+    const QString spelled = platform::windowsSpelling(ReadmeName);
+    const QString extracted = spelled.isEmpty() ? QString() : inFolder(tempFolder, spelled);
     // Only what this view extracts is opened, never what an earlier one left behind.
-    const bool leftOver = platform::FileExists(inFolder(tempFolder, ReadmeName));
+    const bool leftOver = !extracted.isEmpty() && platform::FileExists(extracted);
     const QString remembered = StatusPanel->text();
     HelperXz->setUseStoredPaths(true);
     HelperXz->setTargetFolder(tempFolder);
     StatusPanel->setText(QStringLiteral("Extracting Readme to temporary Folder."));
     HelperXz->setFileSpecList(ReadmeName);
+    // The readme is the one entry the listing found, named exactly: as a pattern its name could
+    // also pick "readme.txt " or "README.TXT" beside it.
+    HelperXz->setEntryNames({ReadmeName});
     const int code = runEngine([this] { return HelperXz->UnpackFiles(0); });
     if (code > 0) {
         ShowZipError(code, Extracting); // a readme that needs a password, a damaged one ...
         checkEnded();
     }
-    const QString extracted = inFolder(tempFolder, ReadmeName);
-    if (!leftOver && platform::FileExists(extracted)) {
+    if (!leftOver && !extracted.isEmpty() && platform::FileExists(extracted)) {
         QString readme = extracted;
         // A readme called readme.txt already is opened where it lies.
         if (ReadmeName.compare(ReadmeTxt, Qt::CaseInsensitive) != 0) {
@@ -264,14 +270,14 @@ void Helper::HelperXz_Listing(const QString &FileName) {
     if (!folderPart.trimmed().isEmpty()) {
         return; // only the archive's root counts
     }
-    const QString name = FileName.mid(slash + 1).trimmed();
-    const QString upper = name.toUpper();
+    const QString name = FileName.mid(slash + 1);
+    const QString upper = name.trimmed().toUpper();
     if (upper == QLatin1String("SETUP.EXE") || upper == QLatin1String("INSTALL.EXE")) {
         ZipDeclare.SetupFound = true;
     } else if (upper == QLatin1String("README.TXT") || upper == QLatin1String("READ.ME") ||
                upper == QLatin1String("README.1ST") || upper == QLatin1String("FILE_ID.DIZ")) {
         ReadmeFound = true;
-        ReadmeName = name;
+        ReadmeName = FileName; // the entry itself, blanks and all
     }
 }
 

@@ -176,7 +176,7 @@ void BrowseDownload::ShowFilesInCategory(const QString &category) {
     QStringList names;
     for (const downloads::CategoryRow &row : std::as_const(downloads::CategoryTable)) {
         if (downloads::SameCategory(row.Category, category)) {
-            names.append(row.FileName.trimmed());
+            names.append(row.FileName);
         }
     }
     names.removeAll(QString());
@@ -196,7 +196,7 @@ void BrowseDownload::Category_Click() {
 void BrowseDownload::DLFiles_Click() {
     for (int i = 0; i < DLFiles->listCount(); ++i) {
         if (DLFiles->selected(i)) {
-            SelectedFileName = DLFiles->list(i).trimmed();
+            SelectedFileName = DLFiles->list(i); // the file itself: " a.zip" is not "a.zip"
         }
     }
     setCommandsEnabled(NumFilesSelected() > 0);

@@ -70,7 +70,8 @@ public:
 
     /// True while the ZIP download folder is shown.
     bool ShowingZipFiles = true;
-    /// The bare name of the file last selected, trimmed.
+    /// The bare name of the file last selected, exactly as the list shows it (never trimmed:
+    /// every command acts on that file).
     QString SelectedFileName;
 
     void Form_Load();

@@ -70,13 +70,9 @@ void Categorize::Form_Load() {
     LoadCategoryInformation();
     const QString &file = ZipDeclare.RenameFileName;
     SelFile->setText(QStringLiteral("Name : ") + file);
-    // Here only the file name is trimmed; the stored name is compared as it is.
-    const QString wanted = file.trimmed().toUpper();
-    for (const downloads::CategoryRow &row : std::as_const(downloads::CategoryTable)) {
-        if (row.FileName.toUpper() == wanted) {
-            CurrCategory->setText(CurrentCategoryCaption + row.Category);
-            break;
-        }
+    // The file's own value: " a.zip" is another file than "a.zip".
+    if (const int row = downloads::FirstRowOf(file); row >= 0) {
+        CurrCategory->setText(CurrentCategoryCaption + downloads::CategoryTable[row].Category);
     }
     if (CurrCategory->text().trimmed() == CurrentCategoryCaption.trimmed()) {
         CurrCategory->setText(CurrentCategoryCaption + QStringLiteral("<None>"));

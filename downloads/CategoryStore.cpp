@@ -19,11 +19,15 @@ QString key(const QString &text) {
     return text.trimmed().toUpper();
 }
 
+// One value name of the store (its names compare so).
+bool sameValueName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 bool storeHolds(const QString &name) {
     const auto values = platform::GetAllSettings(Application, Section);
-    return std::any_of(values.begin(), values.end(), [&](const auto &value) {
-        return value.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(values.begin(), values.end(),
+                       [&](const auto &value) { return sameValueName(value.first, name); });
 }
 
 } // namespace
@@ -59,7 +63,7 @@ bool SameCategory(const QString &a, const QString &b) {
 }
 
 bool RowBelongsTo(const CategoryRow &row, const QString &fileName) {
-    return key(row.FileName) == key(fileName);
+    return sameValueName(row.FileName, fileName);
 }
 
 bool IsHiddenCategory(const QString &category) {

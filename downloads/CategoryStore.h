@@ -18,8 +18,9 @@
 ///
 /// The rules both programs follow (they agree through nothing else):
 /// - categories match when equal after trimming and upper-casing (SameCategory); a row belongs
-///   to a file when the names are equal after trimming and upper-casing (RowBelongsTo); the
-///   first matching row in store order wins;
+///   to a file when the names are equal as the store compares value names, without regard to
+///   case and never trimmed (RowBelongsTo: " a.zip" is another file than "a.zip"); the first
+///   matching row in store order wins;
 /// - a category whose text, upper-cased and not trimmed, is "NONE" is never listed
 ///   (IsHiddenCategory; this keeps "Default" out, while " None" is listed);
 /// - an empty text (after trimming) and "<None>" (after trimming, exact case) mean "no
@@ -73,7 +74,8 @@ void RemoveCategoryValue(const QString &name);
 
 /// Both texts equal after trimming and upper-casing.
 bool SameCategory(const QString &a, const QString &b);
-/// The row's file name and fileName equal after trimming and upper-casing.
+/// The row's file name and fileName are one value name of the store: equal without regard to
+/// case, blanks and all.
 bool RowBelongsTo(const CategoryRow &row, const QString &fileName);
 /// The category is never listed: upper-cased (not trimmed) it is "NONE".
 bool IsHiddenCategory(const QString &category);

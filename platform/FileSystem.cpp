@@ -329,48 +329,6 @@ void copyHostFile(const QString &source, const QString &destination, const QStri
     }
 }
 
-bool wildMatch(const QString &rawName, const QString &rawPattern) {
-    // Iterative glob with backtracking to the last "*", on case-folded text.
-    const QString name = rawName.toCaseFolded();
-    const QString pattern = rawPattern.toCaseFolded();
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
-bool matchesOne(const QString &name, const QString &pattern) {
-    if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*")) {
-        return true;
-    }
-    if (pattern.endsWith(QLatin1String(".*"))) {
-        return wildMatch(name, pattern) || wildMatch(name, pattern.chopped(2));
-    }
-    if (pattern.size() > 1 && pattern.endsWith(u'.')) {
-        const QString stem = pattern.chopped(1);
-        if (!wildMatch(name, stem)) {
-            return false;
-        }
-        return stem.contains(u'.') || !name.contains(u'.');
-    }
-    return wildMatch(name, pattern);
-}
-
 } // namespace
 
 QString Dir(const QString &pathname, int attributes) {
@@ -609,10 +567,6 @@ PathKind pathKind(const QString &path) {
     }
 }
 
-bool matchesWildcard(const QString &name, const QString &pattern) {
-    return matchesOne(name, pattern);
-}
-
 bool matchesPattern(const QString &name, const QString &pattern) {
     const QStringList items = pattern.split(u';');
     bool any = false;
@@ -622,7 +576,7 @@ bool matchesPattern(const QString &name, const QString &pattern) {
             continue;
         }
         any = true;
-        if (matchesOne(name, item)) {
+        if (matchesWildcard(name, item)) {
             return true;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NameMatch.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -24,10 +26,12 @@
  * leading blanks are part of the name; trailing dots and blanks are dropped as Windows drops
  * them). Host names that Windows cannot spell appear in listings with their stand-ins.
  *
- * Wildcards follow Windows: "*" any run of characters, "?" exactly one character, "*.*" and
- * "*" every name (with or without a dot), "name.*" also matches "name", "*." names without a
- * dot, case-insensitive. Dir and Kill take one pattern; only the list controls' patterns
- * (listFolder, matchesPattern) may be a ";"-separated list (blanks around items ignored).
+ * Wildcards follow Windows, by the one rule of NameMatch.h (matchesWildcard, which the ZIP
+ * engine's FileSpecList uses too): "*" any run of characters, "?" exactly one character, "*.*"
+ * and "*" every name (with or without a dot), "name.*" also matches "name", "*." names without
+ * a dot, case-insensitive. Dir and Kill take one pattern (";" is a character of it); only the
+ * list controls' patterns (listFolder, matchesPattern) may be a ";"-separated list (blanks
+ * around items ignored).
  */
 namespace platform {
 
@@ -104,10 +108,6 @@ enum class PathKind {
 };
 /// The kind of what path names. Never raises, never blocks (a named pipe is not opened).
 PathKind pathKind(const QString &path);
-
-/// Windows wildcard match of one name (no folder) against one pattern (see above; ";" is a
-/// character of the pattern). An empty pattern matches every name.
-bool matchesWildcard(const QString &name, const QString &pattern);
 
 /// matchesWildcard for the list controls' patterns: pattern may be a ";"-separated list, blanks
 /// around its items ignored. An empty pattern matches every name.

@@ -2,6 +2,7 @@
 
 #include "zip_engine/ArchiveFile.h"
 
+#include "platform/NameMatch.h"
 #include "platform/WinPath.h"
 
 #include <QFileInfo>
@@ -291,92 +292,56 @@ QStringList specLines(const QString &list) {
 
 namespace {
 
-/// The case-insensitive comparison's view of a name, one code unit for each: two names are
-/// equal in it exactly when they compare equal ignoring case (the simple case folding of each
-/// character, a surrogate pair folded as the character it encodes).
-QString foldedName(const QString &name) {
-    QString out(name.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    char16_t previous = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t unit = name.at(i).unicode();
-        if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)) {
-            to[i] = QChar(
-                QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit))));
-        } else if (QChar::isSurrogate(unit)) {
-            to[i] = QChar(unit);
-        } else {
-            to[i] = QChar(unit).toCaseFolded();
+QStringList patternLines(const QStringList &specs) {
+    QStringList out;
+    for (const QString &spec : specs) {
+        if (!spec.endsWith(QLatin1Char('\\'))) {
+            out.append(spec);
         }
-        previous = unit;
     }
     return out;
 }
 
-QRegularExpression wildcardExpression(const QString &spec) {
-    QString rx;
-    for (qsizetype i = 0; i < spec.size(); ++i) {
-        const QChar c = spec.at(i);
-        if (c == QLatin1Char('*')) {
-            rx += QLatin1String(".*");
-        } else if (c == QLatin1Char('?')) {
-            rx += QLatin1Char('.');
-        } else if (c == QLatin1Char('.') && spec.mid(i) == QLatin1String(".*")) {
-            rx += QLatin1String("(\\..*)?");
-            break;
-        } else {
-            rx += QRegularExpression::escape(QString(c));
-        }
-    }
-    QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                          QRegularExpression::CaseInsensitiveOption |
-                              QRegularExpression::DotMatchesEverythingOption);
-    re.optimize();
-    return re;
-}
-
 } // namespace
 
-EntrySpecMatcher::EntrySpecMatcher(const QStringList &specs) {
+EntrySpecMatcher::EntrySpecMatcher(const QStringList &specs) : m_patterns(patternLines(specs)) {
     for (const QString &spec : specs) {
-        if (spec == QLatin1String("*.*") || spec == QLatin1String("*")) {
-            m_all = true;
-        } else if (spec.endsWith(QLatin1Char('\\'))) {
-            m_folders.insert(foldedName(spec));
-        } else if (!spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
-            m_names.insert(foldedName(spec));
-        } else {
-            m_patterns.push_back(wildcardExpression(spec));
+        if (spec.endsWith(QLatin1Char('\\'))) {
+            m_folders.insert(platform::foldedName(spec));
         }
     }
 }
 
 bool EntrySpecMatcher::matches(const QString &windowsName) const {
-    if (m_all) {
+    if (m_patterns.matches(windowsName)) {
         return true;
     }
-    if (!m_names.isEmpty() || !m_folders.isEmpty()) {
-        const QString folded = foldedName(windowsName);
-        if (m_names.contains(folded)) {
-            return true;
-        }
-        if (!m_folders.isEmpty()) {
-            // A folder line matches the names it begins: those whose first part up to one of
-            // their "\" is the line.
-            for (qsizetype i = folded.indexOf(QLatin1Char('\\')); i >= 0;
-                 i = folded.indexOf(QLatin1Char('\\'), i + 1)) {
-                if (m_folders.contains(folded.left(i + 1))) {
-                    return true;
-                }
+    if (!m_folders.isEmpty()) {
+        // A folder line matches the names it begins: those whose first part up to one of
+        // their "\" is the line.
+        const QString folded = platform::foldedName(windowsName);
+        for (qsizetype i = folded.indexOf(QLatin1Char('\\')); i >= 0;
+             i = folded.indexOf(QLatin1Char('\\'), i + 1)) {
+            if (m_folders.contains(folded.left(i + 1))) {
+                return true;
             }
         }
     }
-    for (const QRegularExpression &re : m_patterns) {
-        if (re.match(windowsName).hasMatch()) {
-            return true;
-        }
-    }
     return false;
+}
+
+EntrySelection::EntrySelection(const QStringList &exactNames, const QString &fileSpecList,
+                               bool emptyMeansAll)
+    : m_exact(!exactNames.isEmpty()), m_names(exactNames.begin(), exactNames.end()),
+      m_matcher(m_exact ? QStringList() : specLines(fileSpecList)) {
+    m_all = !m_exact && emptyMeansAll && specLines(fileSpecList).isEmpty();
+}
+
+bool EntrySelection::matches(const QString &windowsName) const {
+    if (m_exact) {
+        return m_names.contains(windowsName);
+    }
+    return m_all || m_matcher.matches(windowsName);
 }
 
 namespace {
@@ -424,20 +389,22 @@ QString safeRelativePath(const QString &name) {
         if (part.contains(QLatin1Char(':'))) {
             return {};
         }
-        // Windows drops trailing dots and blanks; a component made of them alone (".."
-        // included) is refused.
-        while (!part.isEmpty() &&
-               (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))) {
-            part.chop(1);
+        // Windows reads a name without its trailing dots and blanks: a component made of them
+        // alone (".." included) is refused, and "NUL." is the device. The name is written with
+        // them, so that "a.txt " never replaces "a.txt".
+        QStringView stem = part;
+        while (!stem.isEmpty() &&
+               (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))) {
+            stem.chop(1);
         }
-        const QString trimmed = part.toString();
+        const QString trimmed = stem.toString();
         if (trimmed.isEmpty() || !platform::isValidFileName(trimmed) || isMoreDeviceName(trimmed)) {
             return {};
         }
         if (!out.isEmpty()) {
             out += QLatin1Char('/');
         }
-        out += trimmed;
+        out += part;
     }
     return out;
 }

@@ -4,9 +4,10 @@
 
 #include "zip_engine/ZipRecords.h"
 
+#include "platform/NameMatch.h"
+
 #include <QByteArray>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -170,29 +171,43 @@ struct ZipCrypto {
 /// Splits a FileSpecList into its non-empty, trimmed lines.
 QStringList specLines(const QString &list);
 
-/// The lines of a FileSpecList matched against entry names ("\" form), case-insensitively:
-/// "*.*" and "*" are every entry; a line ending in "\" is that folder and everything below it;
-/// a line without "*" or "?" is one whole name; any other line is a Windows wildcard pattern of
-/// the whole name ("*" spans "\", "?" is one character, "name.*" also matches "name").
-/// Names and folders are looked up in hashes of their case-folded form, so matching a list of
-/// many names against many entries costs the length of both, not their product; patterns are
-/// compiled once and tried in turn.
+/// The lines of a FileSpecList matched against entry names ("\" form), case-insensitively: a
+/// line ending in "\" is that folder and everything below it; any other line is a pattern of
+/// the whole name by the one wildcard rule of platform/NameMatch.h ("*" spans "\", "*.*" is
+/// every entry, a line without wildcards one name). Names and folders are looked up in hashes
+/// of their folded form, so matching a list of many names against many entries costs the length
+/// of both, not their product; only lines with wildcards are tried in turn.
 class EntrySpecMatcher {
 public:
     explicit EntrySpecMatcher(const QStringList &specs);
     bool matches(const QString &windowsName) const;
 
 private:
-    bool m_all = false;
-    QSet<QString> m_names;   ///< folded whole names
+    platform::WildcardSet m_patterns;
     QSet<QString> m_folders; ///< folded folder lines, each ending in "\"
-    std::vector<QRegularExpression> m_patterns;
+};
+
+/// The entries UnpackFiles and DeleteEntries work on: with exact names (ZipEngine::EntryNames)
+/// the entries listed under one of them, equal character for character; otherwise those the
+/// lines of fileSpecList match (EntrySpecMatcher), and every entry when it has no line and
+/// emptyMeansAll.
+class EntrySelection {
+public:
+    EntrySelection(const QStringList &exactNames, const QString &fileSpecList, bool emptyMeansAll);
+    bool matches(const QString &windowsName) const;
+
+private:
+    bool m_exact;
+    bool m_all = false;
+    QSet<QString> m_names;
+    EntrySpecMatcher m_matcher;
 };
 
 /// Sanitised relative path for an entry name, or empty when the name is unsafe (climbs out,
 /// absolute, drive letter, device name (CON, NUL, COM1, LPT1 ... also with the superscript
-/// digits Windows reads as device numbers, CONIN$, CONOUT$), bad characters). Components
-/// joined with "/".
+/// digits Windows reads as device numbers, CONIN$, CONOUT$), bad characters, a component of
+/// dots and blanks only). Components joined with "/", each as the entry spells it (trailing
+/// dots and blanks kept).
 QString safeRelativePath(const QString &name);
 
 /// The process' file creation mask (read without changing it).

@@ -182,6 +182,7 @@ struct ZipEngine::Private {
     bool useScratchFile = false;
     QString archivePath;
     QString fileSpecList;
+    QStringList entryNames;
 
     // EntryCount cache
     mutable QString countPath;
@@ -398,6 +399,13 @@ QString ZipEngine::FileSpecList() const {
 }
 void ZipEngine::setFileSpecList(const QString &list) {
     d->fileSpecList = list;
+    d->entryNames.clear();
+}
+QStringList ZipEngine::EntryNames() const {
+    return d->entryNames;
+}
+void ZipEngine::setEntryNames(const QStringList &names) {
+    d->entryNames = names;
 }
 
 int ZipEngine::EntryCount() const {
@@ -689,12 +697,11 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     }
 
     // What to work on.
-    const QStringList specs = extract ? specLines(fileSpecList) : QStringList();
-    const EntrySpecMatcher matcher(specs);
+    const EntrySelection selection = extract ? EntrySelection(entryNames, fileSpecList, true)
+                                             : EntrySelection({}, QString(), true);
     std::vector<quint32> selected;
-    selected.reserve(specs.isEmpty() ? idx.entries.size() : 0);
     for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
-        if (specs.isEmpty() || matcher.matches(idx.windowsName(idx.entries[i]))) {
+        if (selection.matches(idx.windowsName(idx.entries[i]))) {
             selected.push_back(i);
         }
     }
@@ -1005,16 +1012,15 @@ qint16 ZipEngine::DeleteEntries() {
     if (const int rc = idx.open(file); rc != 0) {
         return qint16(rc);
     }
-    const QStringList specs = specLines(d->fileSpecList);
     ArchivePlan plan;
     plan.old = &idx;
     plan.oldFd = file.fd();
     plan.keep.assign(idx.entries.size(), 1);
     plan.comment = idx.rawComment;
-    const EntrySpecMatcher matcher(specs);
+    const EntrySelection selection(d->entryNames, d->fileSpecList, false);
     std::vector<size_t> selected;
     for (size_t i = 0; i < idx.entries.size(); ++i) {
-        if (matcher.matches(idx.windowsName(idx.entries[i]))) {
+        if (selection.matches(idx.windowsName(idx.entries[i]))) {
             selected.push_back(i);
             plan.keep[i] = 0;
         } else {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -51,9 +52,24 @@
  * For UnpackFiles and DeleteEntries each line is an entry name or a wildcard pattern, matched
  * case-insensitively against the whole entry name in "\" form ("docs\a.txt", "docs\*.txt",
  * "*.txt" matches entries at every depth since "*" spans "\"); "*.*" and "*" are every entry; a
- * line ending in "\" names that folder entry and everything below it. An empty FileSpecList
- * means every entry for UnpackFiles (so a caller that never set it extracts the whole archive)
- * and nothing for DeleteEntries (result 10).
+ * line ending in "\" names that folder entry and everything below it. Patterns and case follow
+ * the one rule of the file functions (platform/NameMatch.h: "README." is "README", "*." every
+ * name whose last part has no dot, "name.*" also "name"), so a pattern picks the same names in
+ * an archive as in a folder. An empty FileSpecList means every entry for UnpackFiles (so a
+ * caller that never set it extracts the whole archive) and nothing for DeleteEntries (result
+ * 10). The lines are what a user types; entries the user picked are named with EntryNames.
+ *
+ * ## EntryNames: exact entry names
+ *
+ * A list of entry names, each as `Listing` gives it (its Filename: "\" form, a folder entry
+ * ending in "\"). While it is not empty, UnpackFiles and DeleteEntries work on exactly the
+ * entries whose listed name equals one of the names character for character (no trimming, no
+ * case folding, no wildcards, no folder below a folder entry; blanks, "*", "?", CR and LF are
+ * characters like any other) and do not read FileSpecList; a name that no entry has selects
+ * nothing (10 when no name does). An archive lists a name once; where a damaged one lists it
+ * twice, both entries are selected (extraction then keeps the first file, see Safety). Setting
+ * FileSpecList empties EntryNames, so that the patterns of a later command are never overruled
+ * by the names of an earlier one; PackFiles never reads EntryNames.
  *
  * ## The add switches
  *
@@ -198,11 +214,14 @@
  *
  * ## Safety
  *
- * UnpackFiles never writes outside `TargetFolder`: entries whose names hold a ".." component,
- * start with "/" or "\", carry a drive letter or ":" ("C:\x"), name a device (CON, NUL, COM1,
- * LPT1 ... also COM and LPT with the superscript digits ¹ ² ³, CONIN$ and CONOUT$, with any
- * extension) or hold characters no Windows name may hold (< > " | ? * and control characters)
- * are refused with SkippingFile reason 7. Symbolic-link entries are written as small plain
+ * UnpackFiles never writes outside `TargetFolder`: entries whose names hold a ".." component
+ * (or one made of dots and blanks only), start with "/" or "\", carry a drive letter or ":"
+ * ("C:\x"), name a device (CON, NUL, COM1, LPT1 ... also COM and LPT with the superscript
+ * digits ¹ ² ³, CONIN$ and CONOUT$, with any extension, trailing dots or blanks) or hold
+ * characters no Windows name may hold (< > " | ? * and control characters) are refused with
+ * SkippingFile reason 7. Every other name is written exactly as it is: leading and trailing
+ * blanks and trailing dots stay ("a.txt " is not "a.txt"; the file functions spell such a name
+ * with stand-ins, platform/WinPath.h), so an entry never writes a file of another name. Symbolic-link entries are written as small plain
  * files holding the link's target text, never as links, and the engine never descends through
  * a link that already exists below `TargetFolder`, so no later entry can land outside. Existing
  * files are replaced; an entry that would write the file an earlier entry of the same
@@ -345,9 +364,14 @@ public:
     /// changed: 400.
     qint16 setArchiveComment(const QString &comment);
 
-    /// The file specification list (see above).
+    /// The file specification list (see above). Setting it empties EntryNames.
     QString FileSpecList() const;
     void setFileSpecList(const QString &list);
+
+    /// Exact entry names for UnpackFiles and DeleteEntries, in place of FileSpecList while not
+    /// empty (see "EntryNames" above). Default empty.
+    QStringList EntryNames() const;
+    void setEntryNames(const QStringList &names);
 
     // ---- Methods -------------------------------------------------------------------------
 
@@ -369,10 +393,11 @@ public:
     /// missing), 110, 140, 150, 160, 180, 190, 280, 370, 400, 410.
     qint16 PackFiles(int reserved = 0);
 
-    /// Extracts the entries of FileSpecList into TargetFolder (UseStoredPaths: with their
-    /// folders). `reserved` must be 0. Returns 0, 10, 40 (skips), 100, 110, 150, 160 (damaged
-    /// entry data, the entry is skipped with reason 2 or 6 and its partial file removed), 180,
-    /// 190, 400 (TargetFolder cannot be created, or a file cannot be written: reason 4), 410.
+    /// Extracts the entries of EntryNames, or else of FileSpecList, into TargetFolder
+    /// (UseStoredPaths: with their folders). `reserved` must be 0. Returns 0, 10, 40 (skips),
+    /// 100, 110, 150, 160 (damaged entry data, the entry is skipped with reason 2 or 6 and its
+    /// partial file removed), 180, 190, 400 (TargetFolder cannot be created, or a file cannot be
+    /// written: reason 4), 410.
     qint16 UnpackFiles(int reserved = 0);
 
     /// One Listing event per entry, in archive order. 0, 100, 110, 180, 190, 410.
@@ -382,9 +407,9 @@ public:
     /// 0, 100, 110, 380 (only folders or nothing), 400, 410.
     qint16 StampArchiveDate();
 
-    /// Deletes the entries of FileSpecList (a folder line deletes the folder entry and all
-    /// below it). Deleting every entry leaves an empty archive. 0, 10, 100, 110, 150, 160, 180,
-    /// 190, 280, 400, 410.
+    /// Deletes the entries of EntryNames, or else of FileSpecList (a folder line deletes the
+    /// folder entry and all below it). Deleting every entry leaves an empty archive. 0, 10,
+    /// 100, 110, 150, 160, 180, 190, 280, 400, 410.
     qint16 DeleteEntries();
 
     // ---- Helpers ---------------------------------------------------------------------------

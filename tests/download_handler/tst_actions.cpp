@@ -353,6 +353,19 @@ private slots:
         QVERIFY(run.helper->Extract->isEnabled());
     }
 
+    // The readme the listing found is the one extracted, named exactly: not the entry its name
+    // would match as a pattern (another case, without its trailing blank).
+    void viewReadmeNamedExactly() {
+        Run run;
+        loadZip(run, {"Readme.txt=not this one", "README.TXT =Please read me"});
+        QCOMPARE(run.helper->ReadmeName, QStringLiteral("README.TXT "));
+        QTest::mouseClick(run.helper->ViewReadme, Qt::LeftButton);
+        QCOMPARE(run.opened, QStringList{host(TempFolder + "readme.txt")});
+        QCOMPARE(readHostFile(run.opened.value(0)), "Please read me");
+        QCOMPARE(platform::listFolder(TempFolder, "*.*", 0), QStringList{"readme.txt"});
+        QVERIFY(run.boxes.boxes().isEmpty());
+    }
+
     void viewReadmeThatCannotBeExtracted() {
         makeEncryptedZip(m_downloads->hostPath("pkg.zip"), "README.TXT", "setup.exe");
         Run run;
@@ -409,7 +422,8 @@ private slots:
             << QStringList{"sub\\setup.exe", "sub\\readme.txt"} << false << "";
         QTest::newRow("the later readme wins")
             << QStringList{"README.TXT", "FILE_ID.DIZ"} << false << "FILE_ID.DIZ";
-        QTest::newRow("blanks around the name") << QStringList{" read.me "} << false << "read.me";
+        QTest::newRow("blanks around the name, kept")
+            << QStringList{" read.me "} << false << " read.me ";
         QTest::newRow("README.1ST") << QStringList{"readme.1st"} << false << "readme.1st";
         QTest::newRow("a folder entry") << QStringList{"setup.exe\\"} << false << "";
     }

@@ -668,6 +668,105 @@ private slots:
         QVERIFY(!f.w().isTopmost()); // the menu item is not checked
     }
 
+    // " a.zip" beside "a.zip": every command acts on the file the list shows, blanks and all,
+    // and its category is that file's own.
+    void aFileBesideItsBlankTwin_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("files"); // of the ZIP folder afterwards, of the two
+        QTest::addColumn<QStringList>("store"); // the values of the two (and a new name)
+        const QString twin = QStringLiteral(" a.zip");
+        QTest::newRow("Delete button")
+            << "delete" << QStringList{"a.zip"} << QStringList{"a.zip=Games"};
+        QTest::newRow("Delete key") << "key" << QStringList{"a.zip"} << QStringList{"a.zip=Games"};
+        QTest::newRow("Rename") << "rename" << QStringList{"a.zip", "b2.zip"}
+                                << QStringList{"a.zip=Games", "b2.zip=Tools"};
+        QTest::newRow("Categorize") << "categorize" << QStringList{"a.zip", twin}
+                                    << QStringList{"a.zip=Games", twin + "=Spiele"};
+        QTest::newRow("Open") << "open" << QStringList{"a.zip", twin}
+                              << QStringList{"a.zip=Games", twin + "=Tools"};
+    }
+    void aFileBesideItsBlankTwin() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, store);
+        const QString twin = QStringLiteral(" a.zip");
+        dialogtest::writeFile(ZipFolder + "a.zip", "the plain one");
+        dialogtest::writeFile(ZipFolder + twin, "the blank twin");
+        downloadtest::file("a.zip", "Games");
+        downloadtest::file(twin, "Tools");
+        MsgBoxHook boxes;
+        BrowseDownload browser;
+        browser.show();
+        clickItem(browser.DLFiles, twin);
+        QCOMPARE(browser.SelectedFileName, twin);
+        QString categoryShown;
+        std::unique_ptr<ModalDriver> driver;
+        if (command == "rename") {
+            driver = std::make_unique<ModalDriver>([&](QWidget *modal) {
+                auto *dialog = qobject_cast<RenameDLG *>(modal);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->Label3->text(), twin);
+                QTest::keyClicks(dialog->NewName, "b2.zip");
+                QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+            });
+            QTest::mouseClick(browser.Command2, Qt::LeftButton);
+        } else if (command == "categorize") {
+            driver = std::make_unique<ModalDriver>([&](QWidget *modal) {
+                auto *dialog = qobject_cast<Categorize *>(modal);
+                QVERIFY(dialog);
+                categoryShown = dialog->CurrCategory->text();
+                QTest::keyClicks(dialog->Category, "Spiele");
+                QTest::mouseClick(dialog->Accept, Qt::LeftButton);
+            });
+            QTest::mouseClick(browser.ReCategorize, Qt::LeftButton);
+        } else if (command == "open") {
+            QTest::mouseClick(browser.DefaultB, Qt::LeftButton);
+        } else {
+            boxes.answer(vb::vbYes);
+            if (command == "key") {
+                QTest::keyClick(browser.DLFiles, Qt::Key_Delete);
+            } else {
+                QTest::mouseClick(browser.DelButton, Qt::LeftButton);
+            }
+        }
+        if (driver) {
+            QVERIFY(driver->ran());
+        }
+        if (command == "delete" || command == "key") {
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes()[0].text,
+                     "This will delete the file " + twin + " are you sure you want to do this?");
+        } else {
+            QVERIFY(boxes.boxes().isEmpty());
+        }
+        if (command == "categorize") {
+            QCOMPARE(categoryShown, QStringLiteral("Current Category: Tools"));
+        }
+        if (command == "open") {
+            QCOMPARE(ZipDeclare.DownloadedZipToOpen, ZipFolder + twin);
+        }
+        QStringList present;
+        for (const QString &name : {QStringLiteral("a.zip"), twin, QStringLiteral("b2.zip")}) {
+            if (existsAt(ZipFolder + name)) {
+                present << name;
+            }
+        }
+        QCOMPARE(present, files);
+        QFile plain(platform::toHostPath(ZipFolder + "a.zip"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(plain.readAll(), QByteArray("the plain one"));
+        QStringList values;
+        for (const QString &value : storeValues()) {
+            if (value.startsWith("a.zip=") || value.startsWith(twin + "=") ||
+                value.startsWith("b2.zip=")) {
+                values << value;
+            }
+        }
+        values.sort();
+        store.sort();
+        QCOMPARE(values, store);
+    }
+
 private:
     void prepareDownloads() {
         dialogtest::writeFile(ZipFolder + "tool.zip", m_toolZip);

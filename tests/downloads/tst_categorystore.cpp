@@ -176,7 +176,9 @@ private slots:
         CarryCategory("a.zip", "A.ZIP");
         QCOMPARE(storeValues(), (QStringList{"b.zip=Tools", "Default=None", "A.ZIP=Games "}));
         LoadCategoryItems();
-        CarryCategory(" a.zip ", "new.zip"); // the names are matched trimmed
+        CarryCategory(" a.zip ", "new.zip"); // blanks make another file's name: nothing moves
+        QCOMPARE(storeValues(), (QStringList{"b.zip=Tools", "Default=None", "A.ZIP=Games "}));
+        CarryCategory("a.zip", "new.zip"); // the case does not
         QCOMPARE(storeValues(), (QStringList{"b.zip=Tools", "Default=None", "new.zip=Games "}));
         CarryCategory("nothing.zip", "other.zip"); // no row: nothing written
         QCOMPARE(storeValues().size(), 3);
@@ -187,9 +189,10 @@ private slots:
     }
 
     void firstRowWins() {
-        CategoryTable = {{"x.zip", "One"}, {" X.ZIP ", "Two"}, {"y.zip", "Three"}};
-        QCOMPARE(FirstRowOf("X.zip"), 0);
-        QCOMPARE(FirstRowOf(" y.zip"), 2);
+        CategoryTable = {{" X.ZIP ", "One"}, {"x.zip", "Two"}, {"X.zip", "Three"}};
+        QCOMPARE(FirstRowOf("X.ZIP"), 1); // a name with blanks is another file's
+        QCOMPARE(FirstRowOf(" x.zip "), 0);
+        QCOMPARE(FirstRowOf(" x.zip"), -1);
         QCOMPARE(FirstRowOf("z.zip"), -1);
         QVERIFY(SameCategory(" games", "GAMES "));
         QVERIFY(!SameCategory("Games", "Game s"));

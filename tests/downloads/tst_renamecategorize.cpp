@@ -259,9 +259,12 @@ private slots:
         QTest::newRow("as stored") << " Games "
                                    << "a.zip"
                                    << "Current Category:  Games ";
-        QTest::newRow("another case, blanks around the file") << "Games"
-                                                              << "  A.ZIP "
-                                                              << "Current Category: Games";
+        QTest::newRow("another case") << "Games"
+                                      << "A.ZIP"
+                                      << "Current Category: Games";
+        QTest::newRow("blanks around the file: another file") << "Games"
+                                                              << "  a.zip "
+                                                              << "Current Category: <None>";
         QTest::newRow("not filed") << ""
                                    << "a.zip"
                                    << "Current Category: <None>";

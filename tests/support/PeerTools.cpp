@@ -1,5 +1,8 @@
 #include "support/PeerTools.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -55,6 +58,38 @@ ToolResult run(const QString &program, const QStringList &args, const QString &w
 ToolResult python(const QString &script, const QStringList &args, const QString &workDir) {
     return run(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args,
                workDir);
+}
+
+bool zipEntries(const QString &zipPath, const QList<QPair<QString, QByteArray>> &entries) {
+    // Names (in UTF-8) and data go in hex, so that no character of a name is lost on the way.
+    QStringList args{zipPath};
+    for (const auto &[name, data] : entries) {
+        args << QString::fromLatin1(name.toUtf8().toHex()) << QString::fromLatin1(data.toHex());
+    }
+    return python(
+               QStringLiteral("import sys, zipfile\n"
+                              "items = sys.argv[2:]\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                              "    for i in range(0, len(items), 2):\n"
+                              "        z.writestr(bytes.fromhex(items[i]).decode(),\n"
+                              "                   bytes.fromhex(items[i + 1]))\n"),
+               args)
+        .ok();
+}
+
+std::optional<QStringList> zipfileNames(const QString &zipPath) {
+    const ToolResult r =
+        python(QStringLiteral("import json, sys, zipfile\n"
+                              "print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))\n"),
+               {zipPath});
+    if (!r.ok()) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const QJsonValue &name : QJsonDocument::fromJson(r.output.toUtf8()).array()) {
+        names.append(name.toString());
+    }
+    return names;
 }
 
 std::optional<QByteArray> fileContents(const QString &path) {

@@ -62,6 +62,16 @@ bool writeFile(const QString &path, const QByteArray &data, qint64 mtime = 0);
 /// "comment" with an archive comment; "many" = `src` entries of a few bytes each.
 extern const char *const kPythonZip;
 
+/// Writes `zipPath` with Python's zipfile: one deflated entry per item of `entries` (name as
+/// zipfile takes it: "/" separates folders, a name ending in "/" is a folder entry; any other
+/// character, blanks, "?", CR and LF included, is the name's own), in the order given. False
+/// when Python failed.
+bool zipEntries(const QString &zipPath, const QList<QPair<QString, QByteArray>> &entries);
+
+/// The entry names of `zipPath` as Python's zipfile reads them, in archive order; nothing when
+/// it cannot read the archive.
+std::optional<QStringList> zipfileNames(const QString &zipPath);
+
 /// A deterministic tree of `files` files under `dir`: compressible text of varied length,
 /// incompressible bytes every fifth file, one sub-folder, one empty file.
 void makeTree(const QString &dir, int files, quint32 seed, int maxSize = 12000);
