@@ -360,9 +360,9 @@ private slots:
         loadZip(run, {"Readme.txt=not this one", "README.TXT =Please read me"});
         QCOMPARE(run.helper->ReadmeName, QStringLiteral("README.TXT "));
         QTest::mouseClick(run.helper->ViewReadme, Qt::LeftButton);
-        QCOMPARE(run.opened, QStringList{host(TempFolder + "readme.txt")});
+        QCOMPARE(run.opened, QStringList{host(workFolder() + "readme.txt")});
         QCOMPARE(readHostFile(run.opened.value(0)), "Please read me");
-        QCOMPARE(platform::listFolder(TempFolder, "*.*", 0), QStringList{"readme.txt"});
+        QCOMPARE(platform::listFolder(workFolder(), "*.*", 0), QStringList{"readme.txt"});
         QVERIFY(run.boxes.boxes().isEmpty());
     }
 
