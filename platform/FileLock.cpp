@@ -14,7 +14,7 @@ bool FileLock::open(const QString &path, Kind kind) {
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
     case Kind::File:
-        m_fd.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+        m_fd = openRegularFile(name.constData());
         break;
     case Kind::Folder:
         m_fd.reset(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -25,7 +25,7 @@ class FileLock {
 public:
     /// What open() opens.
     enum class Kind {
-        File,     ///< an existing file, read-only
+        File,     ///< an existing regular file, read-only (see openRegularFile())
         Folder,   ///< an existing folder
         SideFile, ///< a file kept only for its lock, created (mode 0600) when missing
     };
@@ -45,7 +45,8 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     /// Opens `path` as `kind` (close-on-exec), releasing what was held before. False when it
-    /// cannot be opened; errno tells why.
+    /// cannot be opened; errno tells why. A File that is no regular file (a folder, a named
+    /// pipe, a device) is refused without waiting on it: EISDIR or EINVAL.
     bool open(const QString &path, Kind kind);
 
     /// Waits for the exclusive lock as long as another holds it. Locked, NoLocks or NotOpened.

@@ -45,4 +45,12 @@ private:
     int m_fd = -1;
 };
 
+/// Opens the existing regular file `path` (host form, links followed) read-only and
+/// close-on-exec. Anything else is refused without being waited on: its kind is looked at before
+/// it is opened, and it is opened without blocking, so that neither a named pipe without a writer
+/// nor a device put there meanwhile holds the caller. Not open on failure, errno telling why:
+/// that of open() or stat() (ENOENT ...), EISDIR for a folder, EINVAL for a named pipe, socket or
+/// device.
+UniqueFd openRegularFile(const char *path);
+
 } // namespace platform

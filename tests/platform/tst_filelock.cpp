@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,18 @@ private slots:
         QCOMPARE(errno, ENOENT);
         QVERIFY(!lock.open(pathOf(FileLock::Kind::File), FileLock::Kind::Folder));
         QCOMPARE(errno, ENOTDIR);
+        // A file lock is the lock of a regular file: a folder is refused, and so is a named
+        // pipe, without waiting for a writer (this one is held open here, so that even an open
+        // that waits returns at once and the refusal is what is looked at).
+        QVERIFY(!lock.open(pathOf(FileLock::Kind::Folder), FileLock::Kind::File));
+        QCOMPARE(errno, EISDIR);
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int held = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(held >= 0);
+        QVERIFY(!lock.open(pipe, FileLock::Kind::File));
+        QCOMPARE(errno, EINVAL);
+        ::close(held);
         QVERIFY(!QFile::exists(missing));
         // A side file is made when missing, readable by its owner only.
         const QString side = m_dir.filePath(QStringLiteral("new.reg.lock"));
