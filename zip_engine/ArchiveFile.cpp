@@ -74,12 +74,12 @@ int ArchiveFile::open(const QString &host) {
     close();
     m_path = followLinks(host);
     m_stamp = FileStamp();
-    platform::UniqueFd fd(::open(native(m_path).constData(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd fd = platform::openRegularFile(native(m_path).constData());
     if (!fd.isOpen()) {
         return records::openErrorResult(errno);
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0) {
         return 400;
     }
     m_fd = std::move(fd);

@@ -48,7 +48,8 @@ public:
     ArchiveFile &operator=(const ArchiveFile &) = delete;
 
     /// Opens the archive at `host` for reading (a symbolic link is followed to the file it
-    /// names). 0, 100 (it does not exist), 400 (a folder, or it cannot be opened).
+    /// names). 0, 100 (it does not exist), 400 (a folder, a named pipe, a socket or a device,
+    /// none of which is opened or waited on; or it cannot be opened).
     int open(const QString &host);
 
     /// Opens the archive for a change: as open(), and takes an exclusive advisory lock (flock)

@@ -888,8 +888,8 @@ int repairArchive(const QString &damagedHost, const QString &outputHost, bool ag
     if (report) {
         *report = RepairReport();
     }
-    const platform::UniqueFd fd(
-        ::open(QFile::encodeName(damagedHost).constData(), O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd fd =
+        platform::openRegularFile(QFile::encodeName(damagedHost).constData());
     if (!fd.isOpen()) {
         return openErrorResult(errno);
     }

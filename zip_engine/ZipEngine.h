@@ -125,6 +125,10 @@
  * Decoding stops as soon as an entry gives more bytes than its directory record declares, and
  * reports the damage (reason 6; 160, or 200 from VerifyArchive).
  *
+ * An `ArchivePath` (or a volume of a split set) that names no regular file (a folder, a named
+ * pipe, a socket, a device) is never opened or waited on: every method returns 400, EntryCount
+ * is 0 and the ArchiveComment getter is empty.
+ *
  * ## Atomic changes
  *
  * PackFiles, DeleteEntries, RepairArchive and the put of ArchiveComment build the new archive
@@ -206,7 +210,7 @@
  * | 300 | PackFiles in MultiVolumeMode: the volume size is too small for the set (below 1,024 bytes, or smaller than an entry's local header or central record, or than the end records, none of which a reader accepts split across volumes); the archive is unchanged |
  * | 370 | PackFiles without UseStoredPaths: two files would get the same name; nothing was added |
  * | 380 | StampArchiveDate: the archive holds no file entry (only folders, or nothing) |
- * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; a file to add that cannot be read or a file to extract that cannot be written: SkippingFile reason 4) |
+ * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; the archive is no regular file; a file to add that cannot be read or a file to extract that cannot be written: SkippingFile reason 4) |
  * | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or the method does not work on sets) |
  *
  * When several problems occur the worst decides (in this order: 190, 180, 150, 120, 110, 100,

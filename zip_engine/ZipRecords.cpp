@@ -1,5 +1,7 @@
 #include "ZipRecords.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -91,14 +93,14 @@ bool HostFile::openRead(const QString &hostPath) {
     close();
     err_ = 0;
     size_ = 0;
-    fd_ = ::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+    fd_ = platform::openRegularFile(nativePath(hostPath).constData()).release();
     if (fd_ < 0) {
         err_ = errno;
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        err_ = errno ? errno : EISDIR;
+    if (::fstat(fd_, &st) != 0) {
+        err_ = errno;
         ::close(fd_);
         fd_ = -1;
         return false;

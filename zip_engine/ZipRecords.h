@@ -107,6 +107,8 @@ public:
     HostFile(const HostFile &) = delete;
     HostFile &operator=(const HostFile &) = delete;
 
+    /// Opens an existing regular file for reading; anything else is refused without being
+    /// waited on (platform::openRegularFile()), error() telling why.
     bool openRead(const QString &hostPath);
     /// Reads through `fd`, a descriptor of a regular file owned by the caller (not closed here).
     bool useDescriptor(int fd);

@@ -15,7 +15,11 @@
 #include <zlib.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -627,6 +631,136 @@ private slots:
         QCOMPARE(r.skipped, QStringList{"e1.txt|4"});
         QCOMPARE(readFile(target + "/e0.txt"), sampleData(100, 0));
     }
+
+    // An archive path that names no regular file is refused by every method as a folder is
+    // (400), never opened or waited on: a named pipe with no writer would hold the method for
+    // ever, with no event to abort it. A volume of a split set likewise.
+    void archiveThatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("method");
+        for (const char *kind : {"folder", "named pipe", "socket", "device"}) {
+            for (const char *m :
+                 {"list", "test", "extract", "pack", "delete", "repair", "repair aggressive",
+                  "stamp", "comment", "comment getter", "count"}) {
+                QTest::addRow("%s, %s", kind, m) << QString(kind) << QString(m);
+            }
+        }
+        for (const char *m : {"list", "test", "extract", "pack"}) {
+            QTest::addRow("volume a named pipe, %s", m) << QString("volume") << QString(m);
+        }
+    }
+
+    void archiveThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, method);
+        const QString dir = fresh("odd");
+        writeFile(dir + "/add.txt", "to add");
+        QString archive = dir + "/odd.zip";
+        QString pipe;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(archive));
+        } else if (kind == "named pipe") {
+            pipe = archive;
+        } else if (kind == "socket") {
+            QVERIFY(makeSocket(archive));
+        } else if (kind == "device") {
+            archive = "/dev/null";
+        } else {
+            REQUIRE_PEER("zip");
+            writeFile(dir + "/data.bin", sampleData(200000, 5, false));
+            QCOMPARE(run("zip", {"-q", "-s", "64k", "set.zip", "data.bin"}, dir).code, 0);
+            archive = dir + "/set.zip";
+            pipe = dir + "/set.z01";
+            QVERIFY(QFile::remove(pipe));
+        }
+        if (!pipe.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        }
+        const QStringList before = treeOf(dir);
+        qint16 rc = -1;
+        QString comment = "not asked";
+        int count = -1;
+        const bool inTime = returnsInTime(pipe, [&] {
+            ZipEngine e;
+            e.setArchivePath(win(archive));
+            e.setMultiVolumeMode(kind == "volume");
+            e.setTargetFolder(win(dir + "/out"));
+            e.setFileSpecList(method == "pack" ? win(dir + "/add.txt") : QString("*.*"));
+            if (method == "list") {
+                rc = e.EnumerateEntries();
+            } else if (method == "test") {
+                rc = e.VerifyArchive();
+            } else if (method == "extract") {
+                rc = e.UnpackFiles(0);
+            } else if (method == "pack") {
+                rc = e.PackFiles(0);
+            } else if (method == "delete") {
+                rc = e.DeleteEntries();
+            } else if (method.startsWith("repair")) {
+                rc = e.RepairArchive(method.endsWith("aggressive"));
+            } else if (method == "stamp") {
+                rc = e.StampArchiveDate();
+            } else if (method == "comment") {
+                rc = e.setArchiveComment("c");
+            } else if (method == "comment getter") {
+                comment = e.ArchiveComment();
+            } else {
+                count = e.EntryCount();
+            }
+        });
+        QVERIFY2(inTime, "the method waited on the named pipe");
+        if (method == "comment getter") {
+            QCOMPARE(comment, QString());
+        } else if (method == "count") {
+            QCOMPARE(count, 0);
+        } else if (kind == "volume" && method == "list") {
+            QCOMPARE(rc, qint16(0)); // the directory is on the last volume: the pipe is not read
+        } else {
+            QCOMPARE(int(rc), int(ZipEngine::CannotAccess));
+        }
+        QCOMPARE(treeOf(dir), before);
+    }
+
+private:
+    /// A socket file at path (bound, then closed: the file stays).
+    static bool makeSocket(const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address),
+                                             sizeof address) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return bound;
+    }
+
+    /// Runs call on a thread of its own: true when it returns within ten seconds (it needs
+    /// milliseconds). A call still
+    /// blocked then in opening the named pipe `pipe` is let go (a writer opening the pipe and
+    /// closing it again lets the open return), so that the test fails instead of hanging.
+    template <class Call> static bool returnsInTime(const QString &pipe, Call call) {
+        const std::unique_ptr<QThread> thread(QThread::create(call));
+        thread->start();
+        if (thread->wait(QDeadlineTimer(10000))) {
+            return true;
+        }
+        while (!thread->wait(QDeadlineTimer(100))) {
+            const int fd =
+                ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return false;
+    }
+
+private slots:
 
     // Repair takes the names of an intact directory, not the local headers'.
     void repairKeepsDirectoryNames() {
