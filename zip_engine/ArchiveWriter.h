@@ -47,7 +47,7 @@ public:
     virtual bool stored(int file) const = 0;
     /// Its size when it was scanned.
     virtual qint64 size(int file) const = 0;
-    /// The number of its pieces (0 for an empty file).
+    /// The number of its pieces (0 when it has no data to read).
     virtual size_t pieceCount(int file) const = 0;
     /// Input bytes of each piece of a file deflated in pieces that decode alone (for the piece
     /// index of its central record); 0 for a file deflated as one stream or stored.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,7 +80,8 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     if (known) {
         st = *known;
     } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
-        skipped(win, ZipEngine::FileNotFound);
+        // Behind a folder that cannot be read, a file is there for all we know.
+        skipped(win, errno == EACCES ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound);
         return false;
     }
     if ((m_archiveExists && st.st_dev == m_archiveStat.st_dev &&
@@ -88,7 +90,9 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
         m_leftOutArchive = true;
         return false;
     }
-    if (!known && ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
+    // Only regular files have contents to add: a named pipe, socket or device is not read.
+    if (!known &&
+        (!S_ISREG(st.st_mode) || ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0)) {
         skipped(win, ZipEngine::UnableToOpen);
         return false;
     }
@@ -102,12 +106,12 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     return true;
 }
 
-void FileCollector::dirItem(const QString &hostPath, const QString &stored) {
+void FileCollector::dirItem(const QString &hostPath, const QString &stored, int dirFd) {
     if (!m_switches.useStoredPaths || !m_switches.subfolderB || stored.isEmpty()) {
         return;
     }
     struct stat st;
-    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+    if (::fstat(dirFd, &st) != 0) {
         return;
     }
     AddItem it;
@@ -119,24 +123,34 @@ void FileCollector::dirItem(const QString &hostPath, const QString &stored) {
     add(std::move(it));
 }
 
-// Files of one folder matching pattern; recursing into sub-folders with switch A. The folder is
+// Files of one folder matching pattern; recursing into sub-folders with switch A; with
+// `withEntry` the folder's own entry first (switch B). The folder is
 // read once (readdir) and each name looked at relative to it (fstatat): no path walk per file.
 // Names in case-insensitive order, folders after files. Only regular files and folders are
-// taken (no devices, pipes or sockets); links to files are followed, links to folders not
-// descended.
+// taken; devices, pipes and sockets are reported, links to files are followed, links to folders
+// not descended. A folder that cannot be read is reported (its path ending in "\") with nothing
+// of it taken, not even its entry: an empty folder entry would say it holds nothing.
 void FileCollector::collect(const QString &folderHost, const QString &folderWin,
-                            const QString &folderStored, const QString &pattern, bool recurse) {
+                            const QString &folderStored, const QString &pattern, bool recurse,
+                            bool withEntry) {
     struct Found {
         QString name;
         struct stat st;
         bool dir;
+        int skip; ///< SkippingFile reason, or -1
     };
     const QByteArray folderNative = QFile::encodeName(folderHost);
     const DirCloser dir{::opendir(folderNative.constData())};
     if (!dir.dir) {
+        const QString win =
+            folderWin.endsWith(QLatin1Char('\\')) ? folderWin : folderWin + QLatin1Char('\\');
+        skipped(win, errno == ENOENT ? ZipEngine::FileNotFound : ZipEngine::UnableToOpen);
         return;
     }
     const int dfd = ::dirfd(dir.dir);
+    if (withEntry) {
+        dirItem(folderHost, folderStored, dfd);
+    }
     std::vector<Found> found;
     while (const struct dirent *de = ::readdir(dir.dir)) {
         const char *n = de->d_name;
@@ -148,10 +162,13 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
         }
         Found f;
         f.name = QFile::decodeName(n);
+        f.dir = false;
+        f.skip = -1;
         if (::fstatat(dfd, n, &f.st, 0) != 0) {
-            // A dangling link: named like a file that is not there.
-            f.dir = false;
-            f.st.st_mode = 0;
+            // A dangling link is named like a file that is not there; a name the folder's
+            // permissions hide (read but no search permission) like one that cannot be opened.
+            f.skip = errno == EACCES ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound;
+            f.dir = de->d_type == DT_DIR;
         } else if (S_ISDIR(f.st.st_mode)) {
             bool link = de->d_type == DT_LNK;
             struct stat lst;
@@ -162,10 +179,8 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
                 continue; // links to folders are not descended
             }
             f.dir = true;
-        } else if (S_ISREG(f.st.st_mode)) {
-            f.dir = false;
-        } else {
-            continue;
+        } else if (!S_ISREG(f.st.st_mode)) {
+            f.skip = ZipEngine::UnableToOpen; // a named pipe, a socket, a device
         }
         found.push_back(std::move(f));
     }
@@ -186,17 +201,21 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
         const QString win = winPrefix + f.name;
         const QString stored = storedPrefix + f.name;
         if (f.dir) {
-            if (recurse) {
-                dirItem(hostPrefix + f.name, stored);
-                collect(hostPrefix + f.name, win, stored, pattern, true);
+            if (!recurse) {
+                continue;
+            }
+            if (f.skip >= 0) {
+                skipped(win + QLatin1Char('\\'), f.skip);
+            } else {
+                collect(hostPrefix + f.name, win, stored, pattern, true, true);
             }
             continue;
         }
         if (!platform::matchesWildcard(f.name, pattern)) {
             continue;
         }
-        if (f.st.st_mode == 0) {
-            skipped(win, ZipEngine::FileNotFound);
+        if (f.skip >= 0) {
+            skipped(win, f.skip);
             continue;
         }
         if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
@@ -240,13 +259,17 @@ void FileCollector::addLine(const QString &line) {
             skipped(full, ZipEngine::FileNotFound);
             return;
         }
-        if (!QFileInfo(folderHost).isDir()) {
-            skipped(full, ZipEngine::FileNotFound);
+        struct stat st;
+        const bool there = ::stat(QFile::encodeName(folderHost).constData(), &st) == 0;
+        if (!there || !S_ISDIR(st.st_mode)) {
+            // A folder behind one that cannot be read may well be there.
+            const bool hidden = !there && errno == EACCES;
+            skipped(full, hidden ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound);
             return;
         }
         collect(folderHost, folderWin,
                 m_switches.useStoredPaths ? relativeTo(folderWin, base) : QString(), last,
-                m_switches.subfolderA);
+                m_switches.subfolderA, false);
         return;
     }
     QString hostPath;
@@ -259,9 +282,8 @@ void FileCollector::addLine(const QString &line) {
     const QFileInfo fi(hostPath);
     const QString stored = relativeTo(full, base);
     if (fi.isDir()) {
-        dirItem(hostPath, stored);
         collect(hostPath, full, m_switches.useStoredPaths ? stored : QString(), QStringLiteral("*"),
-                m_switches.subfolderA);
+                m_switches.subfolderA, true);
     } else {
         fileItem(hostPath, full,
                  m_switches.useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(), nullptr);

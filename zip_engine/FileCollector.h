@@ -56,9 +56,9 @@ private:
     void skipped(const QString &win, int reason);
     bool fileItem(const QString &hostPath, const QString &win, const QString &stored,
                   const struct stat *known);
-    void dirItem(const QString &hostPath, const QString &stored);
+    void dirItem(const QString &hostPath, const QString &stored, int dirFd);
     void collect(const QString &folderHost, const QString &folderWin, const QString &folderStored,
-                 const QString &pattern, bool recurse);
+                 const QString &pattern, bool recurse, bool withEntry);
 
     Switches m_switches;
     SkipEvent m_skip;

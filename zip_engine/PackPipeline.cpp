@@ -43,6 +43,47 @@ struct TlsCompressors {
 };
 thread_local TlsCompressors tls;
 
+/// Reads a file of `expected` bytes (its size when it was scanned) from its start to its end into
+/// `in`: a file that grew since, or that said less than it holds (a /proc file), is read whole
+/// up to kWholeFile bytes; beyond that it is refused (EFBIG). The bytes read, or -1 (`err`).
+qint64 readToEnd(int fd, QByteArray &in, qint64 expected, int &err) {
+    constexpr qint64 kStep = 64 << 10;
+    in.resize(expected + kStep);
+    qint64 got = 0;
+    for (;;) {
+        const qint64 n = records::readFully(fd, in.data() + got, in.size() - got, got, err);
+        if (n < 0) {
+            return -1;
+        }
+        got += n;
+        if (got < in.size()) {
+            return got; // the end
+        }
+        if (got > kWholeFile) {
+            err = EFBIG;
+            return -1;
+        }
+        in.resize(std::min(got + kStep, kWholeFile + 1));
+    }
+}
+
+/// Reads piece `length` bytes at `offset` of a large file into `in`; a file that became shorter
+/// while it was read, or (`last`) goes on past its scanned size, is refused (EIO): its pieces
+/// were planned from that size.
+qint64 readPiece(int fd, QByteArray &in, qint64 offset, qint64 length, bool last, int &err) {
+    in.resize(length);
+    const qint64 got = records::readFully(fd, in.data(), length, offset, err);
+    if (got < 0) {
+        return -1;
+    }
+    char more = 0;
+    if (got < length || (last && records::readFully(fd, &more, 1, offset + length, err) != 0)) {
+        err = err ? err : EIO;
+        return -1;
+    }
+    return got;
+}
+
 } // namespace
 
 PackPipeline::PackPipeline(int level) : m_level(level) {
@@ -61,22 +102,22 @@ int PackPipeline::addFile(const QString &host, const QString &name, qint64 size,
     f->size = size;
     f->mtime = mtime;
     f->stored = m_level == 0 || size == 0;
-    if (size > 0) {
-        if (size <= kWholeFile) {
+    if (size <= kWholeFile) {
+        // One chunk, read to the file's end: also a file that said 0 bytes (a /proc file says 0
+        // and holds text; it is stored).
+        auto c = std::make_unique<PackChunk>();
+        c->length = size;
+        c->last = true;
+        f->chunks.push_back(std::move(c));
+    } else {
+        const qint64 piece = f->stored ? kChunk : pieceSizeFor(size);
+        f->pieceSize = f->stored ? 0 : piece;
+        for (qint64 off = 0; off < size; off += piece) {
             auto c = std::make_unique<PackChunk>();
-            c->length = size;
-            c->last = true;
+            c->offset = off;
+            c->length = std::min(piece, size - off);
+            c->last = off + c->length >= size;
             f->chunks.push_back(std::move(c));
-        } else {
-            const qint64 piece = f->stored ? kChunk : pieceSizeFor(size);
-            f->pieceSize = f->stored ? 0 : piece;
-            for (qint64 off = 0; off < size; off += piece) {
-                auto c = std::make_unique<PackChunk>();
-                c->offset = off;
-                c->length = std::min(piece, size - off);
-                c->last = off + c->length >= size;
-                f->chunks.push_back(std::move(c));
-            }
         }
     }
     m_files.push_back(std::move(f));
@@ -139,7 +180,7 @@ void PackPipeline::cancelAndWait() {
 
 void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
     if (!m_cancel.load(std::memory_order_relaxed)) {
-        platform::UniqueFd fd(::open(QFile::encodeName(f->host).constData(), O_RDONLY | O_CLOEXEC));
+        platform::UniqueFd fd = platform::openRegularFile(QFile::encodeName(f->host).constData());
         if (!fd.isOpen()) {
             c->err = errno;
         } else {
@@ -147,12 +188,9 @@ void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
             // One input buffer per worker, reused: fresh multi-megabyte buffers come from
             // mmap, and unmapping them stalls every thread of the process.
             thread_local QByteArray in;
-            in.resize(c->length);
-            const qint64 got =
-                records::readFully(fd.get(), in.data(), in.size(), c->offset, c->err);
-            if (got >= 0 && !whole && got < in.size()) {
-                c->err = EIO; // the file became shorter while we read it
-            }
+            const qint64 got = whole
+                                   ? readToEnd(fd.get(), in, c->length, c->err)
+                                   : readPiece(fd.get(), in, c->offset, c->length, c->last, c->err);
             fd.reset();
             if (!c->err) {
                 c->inLen = got;

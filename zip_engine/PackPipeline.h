@@ -23,7 +23,9 @@ namespace zip_engine::detail {
 
 struct PackChunk {
     qint64 offset = 0;
-    qint64 length = 0; ///< planned input bytes (whole file: -1 = read to its end)
+    /// Planned input bytes: the scanned size. A whole file (one chunk) is read to its end, also
+    /// past that size; a piece of a large file is exactly that long (else the read fails).
+    qint64 length = 0;
     bool last = false;
     QByteArray out;   ///< compressed (or stored) bytes
     quint32 crc = 0;  ///< CRC-32 of this chunk's input

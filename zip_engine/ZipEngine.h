@@ -97,6 +97,16 @@
  * added. Host symbolic links to files are followed; links to folders are not descended.
  * The archive itself (and the engine's own scratch files) is never added to itself.
  *
+ * Only regular files and folders are added. A named pipe, a socket or a device (named in a line,
+ * matched by a pattern or met in a folder) is left out with `SkippingFile` reason 4 (400), and
+ * so is a folder that cannot be read (named, or met while recursing), reported with its path
+ * ending in "\": nothing of it is added, not even its folder entry. A file that cannot be
+ * reached because a folder on its path cannot be read is reason 4 too, not 0. A file is read to
+ * its end, whatever its size said when the files were collected (a /proc file says 0 bytes): a
+ * file of up to 4 MiB is added with the bytes it holds when it is read (one that said 0 bytes
+ * is stored uncompressed); one that grew past 4 MiB meanwhile, or a larger file whose size
+ * changed while it was read, is not cut: reason 4, 400, and the archive stays as it was.
+ *
  * An add whose stored name exists already (names compared case-insensitively) replaces that
  * entry only when the file is newer than it (modification times compared at the two-second
  * resolution of the ZIP format); otherwise `SkippingFile` with reason 3 and the entry stays.
@@ -210,7 +220,7 @@
  * | 300 | PackFiles in MultiVolumeMode: the volume size is too small for the set (below 1,024 bytes, or smaller than an entry's local header or central record, or than the end records, none of which a reader accepts split across volumes); the archive is unchanged |
  * | 370 | PackFiles without UseStoredPaths: two files would get the same name; nothing was added |
  * | 380 | StampArchiveDate: the archive holds no file entry (only folders, or nothing) |
- * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; the archive is no regular file; a file to add that cannot be read or a file to extract that cannot be written: SkippingFile reason 4) |
+ * | 400 | the archive, its folder or a file to process could not be opened or accessed (permission; the archive is no regular file; a file or folder to add that cannot be read or is no regular file, or a file to extract that cannot be written: SkippingFile reason 4) |
  * | 410 | the archive is a multi-volume set and MultiVolumeMode is off (or the method does not work on sets) |
  *
  * When several problems occur the worst decides (in this order: 190, 180, 150, 120, 110, 100,
@@ -252,7 +262,10 @@ public:
         BadVersion = 1,      ///< the entry uses a compression or encryption method not supported
         BadCrc = 2,          ///< the entry's data does not match its CRC (extraction: file removed)
         AlreadyUpToDate = 3, ///< the archive's entry is as new as the file: not replaced
-        UnableToOpen = 4,    ///< a file to add or a file to write could not be opened (400)
+        /// a file to add could not be read or is no regular file (a named pipe, socket or
+        /// device), a folder to add could not be read, or a file to write could not be opened
+        /// (400)
+        UnableToOpen = 4,
         PasswordIncorrect = 5, ///< encrypted entry skipped: no right password given
         DataCorrupt = 6,       ///< the entry's data is damaged (cannot be decompressed)
         UnsafeName = 7 ///< the entry's name would write outside TargetFolder, names a device, or

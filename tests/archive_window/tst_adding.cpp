@@ -7,6 +7,7 @@
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/FileListBox.h"
 #include "form_runtime/Runtime.h"
+#include "support/PermissionBits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace window_test;
 
@@ -649,6 +651,42 @@ private slots:
                 !f.w().MainXz->UseStoredPaths() && !f.w().MainXz->AddHiddenFiles());
         QCOMPARE(f.w().MainXz->FileSpecList(), QString());
         QCOMPARE(platform::CurDir() + "\\", f.work);
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
+    // What the engine cannot add from a whole folder, a named pipe and a sub-folder it may not
+    // read, brings a box each with its reason, and the add ends with the access message; the
+    // rest is added.
+    void wholeFolderReportsWhatCannotBeAdded() {
+        CommandFixture f;
+        f.write("files/one.txt");
+        f.write("files/noread/inside.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(f.host("files/pipe")).constData(), 0600), 0);
+        const QByteArray noread = QFile::encodeName(f.host("files/noread"));
+        QCOMPARE(::chmod(noread.constData(), 0), 0);
+        const auto readable = qScopeGuard([&] { ::chmod(noread.constData(), 0755); });
+        test_support::PermissionBits bits;
+        if (!bits.ok()) {
+            QSKIP(qPrintable(bits.why()));
+        }
+        core::ZipDeclare.ProgramOptions.IncludeDirectories = true;
+        f.open("work/folder.zip");
+        form_runtime::MsgBoxHook boxes;
+        boxes.answer(vb::vbYes); // "... will be added"
+        for (int i = 0; i < 3; ++i) {
+            boxes.answer(vb::vbOK); // two skipped, and the result
+        }
+        DialogScript script;
+        script.then("AddDirectory", pickFolder(f.files, true));
+        f.w().Menu("MNUAddDirectory", 7)->trigger();
+        QVERIFY(script.finished());
+        QVERIFY(boxes.verifyAllAnswered());
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()).mid(1),
+                 (QStringList{"Skipping file " + f.files + "noread\\ Unable to open.",
+                              "Skipping file " + f.files + "pipe Unable to open.",
+                              "Could not access the ZIP file or one of the files to process."}));
+        QCOMPARE(boxes.boxes().last().icon(), vb::vbCritical);
+        QCOMPARE(zipNames(f.host("work/folder.zip")), QStringList{"one.txt"});
         QVERIFY(f.w().ControlsEnabled);
     }
 

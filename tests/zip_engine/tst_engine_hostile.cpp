@@ -5,6 +5,7 @@
 // progress while an archive is rewritten.
 
 #include "EngineTestSupport.h"
+#include "support/PermissionBits.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -719,6 +720,168 @@ private slots:
             QCOMPARE(int(rc), int(ZipEngine::CannotAccess));
         }
         QCOMPARE(treeOf(dir), before);
+    }
+
+    // Only regular files have contents to add: a named pipe, a socket and a device are left out
+    // with reason 4 (400), named or met in a folder, and never stored as empty files. A /proc
+    // file says 0 bytes and holds text: it is added whole.
+    void onlyRegularFilesAdded_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("named in the list") << true;
+        QTest::newRow("met in a folder") << false;
+    }
+
+    void onlyRegularFilesAdded() {
+        QFETCH(bool, named);
+        const QString dir = fresh("kinds");
+        writeFile(dir + "/a.txt", "a regular file");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+        QVERIFY(makeSocket(dir + "/sock"));
+        const QString zip = fresh("kindszip") + "/k.zip";
+        ZipEngine e;
+        Recorder r;
+        r.attach(e);
+        e.setArchivePath(win(zip));
+        QStringList skipped{win(dir + "/pipe") + "|4", win(dir + "/sock") + "|4"};
+        QStringList entries{"a.txt"};
+        if (named) {
+            QStringList lines{win(dir + "/a.txt"), win(dir + "/pipe"),  win(dir + "/sock"),
+                              "Z:\\dev\\zero",     "Z:\\proc\\version", "Z:\\proc\\self\\status"};
+            skipped << "Z:\\dev\\zero|4";
+            struct stat st;
+            if (::stat("/dev/stdin", &st) == 0 && !S_ISREG(st.st_mode)) {
+                lines << "Z:\\dev\\stdin"; // whatever this test's input is, if it is no file
+                skipped << "Z:\\dev\\stdin|4";
+            }
+            e.setFileSpecList(lines.join('\r'));
+            entries << "status"
+                    << "version";
+        } else {
+            e.setSubfolderSwitchA(true);
+            e.setFileSpecList(win(dir) + "\\*.*");
+        }
+        qint16 rc = -1;
+        const bool inTime = returnsInTime(dir + "/pipe", [&] { rc = e.PackFiles(0); });
+        QVERIFY2(inTime, "the add waited on the named pipe");
+        QCOMPARE(int(rc), int(ZipEngine::CannotAccess));
+        QCOMPARE(r.skipped, skipped);
+        QCOMPARE(entryNames(zip), entries);
+        if (named) {
+            const QString out = fresh("kindsout");
+            e.setTargetFolder(win(out));
+            e.setFileSpecList("*.*");
+            QCOMPARE(e.UnpackFiles(0), qint16(0));
+            QCOMPARE(readFile(out + "/version"), run("cat", {"/proc/version"}).out);
+            QVERIFY(readFile(out + "/status").startsWith("Name:"));
+        }
+    }
+
+    // A file whose size changed after it was collected is read to its end (up to 4 MiB) or not
+    // added at all, never cut at the size it said. The change comes from the handler of the
+    // SkippingFile event that the next line (a missing file) raises before anything is read.
+    void fileChangedAfterCollecting_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<int>("code");
+        QTest::newRow("small file grew") << qint64(1000) << qint64(1500) << 40;
+        QTest::newRow("small file shrank") << qint64(1000) << qint64(400) << 40;
+        QTest::newRow("empty file filled") << qint64(0) << qint64(3000) << 40;
+        QTest::newRow("small file grew past 4 MiB") << qint64(1000) << qint64(5 << 20) << 400;
+        QTest::newRow("large file grew") << qint64(6 << 20) << qint64((6 << 20) + 1) << 400;
+        QTest::newRow("large file shrank") << qint64(6 << 20) << qint64(5 << 20) << 400;
+    }
+
+    void fileChangedAfterCollecting() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, now);
+        QFETCH(int, code);
+        const QString dir = fresh("changing");
+        const QByteArray data = sampleData(std::max(size, now), 9);
+        writeFile(dir + "/f.bin", data.left(size));
+        const QString zip = fresh("changingzip") + "/c.zip";
+        ZipEngine e;
+        Recorder r;
+        r.attach(e);
+        connect(&e, &ZipEngine::SkippingFile, [&](const QString &name) {
+            if (name.endsWith("missing.txt")) {
+                writeFile(dir + "/f.bin", data.left(now));
+            }
+        });
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(win(dir + "/f.bin") + "\r" + win(dir + "/missing.txt"));
+        QCOMPARE(int(e.PackFiles(0)), code);
+        if (code != 40) {
+            QCOMPARE(r.skipped,
+                     (QStringList{win(dir + "/missing.txt") + "|0", win(dir + "/f.bin") + "|4"}));
+            QVERIFY(!QFile::exists(zip));
+            return;
+        }
+        const QString out = fresh("changingout");
+        e.setTargetFolder(win(out));
+        e.setFileSpecList("*.*");
+        QCOMPARE(e.UnpackFiles(0), qint16(0));
+        QCOMPARE(readFile(out + "/f.bin"), data.left(now));
+    }
+
+    // A folder that cannot be read is reported (reason 4, 400), never added as an empty
+    // folder; a file or folder behind it is reason 4 too, not 0 (it may well be there). A
+    // folder that can be listed but not searched names its files, each unable to open.
+    void unreadableFolder_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QStringList>("skipped"); // below the tree's root
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("met while recursing")
+            << "*.*" << QStringList{"noread\\|4", "nosearch\\y.txt|4"}
+            << QStringList{"a.txt", "nosearch\\", "ok\\", "ok\\b.txt"};
+        QTest::newRow("the folder named") << "noread" << QStringList{"noread\\|4"} << QStringList{};
+        QTest::newRow("a file named inside it")
+            << "noread\\x.txt" << QStringList{"noread\\x.txt|4"} << QStringList{};
+        QTest::newRow("a pattern inside it")
+            << "noread\\*.txt" << QStringList{"noread\\|4"} << QStringList{};
+        QTest::newRow("a pattern behind it")
+            << "noread\\sub\\*.*" << QStringList{"noread\\sub\\*.*|4"} << QStringList{};
+    }
+
+    void unreadableFolder() {
+        QFETCH(QString, spec);
+        QFETCH(QStringList, skipped);
+        QFETCH(QStringList, entries);
+        const QString root = fresh("unread");
+        writeFile(root + "/a.txt", "a");
+        writeFile(root + "/ok/b.txt", "b");
+        writeFile(root + "/noread/x.txt", "x");
+        writeFile(root + "/noread/sub/z.txt", "z");
+        writeFile(root + "/nosearch/y.txt", "y");
+        QCOMPARE(::chmod(QFile::encodeName(root + "/noread").constData(), 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(root + "/nosearch").constData(), 0444), 0);
+        const QString zip = fresh("unreadzip") + "/u.zip";
+        qint16 rc = -1;
+        ZipEngine e;
+        Recorder r;
+        r.attach(e);
+        {
+            test_support::PermissionBits bits;
+            if (!bits.ok()) {
+                QSKIP(qPrintable(bits.why()));
+            }
+            platform::ChDrive(win(root));
+            platform::ChDir(win(root));
+            e.setArchivePath(win(zip));
+            e.setSubfolderSwitchA(true);
+            e.setSubfolderSwitchB(true);
+            e.setUseStoredPaths(true);
+            e.setFileSpecList(spec);
+            rc = e.PackFiles(0);
+        }
+        ::chmod(QFile::encodeName(root + "/noread").constData(), 0755);
+        ::chmod(QFile::encodeName(root + "/nosearch").constData(), 0755);
+        QCOMPARE(int(rc), int(ZipEngine::CannotAccess));
+        QStringList expected;
+        for (const QString &s : skipped) {
+            expected << win(root) + "\\" + s;
+        }
+        QCOMPARE(r.skipped, expected);
+        QCOMPARE(entries.isEmpty() ? QStringList{} : entryNames(zip), entries);
     }
 
 private:
