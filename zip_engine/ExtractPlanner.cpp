@@ -42,6 +42,10 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
         if (m_goodDirs.contains(path)) {
             continue;
         }
+        const QString folded = path.toCaseFolded();
+        if (wroteFile(folded)) {
+            return ZipEngine::UnsafeName; // an earlier entry's file (or link) has this name
+        }
         bool isDir = false;
         bool exists = false;
         const QByteArray p = QFile::encodeName(path);
@@ -59,6 +63,7 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
             }
         }
         m_goodDirs.insert(path);
+        m_entryDirs.insert(folded);
     }
     return -1;
 }
@@ -69,22 +74,26 @@ QString ExtractPlanner::relativeOut(const Entry &e) const {
     return m_useStoredPaths || rel.isEmpty() ? rel : rel.section(QLatin1Char('/'), -1);
 }
 
-bool ExtractPlanner::seenBefore(const ExtractPlan &p) {
-    const QString key = p.out.toCaseFolded();
-    const size_t h = qHash(key);
-    const auto it = m_written.constFind(h);
+bool ExtractPlanner::wroteFile(const QString &folded) const {
+    const auto it = m_written.constFind(qHash(folded));
     if (it == m_written.constEnd()) {
-        m_written.insert(h, p.entry);
         return false;
     }
     const QString earlier = m_target + QLatin1Char('/') + relativeOut(m_idx.entries[*it]);
-    if (earlier.toCaseFolded() == key) {
+    return earlier.toCaseFolded() == folded || m_writtenCollisions.contains(folded);
+}
+
+bool ExtractPlanner::seenBefore(const ExtractPlan &p) {
+    const QString key = p.out.toCaseFolded();
+    if (wroteFile(key)) {
         return true;
     }
-    if (m_writtenCollisions.contains(key)) {
-        return true;
+    const size_t h = qHash(key);
+    if (m_written.contains(h)) {
+        m_writtenCollisions.insert(key);
+    } else {
+        m_written.insert(h, p.entry);
     }
-    m_writtenCollisions.insert(key);
     return false;
 }
 
@@ -108,7 +117,8 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
         p.skip = makeDirs(flat, false);
         if (p.skip < 0) {
             p.out = m_target + QLatin1Char('/') + flat;
-            if (seenBefore(p)) {
+            // The first of two entries of one name stays, files or file and folder.
+            if (m_entryDirs.contains(p.out.toCaseFolded()) || seenBefore(p)) {
                 p.skip = ZipEngine::UnsafeName;
                 p.out.clear();
                 return p;

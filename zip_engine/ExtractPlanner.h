@@ -21,8 +21,10 @@ struct ExtractPlan {
 
 /// Plans the entries of one extraction, in archive order, a window ahead of the entries being
 /// written: safe names (an unsafe one is skipped), folders made (never through a link), old
-/// files out of the way, a name met a second time left out (the first file stays). Without
-/// `extract` (a test) plans only say which entries are folders.
+/// files out of the way, a name met a second time left out (the first file stays), and so is a
+/// file where an earlier entry has its folder or a folder where an earlier entry has its file
+/// (names without case, as Windows compares them). Without `extract` (a test) plans only say
+/// which entries are folders.
 class ExtractPlanner {
 public:
     ExtractPlanner(const ArchiveIndex &idx, const QString &target, bool extract,
@@ -33,6 +35,7 @@ public:
 private:
     int makeDirs(const QString &rel, bool includeLast);
     QString relativeOut(const Entry &e) const;
+    bool wroteFile(const QString &folded) const;
     bool seenBefore(const ExtractPlan &p);
 
     const ArchiveIndex &m_idx;
@@ -43,6 +46,9 @@ private:
     /// Folders this extraction created: nothing was in them before, so a file planned there
     /// needs no look at what is in its place.
     QSet<QString> m_freshDirs;
+    /// Folders the entries go into, made or found, by their case-folded path: no later file may
+    /// take one's name.
+    QSet<QString> m_entryDirs;
     /// Files written, by a hash of their case-folded path (Windows names are one file in any
     /// case) -> the entry; a hit is confirmed by the entry's own path.
     QHash<size_t, quint32> m_written;

@@ -240,7 +240,11 @@
  * a link that already exists below `TargetFolder`, so no later entry can land outside. Existing
  * files are replaced; an entry that would write the file an earlier entry of the same
  * extraction wrote (the same name, compared as Windows does, without case; or the same bare
- * name without `UseStoredPaths`) is refused with reason 7 and the first file stays (40).
+ * name without `UseStoredPaths`) is refused with reason 7 and the first file stays (40). So is
+ * an entry whose file has the name of a folder an earlier entry made or went into, or whose
+ * folder has the name of an earlier entry's file ("a" then "a/b.txt", "a/b.txt" then "a", a link
+ * entry "lnk" then "lnk/x.txt"): the first stays, and nothing is ever written through a file of
+ * a link entry.
  *
  * ## Scale
  *
@@ -269,7 +273,7 @@ public:
         PasswordIncorrect = 5, ///< encrypted entry skipped: no right password given
         DataCorrupt = 6,       ///< the entry's data is damaged (cannot be decompressed)
         UnsafeName = 7 ///< the entry's name would write outside TargetFolder, names a device, or
-                       ///< names a file an earlier entry of the same extraction wrote
+                       ///< names a file or folder an earlier entry of the same extraction wrote
     };
 
     /// Answers of `PwdQuery` (the Cmd parameter).

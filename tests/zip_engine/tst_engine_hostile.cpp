@@ -594,6 +594,22 @@ private slots:
         QTest::newRow("the same name twice without paths")
             << "duplicates.zip" << false << QStringList{"dup.txt|7", "other\\x.txt|7"}
             << QStringList{"dup.txt", "x.txt"};
+        // A file and a folder of one name, in either order: the first stays; nothing is written
+        // through the plain file a link entry becomes.
+        QTest::newRow("file, then a file in a folder of its name")
+            << "clash-file-folder.zip" << true << QStringList{"a\\b.txt|7"} << QStringList{"a"};
+        QTest::newRow("file in a folder, then a file of the folder's name")
+            << "clash-folder-file.zip" << true << QStringList{"a|7"}
+            << QStringList{"a/", "a/b.txt"};
+        QTest::newRow("link entry, then a file below it")
+            << "clash-link-folder.zip" << true << QStringList{"lnk\\pwn.txt|7"}
+            << QStringList{"lnk"};
+        QTest::newRow("folder entry, then a file of its name")
+            << "clash-dir-file.zip" << true << QStringList{"a|7"} << QStringList{"a/"};
+        QTest::newRow("file, then a folder entry of its name")
+            << "clash-file-dir.zip" << true << QStringList{"a\\|7"} << QStringList{"a"};
+        QTest::newRow("file and folder, names compared without case")
+            << "clash-case.zip" << true << QStringList{"a\\b.txt|7"} << QStringList{"A"};
     }
 
     void unsafeAndRepeatedNames() {
@@ -615,6 +631,10 @@ private slots:
         if (fixture == "duplicates.zip") {
             QCOMPARE(readFile(target + "/dup.txt"), QByteArray("first"));
             QCOMPARE(readFile(target + (paths ? "/sub/x.txt" : "/x.txt")), QByteArray("sub"));
+        }
+        if (fixture == "clash-link-folder.zip") {
+            QCOMPARE(readFile(target + "/lnk"), QByteArray("/tmp"));
+            QVERIFY(!QFile::exists("/tmp/pwn.txt"));
         }
     }
 

@@ -68,10 +68,10 @@ private slots:
         QTest::newRow("device names")
             << "zipslip-device.zip" << QStringList{"CON|7", "sub\\NUL.txt|7", "a<b|7"}
             << QStringList{"ok.txt"};
-        // Links are never created: "link" is planned as the folder of the next entry (which
-        // therefore stays inside), and the link entry itself cannot replace that folder.
+        // Links are never created: "link" is a plain file holding the target's name, and the
+        // next entry, which would go into it, is refused (the first of the two names stays).
         QTest::newRow("link entry")
-            << "zipslip-link.zip" << QStringList{"link|4"} << QStringList{"link/", "link/escaped"};
+            << "zipslip-link.zip" << QStringList{"link\\escaped|7"} << QStringList{"link"};
     }
 
     void zipSlip() {
