@@ -25,6 +25,12 @@ DecodeScheduler::DecodeScheduler(const ArchiveIndex &idx, int archiveFd, QThread
 DecodeScheduler::~DecodeScheduler() {
     m_cancel = true;
     m_pool.waitForDone();
+    // What the method did not take leaves nothing behind: files decoded ahead (a job that failed
+    // or was cancelled removed its own) and the folders made for them, latest first.
+    for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
+        ScheduledEntry &s = *it;
+        ExtractPlanner::discard(s.plan, s.work && s.work->job.status == DecodeStatus::Ok);
+    }
 }
 
 void DecodeScheduler::setUp(DecodeJob &job, const Entry &e, const QString &out,
@@ -45,7 +51,11 @@ void DecodeScheduler::flushBatch() {
     }
     m_pool.start([this, jobs = std::move(m_batch)] {
         for (DecodeWork *w : jobs) {
-            decodeEntry(w->job);
+            if (m_cancel.load(std::memory_order_relaxed)) {
+                w->job.status = DecodeStatus::Cancelled; // nothing written after a cancel
+            } else {
+                decodeEntry(w->job);
+            }
             {
                 std::lock_guard lock(m_mutex);
                 w->finished = true;
@@ -64,7 +74,7 @@ void DecodeScheduler::fill(size_t upTo) {
         const Entry &e = m_idx.entries[s.plan.entry];
         if (s.plan.skip < 0 && !s.plan.dir && decodedInHouse(e)) {
             s.work = std::make_unique<DecodeWork>();
-            setUp(s.work->job, e, s.plan.out, m_password);
+            setUp(s.work->job, e, s.plan.write, m_password);
             s.work->job.cancel = &m_cancel;
             m_batch.push_back(s.work.get());
             batchBytes += qint64(e.compressedSize);

@@ -37,8 +37,10 @@ struct ScheduledEntry {
 
 /// Plans the selected entries (through the planner) a window ahead of the one in turn and hands
 /// those decodeEntry() can decode to the pool, consecutive small entries together (one task,
-/// one wake-up, one read window for many entries). Jobs get the password `password` holds when
-/// they are planned. Destroying the scheduler cancels the jobs and waits for the pool.
+/// one wake-up, one read window for many entries); each writes its plan's `write` file. Jobs get
+/// the password `password` holds when they are planned. Destroying the scheduler cancels the
+/// jobs, waits for the pool and discards every entry not popped (ExtractPlanner::discard()):
+/// the method that ends early (Abort, a full disk) leaves only the entries it took.
 class DecodeScheduler {
 public:
     DecodeScheduler(const ArchiveIndex &idx, int archiveFd, QThreadPool &pool,
@@ -50,7 +52,7 @@ public:
 
     /// The entry in turn (there must be one left).
     ScheduledEntry &current();
-    /// Done with the entry in turn.
+    /// Done with the entry in turn: what it wrote and made stays.
     void pop();
 
     /// Waits for the worker's job of `work`, calling progress(uncompressed bytes done) at least

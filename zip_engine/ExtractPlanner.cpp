@@ -1,5 +1,6 @@
 #include "zip_engine/ExtractPlanner.h"
 
+#include "zip_engine/ScratchFiles.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ ExtractPlanner::ExtractPlanner(const ArchiveIndex &idx, const QString &target, b
     m_goodDirs.insert(target);
 }
 
-int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
+int ExtractPlanner::makeDirs(const QString &rel, bool includeLast, ExtractPlan &p) {
     const QStringList parts = rel.split(QLatin1Char('/'));
     QString path = m_target;
     const int n = includeLast ? int(parts.size()) : int(parts.size()) - 1;
@@ -48,16 +49,17 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
         }
         bool isDir = false;
         bool exists = false;
-        const QByteArray p = QFile::encodeName(path);
-        if (isSymlinkOrOther(p, isDir, exists)) {
+        const QByteArray native = QFile::encodeName(path);
+        if (isSymlinkOrOther(native, isDir, exists)) {
             return ZipEngine::UnsafeName; // never descend through a link
         }
         if (exists && !isDir) {
             return ZipEngine::UnableToOpen;
         }
         if (!exists) {
-            if (::mkdir(p.constData(), 0777) == 0) {
+            if (::mkdir(native.constData(), 0777) == 0) {
                 m_freshDirs.insert(path);
+                p.madeDirs << path;
             } else if (errno != EEXIST) {
                 return ZipEngine::UnableToOpen;
             }
@@ -108,37 +110,64 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     const QString rel = safeRelativePath(m_idx.name(e));
     if (rel.isEmpty()) {
         p.skip = ZipEngine::UnsafeName;
-    } else if (p.dir) {
+        return p;
+    }
+    if (p.dir) {
         if (m_useStoredPaths) {
-            p.skip = makeDirs(rel, true);
+            p.skip = makeDirs(rel, true, p);
         }
-    } else {
-        const QString flat = m_useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
-        p.skip = makeDirs(flat, false);
-        if (p.skip < 0) {
-            p.out = m_target + QLatin1Char('/') + flat;
-            // The first of two entries of one name stays, files or file and folder.
-            if (m_entryDirs.contains(p.out.toCaseFolded()) || seenBefore(p)) {
-                p.skip = ZipEngine::UnsafeName;
-                p.out.clear();
-                return p;
-            }
-            const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
-            if (m_freshDirs.contains(QStringView(p.out).left(slash).toString())) {
-                return p;
-            }
-            bool isDir = false;
-            bool exists = false;
-            const QByteArray op = QFile::encodeName(p.out);
-            isSymlinkOrOther(op, isDir, exists);
-            if (isDir) {
-                p.skip = ZipEngine::UnableToOpen;
-            } else if (exists) {
-                ::unlink(op.constData());
-            }
-        }
+        return p;
+    }
+    const QString flat = m_useStoredPaths ? rel : rel.section(QLatin1Char('/'), -1);
+    p.skip = makeDirs(flat, false, p);
+    if (p.skip >= 0) {
+        return p;
+    }
+    p.out = m_target + QLatin1Char('/') + flat;
+    // The first of two entries of one name stays, whether they are files or file and folder.
+    if (m_entryDirs.contains(p.out.toCaseFolded()) || seenBefore(p)) {
+        p.skip = ZipEngine::UnsafeName;
+        p.out.clear();
+        return p;
+    }
+    p.write = p.out;
+    const int slash = int(p.out.lastIndexOf(QLatin1Char('/')));
+    const QString folder = p.out.left(slash);
+    if (m_freshDirs.contains(folder)) {
+        return p;
+    }
+    bool isDir = false;
+    bool exists = false;
+    isSymlinkOrOther(QFile::encodeName(p.out), isDir, exists);
+    if (isDir) {
+        p.skip = ZipEngine::UnableToOpen;
+        p.write.clear();
+    } else if (exists) {
+        p.write = stagingPath(folder);
     }
     return p;
+}
+
+int ExtractPlanner::commit(ExtractPlan &p) {
+    int err = 0;
+    if (p.write != p.out && ::rename(QFile::encodeName(p.write).constData(),
+                                     QFile::encodeName(p.out).constData()) != 0) {
+        err = errno;
+        ::unlink(QFile::encodeName(p.write).constData());
+    }
+    p.write.clear();
+    return err;
+}
+
+void ExtractPlanner::discard(ExtractPlan &p, bool removeFile) {
+    if (removeFile && !p.write.isEmpty()) {
+        ::unlink(QFile::encodeName(p.write).constData());
+    }
+    p.write.clear();
+    for (qsizetype k = p.madeDirs.size() - 1; k >= 0; --k) {
+        ::rmdir(QFile::encodeName(p.madeDirs[k]).constData()); // only when empty
+    }
+    p.madeDirs.clear();
 }
 
 } // namespace zip_engine::detail

@@ -14,9 +14,10 @@
 
 namespace zip_engine::detail {
 
-QString scratchPath(const QString &folder, const QString &archivePath) {
+namespace {
+
+QString freshName(const QString &folder, const QString &name) {
     static std::atomic<unsigned> counter{0};
-    const QString name = QFileInfo(archivePath).fileName();
     for (;;) {
         const QString path = QStringLiteral("%1/.%2.%3-%4.tmp")
                                  .arg(folder, name)
@@ -26,6 +27,16 @@ QString scratchPath(const QString &folder, const QString &archivePath) {
             return path;
         }
     }
+}
+
+} // namespace
+
+QString scratchPath(const QString &folder, const QString &archivePath) {
+    return freshName(folder, QFileInfo(archivePath).fileName());
+}
+
+QString stagingPath(const QString &folder) {
+    return freshName(folder, QStringLiteral("extract"));
 }
 
 void removeLeftovers(const QString &folder, const QString &archivePath) {

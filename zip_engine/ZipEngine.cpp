@@ -743,7 +743,7 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     }
     for (size_t k = 0; k < selected.size(); ++k) {
         ScheduledEntry &s = scheduler.current();
-        const ExtractPlan &p = s.plan;
+        ExtractPlan &p = s.plan;
         const Entry &e = idx.entries[p.entry];
         const qint64 size = qint64(e.uncompressedSize);
         if (!status(idx, e, 0, 0)) {
@@ -775,25 +775,34 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
             auto runHere = [&](const QByteArray &pw) {
                 if (decodedInHouse(e)) {
                     DecodeJob job;
-                    scheduler.setUp(job, e, p.out, pw);
+                    scheduler.setUp(job, e, p.write, pw);
                     decodeEntry(job);
                     writeErrno = job.writeErrno;
                     if (!progress(job.progress)) {
+                        if (job.status == DecodeStatus::Ok) {
+                            ExtractPlanner::discard(p, true);
+                        }
                         return DecodeStatus::Cancelled;
                     }
                     return job.status;
                 }
-                return decodeThroughLibzip(idx, e, file.fd(), pw, p.out, progress, writeErrno);
+                return decodeThroughLibzip(idx, e, file.fd(), pw, p.write, progress, writeErrno);
             };
             auto ask = [&](QString &answer, int &cmd) {
                 emit q->PwdQuery(idx.windowsName(e), answer, cmd);
                 return !abort;
             };
             bool aborted = false;
-            const DecodeStatus st =
-                passwords.decode(e, w ? &w->job : nullptr, runHere, ask, aborted);
+            DecodeStatus st = passwords.decode(e, w ? &w->job : nullptr, runHere, ask, aborted);
             if (aborted) {
                 return Aborted;
+            }
+            // In its turn the file takes its name (and the place of the file it replaces).
+            if (st == DecodeStatus::Ok && extract) {
+                if (const int err = ExtractPlanner::commit(p); err != 0) {
+                    st = DecodeStatus::WriteFailed;
+                    writeErrno = err;
+                }
             }
             const DecodeOutcome out = outcomeOf(st, writeErrno, extract);
             if (st == DecodeStatus::Ok) {

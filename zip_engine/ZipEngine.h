@@ -172,6 +172,12 @@
  *
  * Every method clears `Abort` when it starts. Set from an event handler, it ends the method at
  * the engine's next event with 190; changes are then discarded, files extracted before stay.
+ * UnpackFiles decodes entries ahead on its workers, but an entry's file takes its name (and
+ * replaces the file there) only in the entry's turn, in archive order: when the method ends
+ * early (Abort, a full disk), exactly the entries whose `Status` reached Completion 100 are on
+ * disk; the entries decoded ahead are removed with the folders made for them, and the files they
+ * would have replaced stay as they were. An entry that fails leaves the file it would have
+ * replaced as it was, too.
  *
  * ## Events
  *

@@ -904,6 +904,88 @@ private slots:
         QCOMPARE(entries.isEmpty() ? QStringList{} : entryNames(zip), entries);
     }
 
+    // Abort during a 1,000-entry extraction: exactly the entries whose Status reached 100 are on
+    // disk, counted there. What was decoded ahead is removed with the folders made for it; a
+    // file an entry would have replaced is as it was.
+    void abortLeavesOnlyTakenEntries_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("older");  // the target holds an older file of every entry
+        QTest::addColumn<int>("abortAt"); // the Status event whose handler sets Abort
+        for (const char *fx : {"abort-flat.zip", "abort-folders.zip"}) {
+            for (const bool older : {false, true}) {
+                QTest::addRow("%s, %s, third Status", fx, older ? "older files" : "empty target")
+                    << QString(fx) << older << 3;
+            }
+            QTest::addRow("%s, empty target, Status 1001", fx) << QString(fx) << false << 1001;
+        }
+    }
+
+    void abortLeavesOnlyTakenEntries() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, older);
+        QFETCH(int, abortAt);
+        const QString zip = m_fx + "/" + fixture;
+        const QString target = fresh("abort");
+        const QStringList all = listedNames(zip);
+        QCOMPARE(all.size(), fixture == "abort-flat.zip" ? 1000 : 1100);
+        if (older) {
+            for (const QString &n : all) {
+                const QString path = target + "/" + QString(n).replace('\\', '/');
+                if (n.endsWith('\\')) {
+                    QDir().mkpath(path);
+                } else {
+                    writeFile(path, "older");
+                }
+            }
+        }
+        const QStringList before = treeOf(target);
+        ZipEngine e;
+        QStringList done; // "/" form
+        int statuses = 0;
+        connect(&e, &ZipEngine::Status,
+                [&](const QString &name, qint64, qint64, qint64, int, quint32, quint32, int,
+                    int completion) {
+                    if (completion == 100) {
+                        done << QString(name).replace('\\', '/');
+                    }
+                    if (++statuses == abortAt) {
+                        e.setAbort(true);
+                    }
+                });
+        e.setArchivePath(win(zip));
+        e.setTargetFolder(win(target));
+        e.setUseStoredPaths(true);
+        e.setFileSpecList("*.*");
+        QCOMPARE(int(e.UnpackFiles(0)), int(ZipEngine::Aborted));
+        QVERIFY(done.size() < 600);
+        QStringList expected = before;
+        for (const QString &n : done) {
+            for (int slash = n.indexOf('/'); slash >= 0 && slash + 1 < n.size();
+                 slash = n.indexOf('/', slash + 1)) {
+                expected << n.left(slash + 1); // the folders of a file
+            }
+            expected << n;
+        }
+        expected.removeDuplicates();
+        expected.sort();
+        QCOMPARE(treeOf(target), expected);
+        int replaced = 0;
+        for (const QString &n : treeOf(target)) {
+            if (n.endsWith('/')) {
+                continue;
+            }
+            const QByteArray content = readFile(target + "/" + n);
+            if (done.contains(n)) {
+                QVERIFY2(content.startsWith("entry "), qPrintable(n));
+                ++replaced;
+            } else {
+                QCOMPARE(content, QByteArray("older"));
+            }
+        }
+        QCOMPARE(replaced, int(std::count_if(done.begin(), done.end(),
+                                             [](const QString &n) { return !n.endsWith('/'); })));
+    }
+
 private:
     /// A socket file at path (bound, then closed: the file stays).
     static bool makeSocket(const QString &path) {
