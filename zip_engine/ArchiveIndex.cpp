@@ -106,7 +106,7 @@ int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
     }
     fileSize = f.size();
     auto end = findEnd(f);
-    if (!end) {
+    if (!end || end->zip64Disagrees) {
         return 110;
     }
     rawComment = end->comment;

@@ -219,6 +219,9 @@ void Repairer::loadOldCentral() {
         end_.reset();
         return;
     }
+    if (end_->zip64Disagrees) {
+        return; // two end records that describe two archives: neither directory is this one's
+    }
     const qint64 recordsEnd = end_->zip64 ? end_->zip64EndPos : end_->endPos;
     if (end_->cdSize > quint64(recordsEnd) || end_->cdOffset > quint64(recordsEnd)) {
         return;

@@ -588,7 +588,8 @@ int joinSplitSet(const QString &zipHost, const QString &outputHost,
             return Corrupted;
         }
     }
-    if (end.cdDisk >= count || end.thisDisk + 1 != count || end.entriesOnDisk > end.totalEntries) {
+    if (end.zip64Disagrees || end.cdDisk >= count || end.thisDisk + 1 != count ||
+        end.entriesOnDisk > end.totalEntries) {
         return Corrupted;
     }
     qint64 available = 0;

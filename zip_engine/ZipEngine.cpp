@@ -436,7 +436,8 @@ int ZipEngine::EntryCount() const {
             records::HostFile f;
             if (f.useDescriptor(file.fd())) {
                 if (const auto end = records::findEnd(f);
-                    end && end->totalEntries <= end->cdSize / records::kCentralHeaderSize) {
+                    end && !end->zip64Disagrees &&
+                    end->totalEntries <= end->cdSize / records::kCentralHeaderSize) {
                     n = qint64(end->totalEntries);
                 }
             }

@@ -131,7 +131,10 @@
  * before anything uses it: the directory lies in the file; each entry's local header, name and
  * data lie before the directory; no two entries share bytes (several records pointing into one
  * entry's data, the overlapping "zip bomb"); no size or offset reaches 2^62, nor do all sizes
- * together. An archive that breaks a rule is damaged: 110 from every method, 0 from EntryCount.
+ * together; a ZIP64 end record agrees with the end record it extends (each field of the end
+ * record holds the ZIP64 record's value or its marker, 0xFFFF or 0xFFFFFFFF), so that readers
+ * that take either record read one archive. An archive that breaks a rule is damaged: 110 from
+ * every method, 0 from EntryCount.
  * Decoding stops as soon as an entry gives more bytes than its directory record declares, and
  * reports the damage (reason 6; 160, or 200 from VerifyArchive).
  *

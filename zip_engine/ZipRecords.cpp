@@ -429,6 +429,16 @@ bool applyZip64End(const uchar *d, EndInfo &info) {
     if (le32(d) != kZip64EndSig || le64(d + 4) < kZip64EndSize - 12) {
         return false;
     }
+    // Each field of the end record holds the value, or its marker that sends the reader here.
+    auto agrees = [](quint64 classic, quint64 marker, quint64 value) {
+        return classic == marker || classic == value;
+    };
+    info.zip64Disagrees = !agrees(info.thisDisk, 0xffff, le32(d + 16)) ||
+                          !agrees(info.cdDisk, 0xffff, le32(d + 20)) ||
+                          !agrees(info.entriesOnDisk, 0xffff, le64(d + 24)) ||
+                          !agrees(info.totalEntries, 0xffff, le64(d + 32)) ||
+                          !agrees(info.cdSize, 0xffffffffu, le64(d + 40)) ||
+                          !agrees(info.cdOffset, 0xffffffffu, le64(d + 48));
     info.thisDisk = le32(d + 16);
     info.cdDisk = le32(d + 20);
     info.entriesOnDisk = le64(d + 24);

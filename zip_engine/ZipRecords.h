@@ -284,6 +284,10 @@ struct EndInfo {
     quint32 totalDisks = 1;
     QByteArray comment;
     bool zip64 = false; ///< a ZIP64 end record was found and used
+    /// A field of the end record is neither the ZIP64 end record's value nor its marker (0xffff,
+    /// 0xffffffff): readers that take one record read another archive than those that take the
+    /// other.
+    bool zip64Disagrees = false;
 };
 
 /// Finds the end record in the last 64 KiB of `file` (preferring one whose comment ends exactly
@@ -291,7 +295,8 @@ struct EndInfo {
 /// this same file (`zip64ReadsHere`). For split sets whose ZIP64 end record lies on another
 /// volume, `zip64EndPos`/`zip64EndDisk` are set and the caller reads it with parseZip64End().
 std::optional<EndInfo> findEnd(HostFile &file);
-/// Applies a ZIP64 end record (`kZip64EndSize` bytes at `data`) to `info`. False when malformed.
+/// Applies a ZIP64 end record (`kZip64EndSize` bytes at `data`) to `info`, which holds the end
+/// record's values (zip64Disagrees tells whether they fit). False when malformed.
 bool applyZip64End(const uchar *data, EndInfo &info);
 
 /// Parameters of the end records to write.

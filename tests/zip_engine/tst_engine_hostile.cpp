@@ -120,6 +120,11 @@ private slots:
         QTest::newRow("160 records on one 16 MiB entry") << "overlap-bomb.zip";
         QTest::newRow("data ranges overlapping") << "overlap-shifted.zip";
         QTest::newRow("2^40 entries announced") << "huge-count.zip";
+        QTest::newRow("ZIP64 end record says no entries, the end record two")
+            << "zip64-disagrees-count.zip";
+        QTest::newRow("ZIP64 end record names another directory") << "zip64-disagrees-dir.zip";
+        QTest::newRow("ZIP64 end record counts other entries on this disk")
+            << "zip64-disagrees-disk.zip";
     }
 
     void refusedEverywhere() {
@@ -984,6 +989,91 @@ private slots:
         }
         QCOMPARE(replaced, int(std::count_if(done.begin(), done.end(),
                                              [](const QString &n) { return !n.endsWith('/'); })));
+    }
+
+    // A ZIP64 end record that disagrees with the end record is damage, as other readers would
+    // read another archive (refused everywhere, see refusedEverywhere; the Fix option gets the
+    // entries back); a pair that agrees reads, with the end record's markers or its own values,
+    // from crafted archives and from what the peers write (more than 65,535 entries, and
+    // zip -fz's mix of both), and a later add keeps what is there.
+    void zip64EndRecordsAgree_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("ZIP64 says no entries, the end record two")
+            << "zip64-disagrees-count.zip" << true;
+        QTest::newRow("ZIP64 names another directory") << "zip64-disagrees-dir.zip" << true;
+        QTest::newRow("entries on this disk differ") << "zip64-disagrees-disk.zip" << true;
+        QTest::newRow("end record of markers") << "zip64-markers.zip" << false;
+        QTest::newRow("end record of the same values") << "zip64-agrees.zip" << false;
+        QTest::newRow("Info-ZIP zip -fz") << "peer:zip-fz" << false;
+        QTest::newRow("Python zipfile, 66,000 entries") << "peer:python" << false;
+        QTest::newRow("7-Zip adding to it") << "peer:7zz" << false;
+        QTest::newRow("Info-ZIP zip adding to it") << "peer:zip" << false;
+    }
+
+    void zip64EndRecordsAgree() {
+        QFETCH(QString, source);
+        QFETCH(bool, damaged);
+        const QString dir = fresh("z64");
+        QString zip = dir + "/z.zip";
+        QStringList expected{"a.txt", "b.txt"};
+        if (source.startsWith("peer:")) {
+            const QString peer = source.mid(5);
+            writeFile(dir + "/a.txt", "first entry\n");
+            if (peer == "zip-fz") {
+                REQUIRE_PEER("zip");
+                QCOMPARE(run("zip", {"-q", "-fz", "z.zip", "a.txt"}, dir).code, 0);
+                expected = {"a.txt"};
+            } else {
+                QCOMPARE(run("python3", {"-c",
+                                         "import zipfile,sys\n"
+                                         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                         "  for i in range(66000): z.writestr('f/%05d' % i, b'')\n",
+                                         zip})
+                             .code,
+                         0);
+                if (peer != "python") {
+                    REQUIRE_PEER(peer);
+                    const QStringList args =
+                        peer == "7zz" ? QStringList{"a", "-tzip", "-bd", "z.zip", "a.txt"}
+                                      : QStringList{"-q", "z.zip", "a.txt"};
+                    QCOMPARE(run(peer, args, dir).code, 0);
+                }
+                expected.clear();
+            }
+            const QByteArray bytes = readFile(zip);
+            QVERIFY2(bytes.contains(QByteArray("PK\x06\x06", 4)), "no ZIP64 end record");
+        } else {
+            QFile::copy(m_fx + "/" + source, zip);
+        }
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        const QString target = fresh("z64out");
+        e.setTargetFolder(win(target));
+        e.setFileSpecList("*.*");
+        if (damaged) {
+            // Refused by every method (refusedEverywhere); the Fix option reads the entries.
+            QCOMPARE(int(e.EnumerateEntries()), 110);
+            QCOMPARE(e.RepairArchive(false), qint16(0));
+            QCOMPARE(listedNames(zip), expected);
+            return;
+        }
+        const QStringList listed = listedNames(zip);
+        if (expected.isEmpty()) {
+            QCOMPARE(e.EntryCount(), source == "peer:python" ? 66000 : 66001);
+            QCOMPARE(listed.size(), e.EntryCount());
+            QVERIFY(listed.contains("f\\00000") && listed.contains("f\\65999"));
+            return;
+        }
+        QCOMPARE(listed, expected);
+        QCOMPARE(e.VerifyArchive(), qint16(0));
+        QCOMPARE(e.UnpackFiles(0), qint16(0));
+        QCOMPARE(readFile(target + "/a.txt"), QByteArray("first entry\n"));
+        // A later add keeps what is there.
+        writeFile(dir + "/new.txt", "new");
+        e.setFileSpecList(win(dir + "/new.txt"));
+        QCOMPARE(e.PackFiles(0), qint16(0));
+        QCOMPARE(listedNames(zip), expected << "new.txt");
     }
 
 private:
