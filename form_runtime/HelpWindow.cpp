@@ -21,6 +21,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include <functional>
+#include <utility>
 
 namespace form_runtime {
 
@@ -288,6 +292,48 @@ void HelpWindow::offerDocuments(const QList<QHelpLink> &documents) {
 
 // ---- HelpTopicPopup -------------------------------------------------------------------------
 
+namespace {
+
+// The text of a topic pop-up. A link is followed as a label follows it, on the release of a
+// press that began on it, whether or not the pointer was seen moving over it first; once a
+// click that began in the text has been released, the pop-up goes (calling dismiss), unless the
+// link closed it already. A release without a press here (the press that opened the pop-up)
+// does nothing, and any other button closes the pop-up at once.
+class PopupText : public QLabel {
+public:
+    PopupText(QWidget *parent, std::function<void()> dismiss)
+        : QLabel(parent), m_dismiss(std::move(dismiss)) {
+        setMouseTracking(true); // the pointer turns into a hand over a link
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            m_dismiss();
+            return;
+        }
+        m_pressed = true;
+        QLabel::mousePressEvent(event);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        event->accept();
+        if (event->button() != Qt::LeftButton || !std::exchange(m_pressed, false)) {
+            return;
+        }
+        QLabel::mouseReleaseEvent(event);
+        m_dismiss();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override { event->accept(); }
+
+private:
+    std::function<void()> m_dismiss;
+    bool m_pressed = false;
+};
+
+} // namespace
+
 HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleSheet)
     : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("HelpTopicPopup"));
@@ -297,18 +343,21 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
     setForegroundRole(QPalette::ToolTipText);
     setAutoFillBackground(true);
 
-    Text = new QLabel(this);
+    Text = new PopupText(this, [this] {
+        if (isVisible()) {
+            close();
+        }
+    });
     Text->setObjectName(QStringLiteral("Text"));
     Text->setTextFormat(Qt::RichText);
     Text->setWordWrap(true);
+    Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Text->setText(QStringLiteral("<html><head><style>") + styleSheet +
                   QStringLiteral("</style></head><body>") + richText +
                   QStringLiteral("</body></html>"));
     Text->setFixedWidth(360);
     Text->installEventFilter(this);
-    connect(Text, &QLabel::linkHovered, this,
-            [this](const QString &link) { m_hoveredLink = link; });
     connect(Text, &QLabel::linkActivated, this, [this](const QString &link) {
         close();
         Q_EMIT linkActivated(QUrl(link));
@@ -320,6 +369,8 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
 }
 
 void HelpTopicPopup::showAt(const QPoint &globalPos) {
+    // The mode that asked for this topic is over: Esc, clicks and the link are the pop-up's.
+    QWhatsThis::leaveWhatsThisMode();
     adjustSize();
     QPoint corner = globalPos;
     if (const QScreen *screen = QGuiApplication::screenAt(globalPos)
@@ -343,17 +394,13 @@ void HelpTopicPopup::keyPressEvent(QKeyEvent *event) {
 }
 
 void HelpTopicPopup::mousePressEvent(QMouseEvent *event) {
-    // A press outside a popup reaches the popup itself: Qt closes it; a press inside, off a
-    // link, closes it too.
+    // A press outside a popup reaches the popup itself: Qt closes it; a press on the pop-up's
+    // border closes it too. Presses on the text are the text's.
     QFrame::mousePressEvent(event);
     close();
 }
 
 bool HelpTopicPopup::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Text && event->type() == QEvent::MouseButtonPress && m_hoveredLink.isEmpty()) {
-        close();
-        return true;
-    }
     if (watched == Text && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         close();

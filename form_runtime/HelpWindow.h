@@ -97,9 +97,11 @@ private:
 };
 
 /**
- * The pop-up of one topic: rich text on the tool-tip colours, with the help file's style sheet;
- * a link shows its page in the help window; a click elsewhere (inside or outside) or Esc closes
- * it. It deletes itself when closed.
+ * The pop-up of one topic: rich text on the tool-tip colours, with the help file's style sheet.
+ * A click on a link (pressed and released on it) shows its page in the help window; a click
+ * elsewhere, inside or outside, or Esc closes it. Showing it ends the What's This mode of the
+ * application, as a What's This text does, so that the next key or click reaches the pop-up and
+ * the windows beneath it. It deletes itself when closed.
  */
 class HelpTopicPopup : public QFrame {
     Q_OBJECT
@@ -116,9 +118,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QString m_hoveredLink;
 };
 
 } // namespace form_runtime

@@ -8,6 +8,8 @@
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -23,8 +25,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWhatsThis>
 #include <QtTest>
 
 using form_runtime::HelpService;
@@ -86,6 +91,34 @@ QString bodyWord(const QString &html) {
     return best;
 }
 
+// The point of label (in its own coordinates) over the middle of the link to href, found in the
+// label's own text layout; a null point when the label draws no such link.
+QPoint linkPoint(const QLabel *label, const QString &href) {
+    const QTextDocument *document = label->findChild<QTextDocument *>();
+    if (!document) {
+        return {};
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href) {
+                continue;
+            }
+            const int at = fragment.position() - block.position() + fragment.length() / 2;
+            const QTextLine line = block.layout()->lineForTextPosition(at);
+            const QPointF inBlock(line.cursorToX(at), line.y() + line.height() / 2);
+            const QPointF inDocument =
+                document->documentLayout()->blockBoundingRect(block).topLeft() + inBlock;
+            if (document->documentLayout()->anchorAt(inDocument) != href) {
+                return {};
+            }
+            // The text is drawn from the top left of the label's contents.
+            return label->contentsRect().topLeft() + inDocument.toPoint();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class TestHelpService : public QObject {
@@ -106,7 +139,10 @@ private slots:
     void popupShowsHeadingAndFirstPart();
     void popupClosesOnClickOrEsc_data();
     void popupClosesOnClickOrEsc();
+    void popupLinkOpensThePage_data();
     void popupLinkOpensThePage();
+    void whatsThisModeEndsWithThePopup_data();
+    void whatsThisModeEndsWithThePopup();
 
     void contentsShowTheFirstPage();
     void backAndForward();
@@ -299,17 +335,110 @@ void TestHelpService::popupClosesOnClickOrEsc() {
     QVERIFY(!help.popup());
 }
 
+void TestHelpService::popupLinkOpensThePage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("click on the link") << "click" << true;
+    QTest::newRow("pointer over the link, then click") << "move, click" << true;
+    QTest::newRow("Tab, then Enter") << "keys" << true;
+    QTest::newRow("pressed on the link, released off it") << "drag off" << false;
+}
+
 void TestHelpService::popupLinkOpensThePage() {
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
     HelpService &help = HelpService::instance();
     QVERIFY(help.showTopicPopup(HelpFile, 2, QPoint(100, 100)));
     QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
     const QUrl topic = help.topicUrl(2);
-    Q_EMIT popup->Text->linkActivated(topic.toString());
+    // "More..." leads to the whole topic.
+    const QPoint more = linkPoint(popup->Text, topic.toString());
+    QVERIFY(!more.isNull());
+    if (how == QLatin1String("click")) {
+        // The press on the link leaves the pop-up up: the release follows the link.
+        QTest::mousePress(popup->Text, Qt::LeftButton, {}, more);
+        QVERIFY(popup && popup->isVisible());
+        QTest::mouseRelease(popup->Text, Qt::LeftButton, {}, more);
+    } else if (how == QLatin1String("move, click")) {
+        QTest::mouseMove(popup->Text, more);
+        QTest::mouseClick(popup->Text, Qt::LeftButton, {}, more);
+    } else if (how == QLatin1String("keys")) {
+        // The first part of topic 2 has no link of its own: Tab reaches "More...".
+        QTest::keyClick(popup->Text, Qt::Key_Tab);
+        QTest::keyClick(popup->Text, Qt::Key_Return);
+    } else {
+        QTest::mousePress(popup->Text, Qt::LeftButton, {}, more);
+        QTest::mouseRelease(popup->Text, Qt::LeftButton, {}, QPoint(2, 2));
+    }
     QTRY_VERIFY(!popup);
+    if (!opens) {
+        QVERIFY(!help.window());
+        return;
+    }
     QVERIFY(help.window());
     QVERIFY(help.window()->isVisible());
     QCOMPARE(help.window()->Page->source(), topic);
     QVERIFY(help.window()->Page->toPlainText().contains(QLatin1String("How to use it")));
+}
+
+void TestHelpService::whatsThisModeEndsWithThePopup_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("Esc once closes the pop-up") << "esc";
+    QTest::newRow("a click closes it, the check box takes the next") << "check box";
+    QTest::newRow("the link opens the help window") << "link";
+}
+
+void TestHelpService::whatsThisModeEndsWithThePopup() {
+    // The title bar's "?" of a dialog, then a click on a control.
+    QFETCH(QString, then);
+    QDialog dialog;
+    dialog.resize(420, 300);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setGeometry(10, 10, 200, 24);
+    form_runtime::setHelpContextID(edit, 2);
+    auto *box = new QCheckBox(QStringLiteral("Include sub-folders"), &dialog);
+    box->setGeometry(10, 250, 200, 24);
+    form_runtime::setHelpContextID(box, 12);
+    form_runtime::routeWhatsThis(&dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QWhatsThis::enterWhatsThisMode();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+    HelpService &help = HelpService::instance();
+    QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+    QVERIFY(popup && popup->isVisible());
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+    if (then == QLatin1String("esc")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup);
+        QVERIFY(!help.window());
+    } else if (then == QLatin1String("check box")) {
+        // A click on the dialog's window, as the window system delivers it while a pop-up is
+        // up: the pop-up takes the press and closes (where the platform grabs the pointer, it
+        // then hands the press on to the window beneath, through its event queue).
+        QVERIFY(!popup->geometry().contains(box->mapToGlobal(QPoint(5, 5))));
+        const QPoint onBox = box->mapTo(&dialog, QPoint(5, 5));
+        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QTRY_VERIFY(!popup);
+        QVERIFY(!help.popup()); // the click showed no topic of the check box
+        // The dialog is out of the mode: the check box takes its clicks.
+        const bool before = box->isChecked();
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QCOMPARE(box->isChecked(), !before);
+        QVERIFY(!help.popup());
+    } else {
+        QTest::mouseClick(popup->Text, Qt::LeftButton, {},
+                          linkPoint(popup->Text, help.topicUrl(2).toString()));
+        QTRY_VERIFY(!popup);
+        QVERIFY(help.window() && help.window()->isVisible());
+        QCOMPARE(help.window()->Page->source(), help.topicUrl(2));
+    }
 }
 
 void TestHelpService::contentsShowTheFirstPage() {
