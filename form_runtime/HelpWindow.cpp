@@ -99,7 +99,12 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     SearchQuery->setObjectName(QStringLiteral("SearchQuery"));
     SearchResults = engine->searchEngine()->resultWidget();
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
+    SearchProblem = new QLabel(searchPage);
+    SearchProblem->setObjectName(QStringLiteral("SearchProblem"));
+    SearchProblem->setWordWrap(true);
+    SearchProblem->hide();
     searchLayout->addWidget(SearchQuery);
+    searchLayout->addWidget(SearchProblem);
     searchLayout->addWidget(SearchResults, 1);
     Tabs->addTab(searchPage, QStringLiteral("Search"));
 
@@ -141,13 +146,12 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     connect(SearchQuery, &QHelpSearchQueryWidget::search, this,
             [this] { m_engine->searchEngine()->search(SearchQuery->searchInput()); });
     connect(SearchResults, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
-    // The window builds the search index when it opens: no search until it is there.
+    // The window builds the search index when it opens: no search until it is there
+    // (setSearchUnavailable() tells when it is).
     SearchQuery->setEnabled(false);
-    // The query widget is the engine's and may outlive this window: the slots use it alone.
+    // The query widget is the engine's and may outlive this window: the slot uses it alone.
     connect(engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
             [query = SearchQuery] { query->setEnabled(false); });
-    connect(engine->searchEngine(), &QHelpSearchEngine::indexingFinished, SearchQuery,
-            [query = SearchQuery] { query->setEnabled(true); });
 
     auto *contentModel = engine->contentModel();
     connect(contentModel, &QHelpContentModel::contentsCreated, this, &HelpWindow::contentsRead);
@@ -256,6 +260,12 @@ bool HelpWindow::showKeyword(const QString &keyword) {
 void HelpWindow::showSearch() {
     Tabs->setCurrentIndex(Tabs->indexOf(SearchQuery->parentWidget()));
     SearchQuery->setFocus();
+}
+
+void HelpWindow::setSearchUnavailable(const QString &why) {
+    SearchProblem->setText(why);
+    SearchProblem->setVisible(!why.isEmpty());
+    SearchQuery->setEnabled(why.isEmpty());
 }
 
 void HelpWindow::showPage(const QUrl &page) {

@@ -54,6 +54,7 @@ public:
     QHelpIndexWidget *Index = nullptr;
     QHelpSearchQueryWidget *SearchQuery = nullptr;
     QHelpSearchResultWidget *SearchResults = nullptr;
+    QLabel *SearchProblem = nullptr; ///< why there is no search; hidden while there is one
     HelpBrowser *Page = nullptr;
     QAction *BackAction = nullptr;
     QAction *ForwardAction = nullptr;
@@ -69,6 +70,9 @@ public:
     bool showKeyword(const QString &keyword);
     /// The Search tab, its query box with the focus.
     void showSearch();
+    /// After the search index was built: why there is no search (shown in the Search tab,
+    /// whose query box is then greyed), or empty when the search works.
+    void setSearchUnavailable(const QString &why);
     /// Shows a page of the help file.
     void showPage(const QUrl &page);
     /// The first page of the contents; empty until the contents are read.

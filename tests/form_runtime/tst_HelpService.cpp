@@ -149,6 +149,7 @@ private slots:
     void partialKeywordGoesToTheIndex();
     void keywordFindsItsTopic();
     void fullTextSearchFindsABodyWord();
+    void unwritableSearchIndexIsTold();
     void windowDuringAModalDialogIsUsable();
 
     void shellOpensTheHelpWindow();
@@ -222,6 +223,10 @@ void TestHelpService::missingOrUnreadableFileIsNamed_data() {
     QTest::newRow("not a help file") << "text" << unreadable;
     QTest::newRow("empty") << "empty" << unreadable;
     QTest::newRow("documentation file missing") << "no documentation" << unreadable;
+    QTest::newRow("documentation file not one") << "documentation text" << unreadable;
+    QTest::newRow("documentation file cut short") << "documentation cut" << unreadable;
+    QTest::newRow("documentation file overwritten in the middle")
+        << "documentation holed" << unreadable;
     QTest::newRow("folder missing") << "no folder" << missing;
 }
 
@@ -238,6 +243,20 @@ void TestHelpService::missingOrUnreadableFileIsNamed() {
         file.write(damage == QLatin1String("text") ? "not a help file\n" : "");
     } else if (damage == QLatin1String("no documentation")) {
         QVERIFY(QFile::remove(hostOf(ProgramFolder + QStringLiteral("BRANNOWAY.QCH"))));
+    } else if (damage.startsWith(QLatin1String("documentation "))) {
+        // The help file is whole; the documentation file it names is damaged.
+        QFile file(hostOf(ProgramFolder + QStringLiteral("BRANNOWAY.QCH")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        if (damage == QLatin1String("documentation text")) {
+            QVERIFY(file.resize(0));
+            file.write("not a documentation file\n");
+        } else if (damage == QLatin1String("documentation cut")) {
+            QVERIFY(file.resize(size / 2));
+        } else {
+            QVERIFY(file.seek(size / 4));
+            file.write(QByteArray(int(size / 2), '\xA5'));
+        }
     } else {
         QVERIFY(QDir(hostOf(ProgramFolder)).removeRecursively());
     }
@@ -454,6 +473,13 @@ void TestHelpService::contentsShowTheFirstPage() {
     // The contents tree holds the topics, more than the few top sections.
     QVERIFY(window->Contents->model()->rowCount() >= 5);
     QVERIFY(window->windowTitle().startsWith(QLatin1String("Brannoway Help - ")));
+    // The search index built meanwhile notes itself in the help file: the same window shows the
+    // next topic.
+    QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
+    QVERIFY(help.showTopic(HelpFile, 13));
+    QCOMPARE(help.window(), window);
+    QCOMPARE(window->Page->source(), help.topicUrl(13));
+    QVERIFY(window->BackAction->isEnabled());
 }
 
 void TestHelpService::backAndForward() {
@@ -539,6 +565,8 @@ void TestHelpService::fullTextSearchFindsABodyWord() {
     QVERIFY(!window->SearchQuery->isEnabled() || !help.isIndexing());
     QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
     QVERIFY(window->SearchQuery->isEnabled());
+    QVERIFY(window->SearchProblem->isHidden());
+    QCOMPARE(help.searchErrorText(), QString());
     // A word of the body of a page, not of its title.
     const QUrl target = help.topicUrl(14);
     const QString word = bodyWord(pageText(target));
@@ -559,6 +587,32 @@ void TestHelpService::fullTextSearchFindsABodyWord() {
     QCOMPARE(window->Tabs->currentWidget(), window->SearchQuery->parentWidget());
     Q_EMIT window->SearchResults->requestShowLink(help.topicUrl(14));
     QCOMPARE(window->Page->source(), help.topicUrl(14));
+}
+
+void TestHelpService::unwritableSearchIndexIsTold() {
+    // Where the index goes, beside the help file, a file stands: nothing can be written there,
+    // as in a program folder that cannot be written.
+    QFile blocker(hostOf(ProgramFolder + QStringLiteral(".BRANNOWAY.HLP")));
+    QVERIFY(QDir(blocker.fileName()).removeRecursively());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HelpService &help = HelpService::instance();
+    QVERIFY(help.showContents(HelpFile));
+    form_runtime::HelpWindow *window = help.window();
+    QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
+    const QString why =
+        QStringLiteral("The search index of the help file C:\\BRANWY\\BRANNOWAY.HLP could not be "
+                       "built: the folder C:\\BRANWY\\.BRANNOWAY.HLP cannot be written. Contents "
+                       "and Index work; Search does not.");
+    QCOMPARE(help.searchErrorText(), why);
+    window->showSearch();
+    QVERIFY(window->SearchProblem->isVisible());
+    QCOMPARE(window->SearchProblem->text(), why);
+    QVERIFY(!window->SearchQuery->isEnabled());
+    // The rest of the help works.
+    QVERIFY(help.showTopic(HelpFile, 13));
+    QCOMPARE(window->Page->source(), help.topicUrl(13));
+    QVERIFY(QFileInfo(blocker.fileName()).isFile());
 }
 
 void TestHelpService::windowDuringAModalDialogIsUsable() {
