@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -31,6 +32,31 @@ namespace form_runtime {
 namespace {
 
 const QString HelpScheme = QStringLiteral("qthelp");
+const QString WindowName = QStringLiteral("Brannoway Help");
+
+// Item views that open an entry on one click, as the search results do, and not once more on a
+// double click (Enter opens it too).
+class SingleClickStyle : public QProxyStyle {
+public:
+    // On the style the application uses (not only the desktop's default one).
+    SingleClickStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void openOnOneClick(QAbstractItemView *view) {
+    if (!view->findChild<SingleClickStyle *>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto *style = new SingleClickStyle;
+        style->setParent(view); // the engine's views outlive a window
+        view->setStyle(style);
+    }
+}
 
 } // namespace
 
@@ -61,7 +87,7 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
 HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     : QMainWindow(parent, Qt::Window), m_engine(engine) {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Brannoway Help"));
+    setWindowTitle(WindowName);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     Page = new HelpBrowser(engine, this);
@@ -72,6 +98,7 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
 
     Contents = engine->contentWidget();
     Contents->setObjectName(QStringLiteral("Contents"));
+    openOnOneClick(Contents);
     Tabs->addTab(Contents, QStringLiteral("Contents"));
 
     auto *indexPage = new QWidget;
@@ -88,6 +115,7 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     indexLayout->addWidget(Keyword);
     Index = engine->indexWidget();
     Index->setObjectName(QStringLiteral("Index"));
+    openOnOneClick(Index);
     indexLayout->addWidget(Index);
     Tabs->addTab(indexPage, QStringLiteral("Index"));
     Keyword->installEventFilter(this);
@@ -284,9 +312,11 @@ void HelpWindow::syncContents(const QUrl &page) {
     if (index.isValid()) {
         Contents->setCurrentIndex(index);
     }
-    const QString title = Page->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Brannoway Help")
-                                   : QStringLiteral("Brannoway Help - ") + title);
+    // The window's name, and the page's title unless it is that name (the first page's).
+    const QString title = Page->documentTitle().simplified();
+    setWindowTitle(title.isEmpty() || title.compare(WindowName, Qt::CaseInsensitive) == 0
+                       ? WindowName
+                       : WindowName + QStringLiteral(" - ") + title);
 }
 
 void HelpWindow::offerDocuments(const QList<QHelpLink> &documents) {

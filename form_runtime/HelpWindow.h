@@ -36,9 +36,10 @@ private:
 /**
  * The help window: on the left the tabs "Contents" (the contents tree), "Index" (a keyword box
  * over the keyword index: typing narrows the index to the keywords holding the text and goes to
- * the best of them, Enter or a double click shows its topic) and "Search" (full-text search
- * with its results listed); on the right the page, with Back, Forward and Contents on the tool
- * bar.
+ * the best of them, Enter shows its topic) and "Search" (full-text search with its results
+ * listed); on the right the page, with Back, Forward and Contents on the tool bar. One click on
+ * an entry of any of the three lists shows its page. The title is the window's name followed by
+ * the page's title, which is left out where it is that name.
  *
  * The engine belongs to the caller and must outlive the window.
  */

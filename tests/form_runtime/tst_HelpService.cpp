@@ -8,6 +8,7 @@
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QDialog>
@@ -146,6 +147,8 @@ private slots:
 
     void contentsShowTheFirstPage();
     void backAndForward();
+    void oneClickOpensAnEntry_data();
+    void oneClickOpensAnEntry();
     void partialKeywordGoesToTheIndex();
     void keywordFindsItsTopic();
     void fullTextSearchFindsABodyWord();
@@ -472,13 +475,16 @@ void TestHelpService::contentsShowTheFirstPage() {
     QVERIFY(!window->Page->toPlainText().trimmed().isEmpty());
     // The contents tree holds the topics, more than the few top sections.
     QVERIFY(window->Contents->model()->rowCount() >= 5);
-    QVERIFY(window->windowTitle().startsWith(QLatin1String("Brannoway Help - ")));
+    // The first page is titled as the window is named: the name shows once.
+    QCOMPARE(window->Page->documentTitle(), QStringLiteral("Brannoway Help"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brannoway Help"));
     // The search index built meanwhile notes itself in the help file: the same window shows the
     // next topic.
     QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
     QVERIFY(help.showTopic(HelpFile, 13));
     QCOMPARE(help.window(), window);
     QCOMPARE(window->Page->source(), help.topicUrl(13));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brannoway Help - The padlock"));
     QVERIFY(window->BackAction->isEnabled());
 }
 
@@ -504,6 +510,62 @@ void TestHelpService::backAndForward() {
     Q_EMIT window->Page->anchorClicked(QUrl(QStringLiteral("encryption.html")));
     QCOMPARE(window->Page->source().fileName(), QStringLiteral("encryption.html"));
     QVERIFY(window->Page->toHtml() != html);
+}
+
+void TestHelpService::oneClickOpensAnEntry_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("contents") << "contents";
+    QTest::newRow("index") << "index";
+}
+
+void TestHelpService::oneClickOpensAnEntry() {
+    QFETCH(QString, list);
+    HelpService &help = HelpService::instance();
+    QVERIFY(help.showContents(HelpFile));
+    form_runtime::HelpWindow *window = help.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->isReady());
+    QTRY_COMPARE(window->Page->source(), window->homePage());
+
+    QAbstractItemView *view = nullptr;
+    QModelIndex entry;
+    QUrl page;
+    if (list == QLatin1String("contents")) {
+        view = window->Contents;
+        // The second section: another page than the one shown.
+        entry = view->model()->index(1, 0);
+        page = help.engine()->contentModel()->contentItemAt(entry)->url();
+    } else {
+        window->Tabs->setCurrentWidget(window->Keyword->parentWidget());
+        view = window->Index;
+        // A keyword of one topic, far enough down the index to need scrolling.
+        for (int row = view->model()->rowCount() - 1; row >= 0 && page.isEmpty(); --row) {
+            entry = view->model()->index(row, 0);
+            const QList<QHelpLink> links =
+                help.engine()->documentsForKeyword(entry.data().toString());
+            if (links.size() == 1 && links.first().url != window->homePage()) {
+                page = links.first().url;
+            }
+        }
+    }
+    QVERIFY(entry.isValid());
+    QVERIFY(!page.isEmpty());
+    QVERIFY(page != window->Page->source());
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+    QTRY_COMPARE(window->Page->source(), page);
+    QCOMPARE(view->currentIndex(), entry);
+
+    // A double click (press, release, press, release, as the window system sends it) shows it
+    // as well, as one step of the history.
+    window->BackAction->trigger();
+    QVERIFY(window->Page->source() != page);
+    view->scrollTo(entry);
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                       view->viewport()->mapTo(window, view->visualRect(entry).center()));
+    QTRY_COMPARE(window->Page->source(), page);
+    window->BackAction->trigger();
+    QCOMPARE(window->Page->source(), window->homePage());
 }
 
 void TestHelpService::partialKeywordGoesToTheIndex() {
