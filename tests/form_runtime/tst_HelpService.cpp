@@ -153,6 +153,7 @@ private slots:
     void keywordFindsItsTopic();
     void fullTextSearchFindsABodyWord();
     void unwritableSearchIndexIsTold();
+    void windowDuringAModalDialogIsUsable_data();
     void windowDuringAModalDialogIsUsable();
 
     void shellOpensTheHelpWindow();
@@ -677,17 +678,46 @@ void TestHelpService::unwritableSearchIndexIsTold() {
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
 }
 
+void TestHelpService::windowDuringAModalDialogIsUsable_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("no help window yet") << "none";
+    QTest::newRow("help window open") << "open";
+    QTest::newRow("help window closed") << "closed";
+}
+
 void TestHelpService::windowDuringAModalDialogIsUsable() {
+    // A topic's pop-up over a running dialog, and its link clicked as the window system
+    // delivers the click.
+    QFETCH(QString, before);
+    HelpService &help = HelpService::instance();
+    if (before != QLatin1String("none")) {
+        QVERIFY(help.showContents(HelpFile));
+        QVERIFY(QTest::qWaitForWindowExposed(help.window()));
+        if (before == QLatin1String("closed")) {
+            // Closed by the window manager (its close button).
+            QCloseEvent close;
+            QCoreApplication::sendEvent(help.window()->windowHandle(), &close);
+            QVERIFY(!help.window()->isVisible());
+        }
+    }
     QDialog dialog;
     dialog.setModal(true);
     bool checked = false;
     QTimer::singleShot(0, &dialog, [&] {
-        HelpService &help = HelpService::instance();
-        QVERIFY(help.showTopic(HelpFile, 73));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(help.showTopicPopup(HelpFile, 2, dialog.mapToGlobal(QPoint(10, 10))));
+        QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const QPoint more = linkPoint(popup->Text, help.topicUrl(2).toString());
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          popup->Text->mapTo(popup, more));
+        QTRY_VERIFY(!popup);
         // The window belongs to the running dialog, so the dialog does not block it.
+        QVERIFY(help.window());
         QCOMPARE(help.window()->parentWidget(), &dialog);
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);
-        QVERIFY(help.window()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(help.window()));
+        QCOMPARE(help.window()->Page->source(), help.topicUrl(2));
         checked = true;
         dialog.reject();
     });
