@@ -1,6 +1,8 @@
 #include "core/ProgramFolder.h"
 
+#include "core/UniError.h"
 #include "core/ZipDeclare.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/ProgramLinks.h"
@@ -37,6 +39,22 @@ void linkProgramFrom(const QString &executableFolder, const QString &name) {
     guarded([&] { platform::linkProgram(programFolder(), name, executable.canonicalFilePath()); });
 }
 
+// Puts the help file beside the programs. One that cannot be written is named in the message,
+// with the text of its error: the help shown afterwards is an older or a damaged one.
+void installHelp() {
+    try {
+        InstallHelpFile(programFolder());
+    } catch (const platform::RuntimeError &error) {
+        const QString known = ReportErrorText(error.number());
+        form_runtime::MsgBox(
+            QStringLiteral("The help file %1 cannot be written: %2")
+                .arg(error.detail(), known.isNull()
+                                         ? QStringLiteral("Error Number %1").arg(error.number())
+                                         : known),
+            known.isNull() ? vb::vbExclamation : vb::vbCritical);
+    }
+}
+
 void enterFolder(const QString &folder) {
     guarded([&] { platform::ChDrive(folder); });
     guarded([&] { platform::ChDir(folder); });
@@ -57,7 +75,7 @@ void prepareProgramFolder(const QString &executableFolder) {
     linkProgramFrom(executables, QString::fromUtf16(BrannowayProgramName));
     linkProgramFrom(executables, QString::fromUtf16(KestrovaProgramName));
     // The help file BRANNOWAY.HLP (and the documentation file it names) beside the programs.
-    guarded([] { InstallHelpFile(programFolder()); });
+    installHelp();
     enterFolder(programFolder());
 }
 

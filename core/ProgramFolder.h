@@ -26,12 +26,14 @@ inline constexpr char16_t KestrovaProgramName[] = u"kestrova";
  *    program missing from executableFolder keeps whatever link it had; a link to another place
  *    is replaced (platform::linkProgram);
  * 3. puts the help file BRANNOWAY.HLP there beside the programs (InstallHelpFile: written only
- *    when missing or different);
+ *    when missing or different); a file of it that cannot be written is named in a message
+ *    with the text of its run-time error ("The help file C:\BRANWY\BRANNOWAY.HLP cannot be
+ *    written: Path/File access error");
  * 4. makes C: the current drive and C:\BRANWY its current folder, as a Windows program starts in
  *    its own folder; so PathOfProgram defaults to C:\BRANWY\ (a value stored in BRANWY.INI still
  *    wins) and nothing is made in or deleted from the folder the program was started in.
- * Each step is guarded: a failing step is reported by ReportError and the next one runs. When
- * the folder cannot be made, that is reported once and the program starts in C:\ instead.
+ * Each other step is guarded: a failing step is reported by ReportError and the next one runs.
+ * When the folder cannot be made, that is reported once and the program starts in C:\ instead.
  */
 void prepareProgramFolder(const QString &executableFolder = QString());
 

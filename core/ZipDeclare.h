@@ -322,7 +322,8 @@ inline constexpr char16_t HelpDocumentationFileName[] = u"BRANNOWAY.QCH";
  * already there with the same content is left alone; any other is replaced whole (never left
  * half-written), and then the search index the help system keeps beside the help file is
  * removed so that it is built again. Raises the run-time errors of the file functions: 76 for
- * a missing folder, 70 or 75 for a file that cannot be written, 61 for a full disk.
+ * a missing folder, 70 or 75 for a file that cannot be written, 61 for a full disk; the error's
+ * detail is the Windows path of the folder or of the file that failed.
  */
 void InstallHelpFile(const QString &folder);
 

@@ -16,14 +16,15 @@ namespace {
 
 // Writes one file of the help into folder (a Windows path ending in "\") whole, unless it holds
 // it already (under any spelling of its name); true when it wrote. Returns the file's host path
-// through target.
+// through target. A failure raises with the Windows path of the file.
 bool installOne(const QString &folder, const QString &name, QString &target) {
+    const QString file = folder + name;
     QFile source(QStringLiteral(":/help/") + name);
     if (!source.open(QIODevice::ReadOnly)) {
-        platform::raiseError(platform::vberr::FileNotFound, source.fileName());
+        platform::raiseError(platform::vberr::FileNotFound, file);
     }
     const QByteArray content = source.readAll();
-    target = platform::toHostPath(folder + name);
+    target = platform::toHostPath(file);
     QFile existing(target);
     if (existing.size() == content.size() && existing.open(QIODevice::ReadOnly) &&
         existing.readAll() == content) {
@@ -35,13 +36,13 @@ bool installOne(const QString &folder, const QString &name, QString &target) {
         platform::raiseError(out.error() == QFileDevice::PermissionsError
                                  ? platform::vberr::PermissionDenied
                                  : platform::vberr::PathFileAccessError,
-                             target);
+                             file);
     }
     if (out.write(content) != content.size() || !out.commit()) {
         platform::raiseError(out.error() == QFileDevice::ResourceError
                                  ? platform::vberr::DiskFull
                                  : platform::vberr::PathFileAccessError,
-                             target);
+                             file);
     }
     return true;
 }

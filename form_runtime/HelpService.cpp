@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace form_runtime {
 
 namespace {
@@ -86,6 +88,19 @@ QString absoluteLinks(const QString &text, const QUrl &page) {
         from = m.capturedEnd(1);
     }
     return result + text.mid(from);
+}
+
+// True when the documentation file of ns is that documentation and each of its files can be
+// read: a damaged one shows empty pages otherwise.
+bool documentationReadable(QHelpEngine &engine, const QString &ns) {
+    const QString file = engine.documentationFileName(ns);
+    if (!QFileInfo(file).isReadable() || QHelpEngineCore::namespaceName(file) != ns) {
+        return false;
+    }
+    const QList<QUrl> files = engine.files(ns, QString());
+    return !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), [&](const QUrl &url) {
+        return !engine.fileData(url).isEmpty();
+    });
 }
 
 QString unreadableText(const QString &helpFile) {
@@ -152,7 +167,10 @@ bool HelpService::load(const QString &helpFile) {
     }
     const QString canonical = info.canonicalFilePath();
     const qint64 time = info.lastModified().toMSecsSinceEpoch();
-    if (m_engine && canonical == m_hostPath && info.size() == m_fileSize && time == m_fileTime) {
+    // The search index is built in a thread of its own, which notes in the help file what it
+    // has indexed: the file changes then, but not its help.
+    if (m_engine && canonical == m_hostPath &&
+        (m_indexing || (info.size() == m_fileSize && time == m_fileTime))) {
         return true;
     }
     // A new file, or the file changed: close the old one with everything shown from it.
@@ -170,7 +188,7 @@ bool HelpService::load(const QString &helpFile) {
         return false;
     }
     for (const QString &ns : engine->registeredDocumentations()) {
-        if (!QFileInfo(engine->documentationFileName(ns)).isReadable()) {
+        if (!documentationReadable(*engine, ns)) {
             m_error = unreadable;
             return false;
         }
@@ -179,12 +197,42 @@ bool HelpService::load(const QString &helpFile) {
     connect(m_engine->searchEngine(), &QHelpSearchEngine::indexingStarted, this,
             [this] { m_indexing = true; });
     connect(m_engine->searchEngine(), &QHelpSearchEngine::indexingFinished, this,
-            [this] { m_indexing = false; });
+            &HelpService::indexBuilt);
     m_hostPath = canonical;
     m_fileName = helpFile;
     m_fileSize = info.size();
     m_fileTime = time;
     return true;
+}
+
+QString HelpService::indexFolder() const {
+    if (!m_engine) {
+        return {};
+    }
+    const QFileInfo collection(m_hostPath);
+    return collection.absolutePath() + QStringLiteral("/.") + collection.fileName();
+}
+
+void HelpService::indexBuilt() {
+    m_indexing = false;
+    // What the indexer noted in the help file is not a change of the file.
+    const QFileInfo info(m_hostPath);
+    m_fileSize = info.size();
+    m_fileTime = info.lastModified().toMSecsSinceEpoch();
+    // The indexer tells no failure: an index that is not on the disk could not be written.
+    const QFileInfo index(indexFolder() + QStringLiteral("/fts"));
+    m_searchError.clear();
+    if (!index.isFile() || index.size() == 0) {
+        const QString folder = m_fileName.left(m_fileName.lastIndexOf(QLatin1Char('\\')) + 1) +
+                               QLatin1Char('.') + QFileInfo(m_hostPath).fileName();
+        m_searchError = QStringLiteral("The search index of the help file %1 could not be built: "
+                                       "the folder %2 cannot be written. Contents and Index "
+                                       "work; Search does not.")
+                            .arg(m_fileName, folder);
+    }
+    if (m_window) {
+        m_window->setSearchUnavailable(m_searchError);
+    }
 }
 
 void HelpService::unload() {
@@ -215,6 +263,7 @@ void HelpService::unload() {
     m_engine.reset();
     m_hostPath.clear();
     m_indexing = false;
+    m_searchError.clear();
 }
 
 QUrl HelpService::topicUrl(int topic) const {

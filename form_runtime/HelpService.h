@@ -49,8 +49,10 @@ QString topicIdentifier(int topic);
  *
  * The help system reports its own failures, as the Windows help engine does: a help file that
  * is missing, or that is no readable help collection, or whose documentation file is missing or
- * damaged, gives one message box naming the file; a topic number the file does not hold gives
- * one naming the number. The request then returns false. load() only tells (errorText()).
+ * damaged (not that documentation, or a page of it unreadable), gives one message box naming the
+ * file; a topic number the file does not hold gives one naming the number. The request then
+ * returns false. load() only tells (errorText()). A search index that cannot be built is told in
+ * the help window's Search tab (searchErrorText()).
  *
  * Only the user-interface thread may use it.
  */
@@ -99,6 +101,10 @@ public:
     /// True while the search index of the open help file is being built (the help window
     /// builds it when it opens); searches find nothing meanwhile.
     bool isIndexing() const { return m_indexing; }
+    /// Why the last build of the search index failed (its folder beside the help file cannot be
+    /// written), naming the file and the folder; empty when it succeeded or has not ended. The
+    /// help window's Search tab says it then, and takes no query.
+    QString searchErrorText() const { return m_searchError; }
 
     /// The help window; null until a request opened it (or after the file changed).
     HelpWindow *window() const;
@@ -119,6 +125,9 @@ private:
     QString nameOf(const QString &helpFile) const;
     HelpWindow *ensureWindow();
     bool withFile(const QString &helpFile);
+    /// The host folder of the search index of the open file: "." and its name, beside it.
+    QString indexFolder() const;
+    void indexBuilt();
 
     std::function<QString()> m_helpFileSource;
     std::unique_ptr<QHelpEngine> m_engine;
@@ -127,6 +136,7 @@ private:
     qint64 m_fileSize = -1;
     qint64 m_fileTime = 0;
     QString m_error;
+    QString m_searchError;
     QPointer<HelpWindow> m_window;
     QPointer<HelpTopicPopup> m_popup;
     bool m_indexing = false;

@@ -15,18 +15,48 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include <functional>
+#include <utility>
 
 namespace form_runtime {
 
 namespace {
 
 const QString HelpScheme = QStringLiteral("qthelp");
+const QString WindowName = QStringLiteral("Brannoway Help");
+
+// Item views that open an entry on one click, as the search results do, and not once more on a
+// double click (Enter opens it too).
+class SingleClickStyle : public QProxyStyle {
+public:
+    // On the style the application uses (not only the desktop's default one).
+    SingleClickStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void openOnOneClick(QAbstractItemView *view) {
+    if (!view->findChild<SingleClickStyle *>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto *style = new SingleClickStyle;
+        style->setParent(view); // the engine's views outlive a window
+        view->setStyle(style);
+    }
+}
 
 } // namespace
 
@@ -57,7 +87,7 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
 HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     : QMainWindow(parent, Qt::Window), m_engine(engine) {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Brannoway Help"));
+    setWindowTitle(WindowName);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     Page = new HelpBrowser(engine, this);
@@ -68,6 +98,7 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
 
     Contents = engine->contentWidget();
     Contents->setObjectName(QStringLiteral("Contents"));
+    openOnOneClick(Contents);
     Tabs->addTab(Contents, QStringLiteral("Contents"));
 
     auto *indexPage = new QWidget;
@@ -84,6 +115,7 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     indexLayout->addWidget(Keyword);
     Index = engine->indexWidget();
     Index->setObjectName(QStringLiteral("Index"));
+    openOnOneClick(Index);
     indexLayout->addWidget(Index);
     Tabs->addTab(indexPage, QStringLiteral("Index"));
     Keyword->installEventFilter(this);
@@ -95,7 +127,12 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     SearchQuery->setObjectName(QStringLiteral("SearchQuery"));
     SearchResults = engine->searchEngine()->resultWidget();
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
+    SearchProblem = new QLabel(searchPage);
+    SearchProblem->setObjectName(QStringLiteral("SearchProblem"));
+    SearchProblem->setWordWrap(true);
+    SearchProblem->hide();
     searchLayout->addWidget(SearchQuery);
+    searchLayout->addWidget(SearchProblem);
     searchLayout->addWidget(SearchResults, 1);
     Tabs->addTab(searchPage, QStringLiteral("Search"));
 
@@ -137,13 +174,12 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     connect(SearchQuery, &QHelpSearchQueryWidget::search, this,
             [this] { m_engine->searchEngine()->search(SearchQuery->searchInput()); });
     connect(SearchResults, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
-    // The window builds the search index when it opens: no search until it is there.
+    // The window builds the search index when it opens: no search until it is there
+    // (setSearchUnavailable() tells when it is).
     SearchQuery->setEnabled(false);
-    // The query widget is the engine's and may outlive this window: the slots use it alone.
+    // The query widget is the engine's and may outlive this window: the slot uses it alone.
     connect(engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
             [query = SearchQuery] { query->setEnabled(false); });
-    connect(engine->searchEngine(), &QHelpSearchEngine::indexingFinished, SearchQuery,
-            [query = SearchQuery] { query->setEnabled(true); });
 
     auto *contentModel = engine->contentModel();
     connect(contentModel, &QHelpContentModel::contentsCreated, this, &HelpWindow::contentsRead);
@@ -254,6 +290,12 @@ void HelpWindow::showSearch() {
     SearchQuery->setFocus();
 }
 
+void HelpWindow::setSearchUnavailable(const QString &why) {
+    SearchProblem->setText(why);
+    SearchProblem->setVisible(!why.isEmpty());
+    SearchQuery->setEnabled(why.isEmpty());
+}
+
 void HelpWindow::showPage(const QUrl &page) {
     if (page.isEmpty()) {
         return;
@@ -270,9 +312,11 @@ void HelpWindow::syncContents(const QUrl &page) {
     if (index.isValid()) {
         Contents->setCurrentIndex(index);
     }
-    const QString title = Page->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Brannoway Help")
-                                   : QStringLiteral("Brannoway Help - ") + title);
+    // The window's name, and the page's title unless it is that name (the first page's).
+    const QString title = Page->documentTitle().simplified();
+    setWindowTitle(title.isEmpty() || title.compare(WindowName, Qt::CaseInsensitive) == 0
+                       ? WindowName
+                       : WindowName + QStringLiteral(" - ") + title);
 }
 
 void HelpWindow::offerDocuments(const QList<QHelpLink> &documents) {
@@ -288,6 +332,48 @@ void HelpWindow::offerDocuments(const QList<QHelpLink> &documents) {
 
 // ---- HelpTopicPopup -------------------------------------------------------------------------
 
+namespace {
+
+// The text of a topic pop-up. A link is followed as a label follows it, on the release of a
+// press that began on it, whether or not the pointer was seen moving over it first; once a
+// click that began in the text has been released, the pop-up goes (calling dismiss), unless the
+// link closed it already. A release without a press here (the press that opened the pop-up)
+// does nothing, and any other button closes the pop-up at once.
+class PopupText : public QLabel {
+public:
+    PopupText(QWidget *parent, std::function<void()> dismiss)
+        : QLabel(parent), m_dismiss(std::move(dismiss)) {
+        setMouseTracking(true); // the pointer turns into a hand over a link
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            m_dismiss();
+            return;
+        }
+        m_pressed = true;
+        QLabel::mousePressEvent(event);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        event->accept();
+        if (event->button() != Qt::LeftButton || !std::exchange(m_pressed, false)) {
+            return;
+        }
+        QLabel::mouseReleaseEvent(event);
+        m_dismiss();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override { event->accept(); }
+
+private:
+    std::function<void()> m_dismiss;
+    bool m_pressed = false;
+};
+
+} // namespace
+
 HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleSheet)
     : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("HelpTopicPopup"));
@@ -297,18 +383,21 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
     setForegroundRole(QPalette::ToolTipText);
     setAutoFillBackground(true);
 
-    Text = new QLabel(this);
+    Text = new PopupText(this, [this] {
+        if (isVisible()) {
+            close();
+        }
+    });
     Text->setObjectName(QStringLiteral("Text"));
     Text->setTextFormat(Qt::RichText);
     Text->setWordWrap(true);
+    Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Text->setText(QStringLiteral("<html><head><style>") + styleSheet +
                   QStringLiteral("</style></head><body>") + richText +
                   QStringLiteral("</body></html>"));
     Text->setFixedWidth(360);
     Text->installEventFilter(this);
-    connect(Text, &QLabel::linkHovered, this,
-            [this](const QString &link) { m_hoveredLink = link; });
     connect(Text, &QLabel::linkActivated, this, [this](const QString &link) {
         close();
         Q_EMIT linkActivated(QUrl(link));
@@ -320,6 +409,8 @@ HelpTopicPopup::HelpTopicPopup(const QString &richText, const QString &styleShee
 }
 
 void HelpTopicPopup::showAt(const QPoint &globalPos) {
+    // The mode that asked for this topic is over: Esc, clicks and the link are the pop-up's.
+    QWhatsThis::leaveWhatsThisMode();
     adjustSize();
     QPoint corner = globalPos;
     if (const QScreen *screen = QGuiApplication::screenAt(globalPos)
@@ -343,17 +434,13 @@ void HelpTopicPopup::keyPressEvent(QKeyEvent *event) {
 }
 
 void HelpTopicPopup::mousePressEvent(QMouseEvent *event) {
-    // A press outside a popup reaches the popup itself: Qt closes it; a press inside, off a
-    // link, closes it too.
+    // A press outside a popup reaches the popup itself: Qt closes it; a press on the pop-up's
+    // border closes it too. Presses on the text are the text's.
     QFrame::mousePressEvent(event);
     close();
 }
 
 bool HelpTopicPopup::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Text && event->type() == QEvent::MouseButtonPress && m_hoveredLink.isEmpty()) {
-        close();
-        return true;
-    }
     if (watched == Text && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         close();

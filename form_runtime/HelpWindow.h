@@ -36,9 +36,10 @@ private:
 /**
  * The help window: on the left the tabs "Contents" (the contents tree), "Index" (a keyword box
  * over the keyword index: typing narrows the index to the keywords holding the text and goes to
- * the best of them, Enter or a double click shows its topic) and "Search" (full-text search
- * with its results listed); on the right the page, with Back, Forward and Contents on the tool
- * bar.
+ * the best of them, Enter shows its topic) and "Search" (full-text search with its results
+ * listed); on the right the page, with Back, Forward and Contents on the tool bar. One click on
+ * an entry of any of the three lists shows its page. The title is the window's name followed by
+ * the page's title, which is left out where it is that name.
  *
  * The engine belongs to the caller and must outlive the window.
  */
@@ -54,6 +55,7 @@ public:
     QHelpIndexWidget *Index = nullptr;
     QHelpSearchQueryWidget *SearchQuery = nullptr;
     QHelpSearchResultWidget *SearchResults = nullptr;
+    QLabel *SearchProblem = nullptr; ///< why there is no search; hidden while there is one
     HelpBrowser *Page = nullptr;
     QAction *BackAction = nullptr;
     QAction *ForwardAction = nullptr;
@@ -69,6 +71,9 @@ public:
     bool showKeyword(const QString &keyword);
     /// The Search tab, its query box with the focus.
     void showSearch();
+    /// After the search index was built: why there is no search (shown in the Search tab,
+    /// whose query box is then greyed), or empty when the search works.
+    void setSearchUnavailable(const QString &why);
     /// Shows a page of the help file.
     void showPage(const QUrl &page);
     /// The first page of the contents; empty until the contents are read.
@@ -97,9 +102,11 @@ private:
 };
 
 /**
- * The pop-up of one topic: rich text on the tool-tip colours, with the help file's style sheet;
- * a link shows its page in the help window; a click elsewhere (inside or outside) or Esc closes
- * it. It deletes itself when closed.
+ * The pop-up of one topic: rich text on the tool-tip colours, with the help file's style sheet.
+ * A click on a link (pressed and released on it) shows its page in the help window; a click
+ * elsewhere, inside or outside, or Esc closes it. Showing it ends the What's This mode of the
+ * application, as a What's This text does, so that the next key or click reaches the pop-up and
+ * the windows beneath it. It deletes itself when closed.
  */
 class HelpTopicPopup : public QFrame {
     Q_OBJECT
@@ -116,9 +123,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QString m_hoveredLink;
 };
 
 } // namespace form_runtime

@@ -211,6 +211,28 @@ private slots:
                  QFileInfo(programFolderHost()).canonicalFilePath());
     }
 
+    // A file of the help that cannot be replaced (here a folder stands in its place) is named,
+    // with the text of the error; the rest of the start goes on.
+    void helpFileThatCannotBeWrittenIsNamed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("help file") << "BRANNOWAY.HLP";
+        QTest::newRow("documentation file") << "BRANNOWAY.QCH";
+    }
+    void helpFileThatCannotBeWrittenIsNamed() {
+        QFETCH(QString, name);
+        QVERIFY(QDir().mkpath(programFolderHost() + "/" + name + "/in the way"));
+        MsgBoxHook hook;
+        hook.answer(vb::vbOK);
+        prepareProgramFolder(m_bin->path());
+        QCOMPARE(hook.boxes().size(), 1);
+        QCOMPARE(hook.boxes().first().text, "The help file C:\\BRANWY\\" + name +
+                                                " cannot be written: Path/File access error");
+        QCOMPARE(hook.boxes().first().icon(), vb::vbCritical);
+        QVERIFY(QFileInfo(programFolderHost() + "/" + name + "/in the way").isDir());
+        QVERIFY(QFileInfo(programFolderHost() + "/kestrova").isSymLink());
+        QCOMPARE(platform::CurDir(), QStringLiteral("C:\\BRANWY"));
+    }
+
     // A program folder that cannot be made is reported once; the program then works on its own
     // drive, never in the folder it was started from.
     void folderThatCannotBeMadeIsReportedOnce() {

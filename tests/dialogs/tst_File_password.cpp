@@ -188,6 +188,30 @@ private slots:
         QVERIFY(!topmostWhileAsked);
         QVERIFY(w.isTopmost());
     }
+
+    // Asked while a splash is up (an extraction at start): the prompt stands above the splash,
+    // or it could not be answered; once the splash has gone it is an ordinary dialog again.
+    void promptStandsAboveASplash() {
+        QWidget splash(nullptr,
+                       Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        splash.resize(200, 100);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        Mainform w;
+        w.show();
+        bool onTop = false;
+        auto answer = [&](File_password *p) {
+            onTop = p->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            QVERIFY(QTest::qWaitForWindowExposed(p));
+            QTest::keyClicks(p->Password_TEXT, QStringLiteral("pw"));
+            QTest::mouseClick(p->OK, Qt::LeftButton);
+        };
+        QCOMPARE(ask(w, QStringLiteral("a.txt"), answer), std::make_pair(QStringLiteral("pw"), 2));
+        QVERIFY(onTop);
+        splash.hide();
+        QCOMPARE(ask(w, QStringLiteral("a.txt"), answer), std::make_pair(QStringLiteral("pw"), 2));
+        QVERIFY(!onTop);
+    }
 };
 
 QTEST_MAIN(PasswordPromptTest)

@@ -226,6 +226,29 @@ private slots:
         QCOMPARE(ZipDeclare.RenameFileName, result);
     }
 
+    // A name longer than the host takes, typed whole into the box (which cuts nothing) and
+    // given with Enter: refused with the plain-name message, the dialog staying open for
+    // another name.
+    void renameRefusesATypedNameTooLong() {
+        ZipDeclare.RenameFileName = "tool.zip";
+        const QString tooLong = QString(260, u'x') + ".zip";
+        MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        bool stayedOpen = false;
+        RenameDLG dialog(m_opener.get());
+        runModal(dialog, [&] {
+            QTest::keyClicks(dialog.NewName, tooLong);
+            QCOMPARE(dialog.NewName->text(), tooLong);
+            QTest::keyClick(dialog.NewName, Qt::Key_Return);
+            stayedOpen = dialog.isVisible();
+            QTest::mouseClick(dialog.Command2, Qt::LeftButton);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(form_runtime::textsOf(boxes.boxes()),
+                 QStringList{"Filename must be a plain file name in format <Filename>.ZIP"});
+        QCOMPARE(ZipDeclare.RenameFileName, QStringLiteral("tool.zip"));
+    }
+
     void categorizeLooks() {
         downloadtest::file("b.zip", "Tools");
         downloadtest::file("a.zip", "Games");

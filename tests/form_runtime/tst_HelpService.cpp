@@ -8,6 +8,9 @@
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
 
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -23,8 +26,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWhatsThis>
 #include <QtTest>
 
 using form_runtime::HelpService;
@@ -86,6 +92,34 @@ QString bodyWord(const QString &html) {
     return best;
 }
 
+// The point of label (in its own coordinates) over the middle of the link to href, found in the
+// label's own text layout; a null point when the label draws no such link.
+QPoint linkPoint(const QLabel *label, const QString &href) {
+    const QTextDocument *document = label->findChild<QTextDocument *>();
+    if (!document) {
+        return {};
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href) {
+                continue;
+            }
+            const int at = fragment.position() - block.position() + fragment.length() / 2;
+            const QTextLine line = block.layout()->lineForTextPosition(at);
+            const QPointF inBlock(line.cursorToX(at), line.y() + line.height() / 2);
+            const QPointF inDocument =
+                document->documentLayout()->blockBoundingRect(block).topLeft() + inBlock;
+            if (document->documentLayout()->anchorAt(inDocument) != href) {
+                return {};
+            }
+            // The text is drawn from the top left of the label's contents.
+            return label->contentsRect().topLeft() + inDocument.toPoint();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class TestHelpService : public QObject {
@@ -106,13 +140,20 @@ private slots:
     void popupShowsHeadingAndFirstPart();
     void popupClosesOnClickOrEsc_data();
     void popupClosesOnClickOrEsc();
+    void popupLinkOpensThePage_data();
     void popupLinkOpensThePage();
+    void whatsThisModeEndsWithThePopup_data();
+    void whatsThisModeEndsWithThePopup();
 
     void contentsShowTheFirstPage();
     void backAndForward();
+    void oneClickOpensAnEntry_data();
+    void oneClickOpensAnEntry();
     void partialKeywordGoesToTheIndex();
     void keywordFindsItsTopic();
     void fullTextSearchFindsABodyWord();
+    void unwritableSearchIndexIsTold();
+    void windowDuringAModalDialogIsUsable_data();
     void windowDuringAModalDialogIsUsable();
 
     void shellOpensTheHelpWindow();
@@ -186,6 +227,10 @@ void TestHelpService::missingOrUnreadableFileIsNamed_data() {
     QTest::newRow("not a help file") << "text" << unreadable;
     QTest::newRow("empty") << "empty" << unreadable;
     QTest::newRow("documentation file missing") << "no documentation" << unreadable;
+    QTest::newRow("documentation file not one") << "documentation text" << unreadable;
+    QTest::newRow("documentation file cut short") << "documentation cut" << unreadable;
+    QTest::newRow("documentation file overwritten in the middle")
+        << "documentation holed" << unreadable;
     QTest::newRow("folder missing") << "no folder" << missing;
 }
 
@@ -202,6 +247,20 @@ void TestHelpService::missingOrUnreadableFileIsNamed() {
         file.write(damage == QLatin1String("text") ? "not a help file\n" : "");
     } else if (damage == QLatin1String("no documentation")) {
         QVERIFY(QFile::remove(hostOf(ProgramFolder + QStringLiteral("BRANNOWAY.QCH"))));
+    } else if (damage.startsWith(QLatin1String("documentation "))) {
+        // The help file is whole; the documentation file it names is damaged.
+        QFile file(hostOf(ProgramFolder + QStringLiteral("BRANNOWAY.QCH")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        if (damage == QLatin1String("documentation text")) {
+            QVERIFY(file.resize(0));
+            file.write("not a documentation file\n");
+        } else if (damage == QLatin1String("documentation cut")) {
+            QVERIFY(file.resize(size / 2));
+        } else {
+            QVERIFY(file.seek(size / 4));
+            file.write(QByteArray(int(size / 2), '\xA5'));
+        }
     } else {
         QVERIFY(QDir(hostOf(ProgramFolder)).removeRecursively());
     }
@@ -299,17 +358,110 @@ void TestHelpService::popupClosesOnClickOrEsc() {
     QVERIFY(!help.popup());
 }
 
+void TestHelpService::popupLinkOpensThePage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("click on the link") << "click" << true;
+    QTest::newRow("pointer over the link, then click") << "move, click" << true;
+    QTest::newRow("Tab, then Enter") << "keys" << true;
+    QTest::newRow("pressed on the link, released off it") << "drag off" << false;
+}
+
 void TestHelpService::popupLinkOpensThePage() {
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
     HelpService &help = HelpService::instance();
     QVERIFY(help.showTopicPopup(HelpFile, 2, QPoint(100, 100)));
     QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
     const QUrl topic = help.topicUrl(2);
-    Q_EMIT popup->Text->linkActivated(topic.toString());
+    // "More..." leads to the whole topic.
+    const QPoint more = linkPoint(popup->Text, topic.toString());
+    QVERIFY(!more.isNull());
+    if (how == QLatin1String("click")) {
+        // The press on the link leaves the pop-up up: the release follows the link.
+        QTest::mousePress(popup->Text, Qt::LeftButton, {}, more);
+        QVERIFY(popup && popup->isVisible());
+        QTest::mouseRelease(popup->Text, Qt::LeftButton, {}, more);
+    } else if (how == QLatin1String("move, click")) {
+        QTest::mouseMove(popup->Text, more);
+        QTest::mouseClick(popup->Text, Qt::LeftButton, {}, more);
+    } else if (how == QLatin1String("keys")) {
+        // The first part of topic 2 has no link of its own: Tab reaches "More...".
+        QTest::keyClick(popup->Text, Qt::Key_Tab);
+        QTest::keyClick(popup->Text, Qt::Key_Return);
+    } else {
+        QTest::mousePress(popup->Text, Qt::LeftButton, {}, more);
+        QTest::mouseRelease(popup->Text, Qt::LeftButton, {}, QPoint(2, 2));
+    }
     QTRY_VERIFY(!popup);
+    if (!opens) {
+        QVERIFY(!help.window());
+        return;
+    }
     QVERIFY(help.window());
     QVERIFY(help.window()->isVisible());
     QCOMPARE(help.window()->Page->source(), topic);
     QVERIFY(help.window()->Page->toPlainText().contains(QLatin1String("How to use it")));
+}
+
+void TestHelpService::whatsThisModeEndsWithThePopup_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("Esc once closes the pop-up") << "esc";
+    QTest::newRow("a click closes it, the check box takes the next") << "check box";
+    QTest::newRow("the link opens the help window") << "link";
+}
+
+void TestHelpService::whatsThisModeEndsWithThePopup() {
+    // The title bar's "?" of a dialog, then a click on a control.
+    QFETCH(QString, then);
+    QDialog dialog;
+    dialog.resize(420, 300);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setGeometry(10, 10, 200, 24);
+    form_runtime::setHelpContextID(edit, 2);
+    auto *box = new QCheckBox(QStringLiteral("Include sub-folders"), &dialog);
+    box->setGeometry(10, 250, 200, 24);
+    form_runtime::setHelpContextID(box, 12);
+    form_runtime::routeWhatsThis(&dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QWhatsThis::enterWhatsThisMode();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+    HelpService &help = HelpService::instance();
+    QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+    QVERIFY(popup && popup->isVisible());
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+    if (then == QLatin1String("esc")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup);
+        QVERIFY(!help.window());
+    } else if (then == QLatin1String("check box")) {
+        // A click on the dialog's window, as the window system delivers it while a pop-up is
+        // up: the pop-up takes the press and closes (where the platform grabs the pointer, it
+        // then hands the press on to the window beneath, through its event queue).
+        QVERIFY(!popup->geometry().contains(box->mapToGlobal(QPoint(5, 5))));
+        const QPoint onBox = box->mapTo(&dialog, QPoint(5, 5));
+        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QTRY_VERIFY(!popup);
+        QVERIFY(!help.popup()); // the click showed no topic of the check box
+        // The dialog is out of the mode: the check box takes its clicks.
+        const bool before = box->isChecked();
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, onBox);
+        QCOMPARE(box->isChecked(), !before);
+        QVERIFY(!help.popup());
+    } else {
+        QTest::mouseClick(popup->Text, Qt::LeftButton, {},
+                          linkPoint(popup->Text, help.topicUrl(2).toString()));
+        QTRY_VERIFY(!popup);
+        QVERIFY(help.window() && help.window()->isVisible());
+        QCOMPARE(help.window()->Page->source(), help.topicUrl(2));
+    }
 }
 
 void TestHelpService::contentsShowTheFirstPage() {
@@ -324,7 +476,17 @@ void TestHelpService::contentsShowTheFirstPage() {
     QVERIFY(!window->Page->toPlainText().trimmed().isEmpty());
     // The contents tree holds the topics, more than the few top sections.
     QVERIFY(window->Contents->model()->rowCount() >= 5);
-    QVERIFY(window->windowTitle().startsWith(QLatin1String("Brannoway Help - ")));
+    // The first page is titled as the window is named: the name shows once.
+    QCOMPARE(window->Page->documentTitle(), QStringLiteral("Brannoway Help"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brannoway Help"));
+    // The search index built meanwhile notes itself in the help file: the same window shows the
+    // next topic.
+    QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
+    QVERIFY(help.showTopic(HelpFile, 13));
+    QCOMPARE(help.window(), window);
+    QCOMPARE(window->Page->source(), help.topicUrl(13));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brannoway Help - The padlock"));
+    QVERIFY(window->BackAction->isEnabled());
 }
 
 void TestHelpService::backAndForward() {
@@ -349,6 +511,62 @@ void TestHelpService::backAndForward() {
     Q_EMIT window->Page->anchorClicked(QUrl(QStringLiteral("encryption.html")));
     QCOMPARE(window->Page->source().fileName(), QStringLiteral("encryption.html"));
     QVERIFY(window->Page->toHtml() != html);
+}
+
+void TestHelpService::oneClickOpensAnEntry_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("contents") << "contents";
+    QTest::newRow("index") << "index";
+}
+
+void TestHelpService::oneClickOpensAnEntry() {
+    QFETCH(QString, list);
+    HelpService &help = HelpService::instance();
+    QVERIFY(help.showContents(HelpFile));
+    form_runtime::HelpWindow *window = help.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->isReady());
+    QTRY_COMPARE(window->Page->source(), window->homePage());
+
+    QAbstractItemView *view = nullptr;
+    QModelIndex entry;
+    QUrl page;
+    if (list == QLatin1String("contents")) {
+        view = window->Contents;
+        // The second section: another page than the one shown.
+        entry = view->model()->index(1, 0);
+        page = help.engine()->contentModel()->contentItemAt(entry)->url();
+    } else {
+        window->Tabs->setCurrentWidget(window->Keyword->parentWidget());
+        view = window->Index;
+        // A keyword of one topic, far enough down the index to need scrolling.
+        for (int row = view->model()->rowCount() - 1; row >= 0 && page.isEmpty(); --row) {
+            entry = view->model()->index(row, 0);
+            const QList<QHelpLink> links =
+                help.engine()->documentsForKeyword(entry.data().toString());
+            if (links.size() == 1 && links.first().url != window->homePage()) {
+                page = links.first().url;
+            }
+        }
+    }
+    QVERIFY(entry.isValid());
+    QVERIFY(!page.isEmpty());
+    QVERIFY(page != window->Page->source());
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+    QTRY_COMPARE(window->Page->source(), page);
+    QCOMPARE(view->currentIndex(), entry);
+
+    // A double click (press, release, press, release, as the window system sends it) shows it
+    // as well, as one step of the history.
+    window->BackAction->trigger();
+    QVERIFY(window->Page->source() != page);
+    view->scrollTo(entry);
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                       view->viewport()->mapTo(window, view->visualRect(entry).center()));
+    QTRY_COMPARE(window->Page->source(), page);
+    window->BackAction->trigger();
+    QCOMPARE(window->Page->source(), window->homePage());
 }
 
 void TestHelpService::partialKeywordGoesToTheIndex() {
@@ -410,6 +628,8 @@ void TestHelpService::fullTextSearchFindsABodyWord() {
     QVERIFY(!window->SearchQuery->isEnabled() || !help.isIndexing());
     QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
     QVERIFY(window->SearchQuery->isEnabled());
+    QVERIFY(window->SearchProblem->isHidden());
+    QCOMPARE(help.searchErrorText(), QString());
     // A word of the body of a page, not of its title.
     const QUrl target = help.topicUrl(14);
     const QString word = bodyWord(pageText(target));
@@ -432,17 +652,72 @@ void TestHelpService::fullTextSearchFindsABodyWord() {
     QCOMPARE(window->Page->source(), help.topicUrl(14));
 }
 
+void TestHelpService::unwritableSearchIndexIsTold() {
+    // Where the index goes, beside the help file, a file stands: nothing can be written there,
+    // as in a program folder that cannot be written.
+    QFile blocker(hostOf(ProgramFolder + QStringLiteral(".BRANNOWAY.HLP")));
+    QVERIFY(QDir(blocker.fileName()).removeRecursively());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HelpService &help = HelpService::instance();
+    QVERIFY(help.showContents(HelpFile));
+    form_runtime::HelpWindow *window = help.window();
+    QTRY_VERIFY_WITH_TIMEOUT(!help.isIndexing(), 20000);
+    const QString why =
+        QStringLiteral("The search index of the help file C:\\BRANWY\\BRANNOWAY.HLP could not be "
+                       "built: the folder C:\\BRANWY\\.BRANNOWAY.HLP cannot be written. Contents "
+                       "and Index work; Search does not.");
+    QCOMPARE(help.searchErrorText(), why);
+    window->showSearch();
+    QVERIFY(window->SearchProblem->isVisible());
+    QCOMPARE(window->SearchProblem->text(), why);
+    QVERIFY(!window->SearchQuery->isEnabled());
+    // The rest of the help works.
+    QVERIFY(help.showTopic(HelpFile, 13));
+    QCOMPARE(window->Page->source(), help.topicUrl(13));
+    QVERIFY(QFileInfo(blocker.fileName()).isFile());
+}
+
+void TestHelpService::windowDuringAModalDialogIsUsable_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("no help window yet") << "none";
+    QTest::newRow("help window open") << "open";
+    QTest::newRow("help window closed") << "closed";
+}
+
 void TestHelpService::windowDuringAModalDialogIsUsable() {
+    // A topic's pop-up over a running dialog, and its link clicked as the window system
+    // delivers the click.
+    QFETCH(QString, before);
+    HelpService &help = HelpService::instance();
+    if (before != QLatin1String("none")) {
+        QVERIFY(help.showContents(HelpFile));
+        QVERIFY(QTest::qWaitForWindowExposed(help.window()));
+        if (before == QLatin1String("closed")) {
+            // Closed by the window manager (its close button).
+            QCloseEvent close;
+            QCoreApplication::sendEvent(help.window()->windowHandle(), &close);
+            QVERIFY(!help.window()->isVisible());
+        }
+    }
     QDialog dialog;
     dialog.setModal(true);
     bool checked = false;
     QTimer::singleShot(0, &dialog, [&] {
-        HelpService &help = HelpService::instance();
-        QVERIFY(help.showTopic(HelpFile, 73));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(help.showTopicPopup(HelpFile, 2, dialog.mapToGlobal(QPoint(10, 10))));
+        QPointer<form_runtime::HelpTopicPopup> popup = help.popup();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const QPoint more = linkPoint(popup->Text, help.topicUrl(2).toString());
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          popup->Text->mapTo(popup, more));
+        QTRY_VERIFY(!popup);
         // The window belongs to the running dialog, so the dialog does not block it.
+        QVERIFY(help.window());
         QCOMPARE(help.window()->parentWidget(), &dialog);
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);
-        QVERIFY(help.window()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(help.window()));
+        QCOMPARE(help.window()->Page->source(), help.topicUrl(2));
         checked = true;
         dialog.reject();
     });
