@@ -3,6 +3,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/DesktopOpen.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -137,7 +138,9 @@ struct Found {
     QString program;
 };
 
-// Finds how to run the program at winPath; records in found what existed there.
+// Finds how to run the program at winPath; records in found what existed there. A program type
+// runs through Wine, or as the declared link of the program folder it names; a native program
+// runs when it is one itself, never in place of a program type of the same base name.
 std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     const QString hostPath = toHostPath(winPath);
     const QString name = lastComponent(hostPath);
@@ -150,21 +153,8 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         }
         return std::nullopt;
     }
-    const QString folder = QFileInfo(hostPath).path();
-    const QString base = name.left(name.lastIndexOf(u'.'));
-    QStringList natives;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Executable | QDir::Hidden, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.compare(base, Qt::CaseInsensitive) == 0 &&
-            isRunnableFile(folder + u'/' + entry)) {
-            natives.append(entry);
-        }
-    }
-    if (!natives.isEmpty()) {
-        // The exact spelling first, then the first in name order.
-        const QString chosen = natives.contains(base) ? base : natives.first();
-        return Launch{QDir(folder).filePath(chosen), {}};
+    if (const QString link = declaredProgramLink(hostPath); !link.isEmpty()) {
+        return Launch{link, {}};
     }
     if (QFileInfo(hostPath).isFile()) {
         const QString wine = wineProgram();
@@ -176,7 +166,9 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     return std::nullopt;
 }
 
-// Resolves the first word of a command line as Windows does; raises 53 or 5.
+// Resolves the first word of a command line as Windows does; raises 53, 5 or WineMissing. A bare
+// name is looked for in the folders of the emulated machine only, never on the host's PATH, and
+// a name without an extension is an ".EXE" first.
 Launch resolveProgram(const QString &word) {
     const bool hasFolder = word.contains(u'\\') || word.contains(u'/') || word.contains(u':');
     QStringList candidates;
@@ -190,26 +182,21 @@ Launch resolveProgram(const QString &word) {
     Found found;
     const bool noExtension = !lastComponent(word).contains(u'.');
     for (const QString &candidate : candidates) {
-        if (auto launch = launchFor(candidate, found)) {
-            return *launch;
-        }
         if (noExtension) {
             if (auto launch = launchFor(candidate + QStringLiteral(".EXE"), found)) {
                 return *launch;
             }
         }
-    }
-    if (!hasFolder) {
-        QStringList names = {word};
-        if (isWindowsProgramName(word)) {
-            const QString base = word.left(word.lastIndexOf(u'.'));
-            names << base << base.toLower();
+        // A Windows program found is the one named: never a native file beside it, nor a
+        // program of that name further on.
+        if (found.kind == Found::NeedsWine) {
+            break;
         }
-        for (const QString &name : names) {
-            const QString onPath = QStandardPaths::findExecutable(name);
-            if (!onPath.isEmpty()) {
-                return Launch{onPath, {}};
-            }
+        if (auto launch = launchFor(candidate, found)) {
+            return *launch;
+        }
+        if (found.kind == Found::NeedsWine) {
+            break;
         }
     }
     if (found.kind == Found::NeedsWine) {

@@ -62,15 +62,16 @@ long ShellExecuteA(quintptr owner, const QString &verb, const QString &file, con
  * Windows paths stay Windows paths, the program started converts them (a name spelled with the
  * private-use stand-ins of WinPath.h is handed over as the host path, so that spelling never
  * reaches another program).
- * The program is found as Windows finds it: a path (relative to the current folder), or a bare
- * name looked up in the current folder, C:\WINDOWS, C:\WINDOWS\SYSTEM and then the host's PATH;
- * a name without extension also tries ".EXE". It is then run:
- * 1. a native executable (not a program type) runs directly;
- * 2. for a program type name (".EXE", ".COM", ".BAT", ".CMD", ".PIF"), a native executable of
- *    the same base name in the same folder, matched case-insensitively ("BRANNOWAY.EXE" ->
- *    brannoway), runs instead, whether or not the ".EXE" file exists;
- * 3. an existing Windows program runs through Wine (wineProgram()): "wine <program>" for .EXE
- *    and .COM, "wine start /unix <program>" for the others.
+ * The program is found as Windows finds it on this machine: a path (relative to the current
+ * folder), or a bare name looked up in the current folder, C:\WINDOWS and C:\WINDOWS\SYSTEM,
+ * never on the host's PATH; a name without extension is tried as ".EXE" first, then as given.
+ * It is then run:
+ * 1. a program type name (".EXE", ".COM", ".BAT", ".CMD", ".PIF") runs through Wine
+ *    (wineProgram()): "wine <program>" for .EXE and .COM, "wine start /unix <program>" for the
+ *    others. A native file of the same base name beside it never runs in its place; the one
+ *    exception are the links of the program folder (declareProgramLinks, ProgramLinks.h), which
+ *    "Brannoway.EXE" and "Kestrova.EXE" there name;
+ * 2. a native executable that is no program type runs directly.
  * The program starts in workingFolder (a Windows folder; empty = the current folder).
  * Raises WineMissing (number 5) for an existing Windows program when no Wine is installed; 53
  * when no program is found; 5 when it exists but cannot be run (not executable, the start
@@ -107,8 +108,8 @@ QStringList splitCommandLine(const QString &commandLine);
 
 /**
  * The host command that starts the Windows program winProgram from outside the emulated machine
- * (a desktop entry, a file manager): the program as Shell() resolves it (a native program of the
- * same base name in its folder, or wine with it), preceded by "env" and
+ * (a desktop entry, a file manager): the program as Shell() resolves it (a link of the program
+ * folder, or wine with it), preceded by "env" and
  * "BRANNOWAY_PREFIX=<prefix>" when this machine's prefix is not the one a program started
  * without that variable uses (defaultPrefixPath()), so that the program started works on this
  * same machine. Raises what Shell() raises for the program: 53 when none is found, WineMissing,
