@@ -44,7 +44,13 @@ void enterFolder(const QString &folder) {
 
 } // namespace
 
+void declareOwnPrograms() {
+    platform::declareProgramLinks(programFolder(), {QString::fromUtf16(BrannowayProgramName),
+                                                    QString::fromUtf16(KestrovaProgramName)});
+}
+
 void prepareProgramFolder(const QString &executableFolder) {
+    declareOwnPrograms();
     const QString executables =
         executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : executableFolder;
     if (!makeProgramFolder()) {

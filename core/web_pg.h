@@ -28,8 +28,10 @@ long OpenWebPage(const QString &Target, QWidget *OwnerWindow);
  *
  * commandLine is a VB Shell command line (the program, then its arguments, double quotes
  * grouping: "C:\BRANWY\Brannoway.EXE \"C:\DL\A B.ZIP\""); it is started as
- * platform::Shell() starts it (a native program directly, an ".EXE" name through the native
- * program of the same base name beside it, a Windows program through Wine), without waiting,
+ * platform::Shell() starts it (a Windows program through Wine; "Brannoway.EXE" and
+ * "Kestrova.EXE" of the program folder as the programs' links there, declareOwnPrograms,
+ * ProgramFolder.h; never a native file of a Windows program's base name, never a program found
+ * on the host's PATH), without waiting,
  * in folder (a Windows folder; empty = the current folder) as its working folder. windowStyle
  * is VB's (1 = normal).
  *

@@ -5,6 +5,7 @@
 // not come), and one run of the real Helper window with its ending, message boxes, started
 // programs and opened documents recorded.
 
+#include "core/ProgramFolder.h"
 #include "core/UniError.h"
 #include "core/Win32ini.h"
 #include "core/ZipDeclare.h"
@@ -78,6 +79,7 @@ inline void freshMachine() {
     core::ZipDeclare = {};
     core::Win32ini = {};
     core::InstallErrorReporter();
+    core::declareOwnPrograms();
     form_runtime::installFatalHandler();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway Drovanel"));
     downloads::CategoryTable.clear();

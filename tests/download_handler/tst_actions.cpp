@@ -47,6 +47,26 @@ void makeDamagedZip(const QString &hostPath) {
     QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
 }
 
+// An archive of entries "name=content"; a name ending in "*" is a native program (mode 0755,
+// written on Unix), the "*" dropped.
+void makeZipWithPrograms(const QString &hostPath, const QStringList &entries) {
+    QDir().mkpath(QFileInfo(hostPath).path());
+    QProcess p;
+    p.start("python3", QStringList{"-c",
+                                   "import sys, zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                   "    for spec in sys.argv[2:]:\n"
+                                   "        name, _, content = spec.partition('=')\n"
+                                   "        info = zipfile.ZipInfo(name.rstrip('*'))\n"
+                                   "        info.create_system = 3\n"
+                                   "        mode = 0o755 if name.endswith('*') else 0o644\n"
+                                   "        info.external_attr = (0o100000 | mode) << 16\n"
+                                   "        z.writestr(info, content)\n",
+                                   hostPath} +
+                           entries);
+    QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+}
+
 } // namespace
 
 class TestActions : public QObject {
@@ -157,6 +177,66 @@ private slots:
         QCOMPARE(run.texts(), texts);
         QCOMPARE(run.started.size(), starts ? 1 : 0);
         QVERIFY(!run.helper->isVisible());
+        QVERIFY(run.ends.isEmpty());
+    }
+
+    // Only the setup program starts, through Wine, or the Wine message comes: never a native
+    // program of its base name that the archive holds beside it, never a host program of that
+    // name on PATH (stand-ins lie first on PATH here), also with "/install".
+    void installStartsOnlyTheSetupProgram_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("installMode");
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("program"); // the setup program started or named
+        QTest::newRow("SETUP.EXE beside a native setup")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << false << true
+            << "SETUP.EXE";
+        QTest::newRow("/install, SETUP.EXE beside a native setup")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << true << true << "SETUP.EXE";
+        QTest::newRow("/install, SETUP.EXE beside a native setup, no Wine")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << true << false
+            << "setup.exe";
+        QTest::newRow("install.exe alone, install on PATH, no Wine")
+            << QStringList{"install.exe=MZ install"} << false << false << "install.exe";
+    }
+    void installStartsOnlyTheSetupProgram() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, installMode);
+        QFETCH(bool, wine);
+        QFETCH(QString, program);
+        QTemporaryDir standIns;
+        for (const char *name : {"install", "setup"}) {
+            writeHostFile(standIns.filePath(name), "#!/bin/sh\n");
+            QFile(standIns.filePath(name)).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(standIns.path()) + ":" + path);
+        makeZipWithPrograms(m_downloads->hostPath("pkg.zip"), entries);
+        Run run;
+        if (!wine) {
+            platform::setWineLocator([] { return QString(); });
+            run.boxes.answer(vb::vbNo);
+        }
+        QVERIFY(run.load('"' + m_downloads->winPath("pkg.zip") + '"' +
+                         (installMode ? " /install" : "")));
+        run.helper->Timer1->stop();
+        QTest::mouseClick(run.helper->Install, Qt::LeftButton);
+        qputenv("PATH", path);
+        const QString folder = workFolder() + "install-1\\";
+        if (entries.size() > 1) {
+            QVERIFY(QFileInfo(host(folder + "setup")).isExecutable()); // else this proves nothing
+        }
+        if (wine) {
+            QCOMPARE(run.started.size(), 1);
+            QCOMPARE(run.started[0].mid(0, 2), (QStringList{Run::wine(), host(folder + program)}));
+            QVERIFY(run.texts().isEmpty());
+        } else {
+            QVERIFY(run.started.isEmpty());
+            QCOMPARE(run.texts(),
+                     QStringList{program + " is a Windows program. Running it needs Wine, which "
+                                           "is not installed on this computer. Open the folder "
+                                           "that holds it?"});
+        }
         QVERIFY(run.ends.isEmpty());
     }
 
