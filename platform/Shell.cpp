@@ -2,17 +2,20 @@
 
 #include "platform/DesktopEntries.h"
 #include "platform/DesktopOpen.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -253,19 +256,74 @@ qint64 start(const Launch &launch, const QStringList &args, const QString &detai
     return pid;
 }
 
-// True when hostPath lies in one of the folders the program writes its shortcuts to.
-bool isOwnShortcut(const QString &hostPath) {
+// ---- The shortcuts createShortcut wrote ----------------------------------------------------
+//
+// <prefix>/shortcuts.list holds one line per shortcut written: the SHA-256 of the text written
+// (hex), a tab, the file's canonical host path. Only a file that is one of them, at that path and
+// with that text still, is a shortcut to start; any other desktop entry is a document.
+
+constexpr qint64 MaxShortcutSize = 1024 * 1024;
+
+QString shortcutRecordPath() {
+    return prefixPath() + QStringLiteral("/shortcuts.list");
+}
+
+QByteArray textHash(const QByteArray &text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// The record's lines as path -> hash; empty when there is none or it cannot be read.
+QHash<QString, QByteArray> readShortcutRecord() {
+    QHash<QString, QByteArray> record;
+    QFile file(shortcutRecordPath());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxShortcutSize) {
+        return record;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab == 64) {
+            record.insert(QString::fromUtf8(line.mid(tab + 1)), line.left(tab));
+        }
+    }
+    return record;
+}
+
+// Notes the shortcut at hostPath, written with text; false when the record cannot be written.
+bool recordShortcut(const QString &hostPath, const QByteArray &text) {
+    const QString file = QFileInfo(hostPath).canonicalFilePath();
+    if (file.isEmpty()) {
+        return false;
+    }
+    FileLock lock;
+    if (!lock.open(shortcutRecordPath() + QStringLiteral(".lock"), FileLock::Kind::SideFile)) {
+        return false;
+    }
+    lock.acquire();
+    QHash<QString, QByteArray> record = readShortcutRecord();
+    record.insert(file, textHash(text));
+    QByteArray lines;
+    for (auto it = record.cbegin(); it != record.cend(); ++it) {
+        if (QFileInfo::exists(it.key())) { // shortcuts deleted since are forgotten
+            lines += it.value() + '\t' + it.key().toUtf8() + '\n';
+        }
+    }
+    QSaveFile out(shortcutRecordPath());
+    return out.open(QIODevice::WriteOnly) && out.write(lines) == lines.size() && out.commit();
+}
+
+// True when hostPath is a shortcut createShortcut wrote, holding still what it wrote.
+bool isRecordedShortcut(const QString &hostPath) {
     if (!hostPath.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
         return false;
     }
     const QString file = QFileInfo(hostPath).canonicalFilePath();
-    for (const QString &folder : {desktopFolder(), applicationsFolder()}) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (!root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/')) {
-            return true;
-        }
+    const QByteArray recorded = readShortcutRecord().value(file);
+    QFile content(file);
+    if (recorded.isEmpty() || !content.open(QIODevice::ReadOnly) ||
+        content.size() > MaxShortcutSize) {
+        return false;
     }
-    return false;
+    return textHash(content.readAll()) == recorded;
 }
 
 // Starts the command of one of the program's own shortcuts.
@@ -478,7 +536,7 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return shellExecuteFailure(error.number());
         }
     }
-    if (info.isFile() && isOwnShortcut(hostPath)) {
+    if (info.isFile() && isRecordedShortcut(hostPath)) {
         return startShortcut(hostPath, hostFolder);
     }
     return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;
@@ -518,7 +576,13 @@ bool createShortcut(const QString &folder, const QString &name, const QString &t
         entry.workingFolder = QFileInfo(toHostPath(target)).path();
         QString fileName = name;
         fileName.replace(u'/', u'_');
-        return writeDesktopEntry(hostFolder + u'/' + fileName + QStringLiteral(".desktop"), entry);
+        const QString path = hostFolder + u'/' + fileName + QStringLiteral(".desktop");
+        if (!writeDesktopEntry(path, entry)) {
+            return false;
+        }
+        // Unrecorded, the shortcut still works on the desktop; ShellExecuteA opens it as text.
+        recordShortcut(path, desktopEntryText(entry).toUtf8());
+        return true;
     } catch (const RuntimeError &) {
         return false;
     }

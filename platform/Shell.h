@@ -36,9 +36,9 @@ constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIM
  * - A ".hlp" file goes to the help handler (the program's own help viewer) with params.
  * - A program type (".EXE", ".COM", ".BAT", ".CMD", ".PIF") with verb "open" or empty is started
  *   as Shell() starts it, with params as its command line arguments.
- * - A desktop entry (".desktop") in the program's own shortcut folders (desktopFolder(),
- *   applicationsFolder()) is a shortcut: its command is started. Anywhere else it is a
- *   document.
+ * - A desktop entry (".desktop") that createShortcut() wrote, at the path it wrote it and
+ *   holding still exactly what it wrote, is a shortcut: its command is started. Any other
+ *   desktop entry is a document, whatever folder it lies in.
  * - Any other existing file or folder is a document, whatever its execute bit or first bytes:
  *   it goes to the open handler as a host path. The default handler opens it with the desktop's
  *   application for its type by name (a desktop entry elsewhere is opened as text), never runs
@@ -128,7 +128,10 @@ QStringList hostCommand(const QString &winProgram);
  * desktopFolder(); the Start menu (and its Programs folder) is applicationsFolder(), its
  * sub-folders become sub-folders there; any other folder is used as it maps onto the host.
  * Missing folders are created; a shortcut that is already as it would be written is left
- * untouched. Returns false (never raises) when the file cannot be written.
+ * untouched. Each shortcut written is recorded by path and content in <prefix>/shortcuts.list,
+ * so that ShellExecuteA starts it, and no other desktop entry; a shortcut whose record cannot be
+ * written still works on the desktop and is a document to ShellExecuteA. Returns false (never
+ * raises) when the file cannot be written.
  */
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
                     const QString &arguments, const QString &icon = {},

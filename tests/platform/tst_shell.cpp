@@ -698,26 +698,64 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_d + "/Docs/ran"));
     }
 
-    // A shortcut the program made is started (its command, in its folder); the same file copied
-    // elsewhere is a document.
-    void ownShortcutsStart() {
+    // A shortcut the program made is started (its command, in its folder); any other desktop
+    // entry is a document, wherever it lies: the same file copied elsewhere, an entry of the
+    // user's or one extracted for viewing in the shortcut folders, the shortcut changed since.
+    void onlyOwnShortcutsStart_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the shortcut written") << "written" << true;
+        QTest::newRow("written again unchanged") << "written twice" << true;
+        QTest::newRow("copied elsewhere") << "copy" << false;
+        QTest::newRow("the user's entry beside it") << "beside" << false;
+        QTest::newRow("viewed from a folder below the desktop") << "below" << false;
+        QTest::newRow("the shortcut changed since") << "changed" << false;
+        QTest::newRow("another file put in its place") << "replaced" << false;
+    }
+    void onlyOwnShortcutsStart() {
+        QFETCH(QString, which);
+        QFETCH(bool, starts);
         const QString target = "D:\\Prog Files Ü\\Brannoway.exe";
         QVERIFY(createShortcut("..\\..\\Desktop", "Brannoway", target, "\"C:\\My Files\\a.zip\""));
+        if (which == "written twice") {
+            QVERIFY(
+                createShortcut("..\\..\\Desktop", "Brannoway", target, "\"C:\\My Files\\a.zip\""));
+        }
         const QString shortcut = desktopFolder() + "/Brannoway.desktop";
+        const QByteArray written = readFile(shortcut);
+        const QByteArray foreign = "[Desktop Entry]\nType=Application\nName=x\nExec=touch ran\n";
+        QString opened = shortcut;
+        if (which == "copy") {
+            opened = m_d + "/Docs/Brannoway.desktop";
+            QVERIFY(QFile::copy(shortcut, opened));
+        } else if (which == "beside") {
+            opened = desktopFolder() + "/Mine.desktop";
+            writeFile(opened, foreign, true);
+        } else if (which == "below") {
+            opened = desktopFolder() + "/temp/brannoway-1/viewer.desktop";
+            writeFile(opened, foreign, true);
+        } else if (which == "changed") {
+            writeFile(shortcut, written + "Exec=touch ran\n", true);
+        } else if (which == "replaced") {
+            QVERIFY(QFile::remove(shortcut));
+            writeFile(shortcut, foreign, true);
+        }
         recordOpens();
         recordStarts();
-        QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(shortcut), {}, {}, 1), 42L);
-        QCOMPARE(m_started.size(), 1);
-        // The test's prefix is not the default one: the shortcut names it.
-        QCOMPARE(m_started[0].program, QStringLiteral("env"));
-        QCOMPARE(m_started[0].args, (QStringList{"BRANNOWAY_PREFIX=" + prefixPath(),
-                                                 m_tools + "/brannoway", "C:\\My Files\\a.zip"}));
-        QCOMPARE(m_started[0].folder, m_tools);
-        QVERIFY(m_opened.isEmpty());
-        QVERIFY(QFile::copy(shortcut, m_d + "/Docs/Brannoway.desktop"));
-        QCOMPARE(ShellExecuteA(0, "open", "D:\\Docs\\Brannoway.desktop", {}, {}, 1), 42L);
-        QCOMPARE(m_started.size(), 1);
-        QCOMPARE(m_opened, QStringList{m_d + "/Docs/Brannoway.desktop"});
+        QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(opened), {}, {}, 1), 42L);
+        if (starts) {
+            QCOMPARE(m_started.size(), 1);
+            // The test's prefix is not the default one: the shortcut names it.
+            QCOMPARE(m_started[0].program, QStringLiteral("env"));
+            QCOMPARE(m_started[0].args,
+                     (QStringList{"BRANNOWAY_PREFIX=" + prefixPath(), m_tools + "/brannoway",
+                                  "C:\\My Files\\a.zip"}));
+            QCOMPARE(m_started[0].folder, m_tools);
+            QVERIFY(m_opened.isEmpty());
+        } else {
+            QVERIFY(m_started.isEmpty());
+            QCOMPARE(m_opened, QStringList{opened});
+        }
     }
 
     void shortcuts() {
