@@ -4,6 +4,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
@@ -44,12 +45,22 @@ ShellState &shellState() {
 const QString WindowsFolder = QStringLiteral("C:\\WINDOWS");
 const QString SystemFolder = QStringLiteral("C:\\WINDOWS\\SYSTEM");
 
-bool xdgOpen(const QString &target) {
+// How long the opener is given to say that it cannot open something. An opener that hands the
+// target to the desktop ends at once; one that runs the application itself and waits for it
+// (xdg-open without a desktop of its own) is taken to have opened it once the wait is over.
+constexpr int OpenerWaitMs = 3000;
+
+// The desktop's opener, xdg-open, in workingFolder: true when it opened target (it ended with
+// status 0, or still runs the application it started), false when it is missing, could not
+// start or failed.
+bool xdgOpen(const QString &target, const QString &workingFolder) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         return false;
     }
-    return QProcess::startDetached(opener, {target});
+    const WaitedRun run = runAndWait(opener, {target}, workingFolder, OpenerWaitMs);
+    return run.end == WaitedRun::End::StillRunning ||
+           (run.end == WaitedRun::End::Exited && run.exitCode == 0);
 }
 
 qint64 defaultStart(const QString &program, const QStringList &args, const QString &workingFolder) {
@@ -80,7 +91,7 @@ bool isAddress(const QString &file) {
 // xdg-open, which decides by content and lets some desktops run such files.
 bool defaultOpen(const QString &target, const QString &workingFolder, bool launcherAllowed) {
     if (isAddress(target)) {
-        return xdgOpen(target);
+        return xdgOpen(target, workingFolder);
     }
     const QString type = desktop::documentType(target, launcherAllowed);
     if (desktop::openDocument(target, type, workingFolder, startProgram)) {
@@ -89,7 +100,7 @@ bool defaultOpen(const QString &target, const QString &workingFolder, bool launc
     const QFileInfo info(target);
     const bool mightRun = (info.isFile() && info.isExecutable()) ||
                           info.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
-    return !mightRun && xdgOpen(target);
+    return !mightRun && xdgOpen(target, workingFolder);
 }
 
 bool openWithHandler(const QString &target, const QString &workingFolder) {
@@ -487,7 +498,13 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return se::FileNotFound;
         }
     } else if (isAddress(file)) {
-        return openWithHandler(file, QString()) ? se::Success : se::NoAssociation;
+        QString hostFolder;
+        try {
+            hostFolder = hostWorkingFolder(folder);
+        } catch (const RuntimeError &error) {
+            return shellExecuteFailure(error.number());
+        }
+        return openWithHandler(file, hostFolder) ? se::Success : se::NoAssociation;
     }
     const bool relative =
         driveLetterOf(winPath).isNull() && !winPath.startsWith(u'\\') && !winPath.startsWith(u'/');
@@ -539,7 +556,11 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
     if (info.isFile() && isRecordedShortcut(hostPath)) {
         return startShortcut(hostPath, hostFolder);
     }
-    return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;
+    // A document opens in its own folder unless a working folder is given.
+    const QString documentFolder =
+        folder.isEmpty() ? (info.isDir() ? info.absoluteFilePath() : info.absolutePath())
+                         : hostFolder;
+    return openWithHandler(hostPath, documentFolder) ? se::Success : se::NoAssociation;
 }
 
 QStringList hostCommand(const QString &winProgram) {

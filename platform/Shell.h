@@ -45,8 +45,12 @@ constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIM
  *   it. verb "" / "open" / "explore" open; other verbs ("print") are not supported and return
  *   31.
  * file is a Windows path, relative to folder when folder is given, else to the current folder.
- * folder (a Windows path; empty = the current folder) is the working folder of whatever starts:
- * the program, or the application that opens the document.
+ * folder (a Windows path) is the working folder of whatever starts: the program, or the
+ * application or opener that opens the document or address. Empty, it is the current folder for
+ * a program and an address, the document's own folder for a document (a folder's, itself).
+ * The open handler's answer decides the result: the default one (xdg-open for what the desktop's
+ * associations do not name) fails when the opener reports failure by its exit status within a
+ * few seconds; an opener that ends with 0, or still runs then, has opened it.
  * Returns > 32 on success (42), 2 when the file is missing or its name is bad or its drive
  * unavailable, 3 when its folder or the working folder is missing, 11 for a Windows program
  * when no Wine is installed (see WineMissing), 31 when nothing can open or run it. Never
@@ -154,7 +158,9 @@ unsigned GetWindowsDirectoryA(QString &buffer, unsigned size);
 unsigned GetSystemDirectoryA(QString &buffer, unsigned size);
 
 /// Test seam and host hook: opens a host path or an address; returns false when it could not.
-/// Default: `xdg-open <target>` started detached. An empty function restores the default.
+/// Default: the application of the desktop's associations for the document's type by name, or
+/// else `xdg-open <target>` in the document's folder, waited for a few seconds for its exit
+/// status (see ShellExecuteA). An empty function restores the default.
 using OpenHandler = std::function<bool(const QString &hostPathOrUrl)>;
 void setOpenHandler(OpenHandler handler);
 

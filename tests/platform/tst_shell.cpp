@@ -8,6 +8,9 @@
 
 #include <QUrl>
 
+#include <csignal>
+#include <optional>
+
 using namespace platform;
 
 namespace {
@@ -47,6 +50,31 @@ const QByteArray MarkerScript =
     "{ basename \"$0\"; pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
     "> \"$here/marker.tmp\"\n"
     "mv \"$here/marker.tmp\" \"$here/marker.txt\"\n";
+
+// Sets environment variables for its lifetime and then puts back what they were.
+class Environment {
+public:
+    void set(const char *name, const QByteArray &value) {
+        if (!m_saved.contains(name)) {
+            m_saved.insert(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        }
+        qputenv(name, value);
+    }
+    ~Environment() {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value()) {
+                qputenv(it.key().constData(), *it.value());
+            } else {
+                qunsetenv(it.key().constData());
+            }
+        }
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
 
 struct Started {
     QString program;
@@ -696,6 +724,75 @@ private slots:
             QVERIFY(!QFileInfo::exists(root + "/bin/opened"));
         }
         QVERIFY(!QFileInfo::exists(m_d + "/Docs/ran"));
+    }
+
+    // What the desktop's opener (xdg-open, for what no association names) says decides: its
+    // exit status within the wait, an opener that ends with 0 or still runs then has opened it.
+    // It runs in the document's folder, or in the working folder given.
+    void openerReportsFailure_data() {
+        QTest::addColumn<QString>("target");    // "" = a document of no known type in D:\\Docs
+        QTest::addColumn<QString>("folder");    // the working folder given
+        QTest::addColumn<QByteArray>("opener"); // its script; "" = none installed
+        QTest::addColumn<long>("result");
+        QTest::addColumn<QString>("ranIn"); // "#" = D: root; "" = not looked at
+        const QByteArray says = "#!/bin/sh\npwd > \"${0%/*}/ran-in\"\n"; // PATH holds no tools
+        QTest::newRow("document, opened") << ""
+                                          << "" << says + "exit 0\n"
+                                          << 42L << "#/Docs";
+        QTest::newRow("document, working folder given") << ""
+                                                        << "D:\\Win" << says + "exit 0\n"
+                                                        << 42L << "#/Win";
+        QTest::newRow("document, no application for it") << ""
+                                                         << "" << says + "exit 3\n"
+                                                         << 31L << "#/Docs";
+        QTest::newRow("document, opener killed") << ""
+                                                 << "" << says + "kill -9 $$\n"
+                                                 << 31L << "";
+        QTest::newRow("document, no opener installed") << ""
+                                                       << "" << QByteArray() << 31L << "";
+        QTest::newRow("address, opened") << "https://www.example.com/"
+                                         << "D:\\Win" << says + "exit 0\n"
+                                         << 42L << "#/Win";
+        QTest::newRow("address, no browser") << "https://www.example.com/"
+                                             << "" << says + "exit 4\n"
+                                             << 31L << "";
+        QTest::newRow("opener still running when the wait is over")
+            << ""
+            << "" << says + "echo $$ > \"${0%/*}/pid\"\nexec /bin/sleep 60\n"
+            << 42L << "#/Docs";
+    }
+    void openerReportsFailure() {
+        QFETCH(QString, target);
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, opener);
+        QFETCH(long, result);
+        QFETCH(QString, ranIn);
+        const QString root = m_dir->path();
+        QDir().mkpath(root + "/none");
+        QDir().mkpath(root + "/bin");
+        if (!opener.isEmpty()) {
+            writeFile(root + "/bin/xdg-open", opener, true);
+        }
+        writeFile(m_d + "/Docs/data.qqq", "data");
+        QMimeDatabase().mimeTypeForName("text/plain"); // the type database, before XDG moves
+        Environment environment;
+        for (const char *variable :
+             {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+            environment.set(variable, QFile::encodeName(root + "/none"));
+        }
+        environment.set("PATH", QFile::encodeName(root + "/bin"));
+        recordStarts();
+        const long got = ShellExecuteA(0, "open", target.isEmpty() ? "D:\\Docs\\data.qqq" : target,
+                                       {}, folder, 1);
+        if (QFileInfo::exists(root + "/bin/pid")) {
+            ::kill(readFile(root + "/bin/pid").trimmed().toInt(), SIGKILL);
+        }
+        QCOMPARE(got, result);
+        QVERIFY(m_started.isEmpty());
+        if (!ranIn.isEmpty()) {
+            QCOMPARE(QString::fromLocal8Bit(readFile(root + "/bin/ran-in")).trimmed(),
+                     ranIn.replace('#', m_d));
+        }
     }
 
     // A shortcut the program made is started (its command, in its folder); any other desktop
