@@ -49,8 +49,8 @@ qint64 startProgram(const QString &commandLine, const QString &folder, QWidget *
 /// The message for a Windows program that cannot run because no Wine is installed: "<name> is
 /// a Windows program. Running it needs Wine, which is not installed on this computer. Open the
 /// folder that holds it?" (Yes/No, exclamation icon; <name> is the program's file name). Yes
-/// opens the folder that holds program (a Windows path) in the file manager. Returns true when
-/// the user chose Yes.
+/// opens the folder that holds program (a Windows path) in the file manager, and says so when it
+/// cannot ("The folder <folder> could not be opened."). Returns true when the user chose Yes.
 bool offerFolderOfWindowsProgram(const QString &program, QWidget *owner = nullptr);
 
 } // namespace core
