@@ -1,6 +1,7 @@
 #include "core/ProgramFolder.h"
 
 #include "core/ZipDeclare.h"
+#include "form_runtime/MsgBox.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
 #include "platform/ProgramLinks.h"
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace core {
 
@@ -43,6 +46,21 @@ void enterFolder(const QString &folder) {
 }
 
 } // namespace
+
+bool checkMachineFolder() {
+    if (platform::prefixKnown()) {
+        return true;
+    }
+    const QString text = form_runtime::applicationTitle() +
+                         QStringLiteral(" cannot start: neither BRANNOWAY_PREFIX nor HOME is set, "
+                                        "so there is no folder to keep its files in. Set "
+                                        "BRANNOWAY_PREFIX to such a folder, or HOME to your home "
+                                        "folder, and start it again.");
+    std::fputs(qPrintable(text + u'\n'), stderr);
+    std::fflush(stderr);
+    silently([&] { form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbCritical); });
+    return false;
+}
 
 void declareOwnPrograms() {
     platform::declareProgramLinks(programFolder(), {QString::fromUtf16(BrannowayProgramName),

@@ -18,6 +18,16 @@ inline constexpr char16_t BrannowayProgramName[] = u"brannoway";
 inline constexpr char16_t KestrovaProgramName[] = u"kestrova";
 
 /**
+ * Whether the program has a place for its emulated machine (platform::prefixKnown()). When it
+ * has none ($BRANNOWAY_PREFIX unset and no absolute $HOME), says so, in a message box and on the
+ * standard error output: "<title> cannot start: neither BRANNOWAY_PREFIX nor HOME is set, so
+ * there is no folder to keep its files in. Set BRANNOWAY_PREFIX to such a folder, or HOME to your
+ * home folder, and start it again.", and returns false; the program then ends at once. Both
+ * programs call it before anything else touches the emulated machine.
+ */
+bool checkMachineFolder();
+
+/**
  * Declares the two links of the program folder the programs themselves
  * (platform::declareProgramLinks): "Brannoway.EXE" and "Kestrova.EXE" in C:\BRANWY\ start the
  * links "brannoway" and "kestrova"; no other ".EXE" anywhere starts a native program. The first
