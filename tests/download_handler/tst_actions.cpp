@@ -418,6 +418,9 @@ private slots:
     void viewReadme() {
         QFETCH(QString, entry);
         QFETCH(QString, opened);
+        // The user's own files in the temporary folder, an install folder's name among them.
+        writeHostFile(host(TempFolder + "readme.txt"), "the user's readme");
+        writeHostFile(host(TempFolder + "install-1\\mine.txt"), "the user's");
         Run run;
         loadZip(run, {entry + "=Please read me", "sub/README.TXT=not this one"});
         QVERIFY(run.helper->ViewReadme->isEnabled());
@@ -431,6 +434,25 @@ private slots:
         QCOMPARE(run.helper->StatusPanel->text(), status);
         QVERIFY(run.helper->ProgressGauge->isHidden());
         QVERIFY(run.helper->Extract->isEnabled());
+        QCOMPARE(readHostFile(host(TempFolder + "readme.txt")), "the user's readme");
+        QCOMPARE(readHostFile(host(TempFolder + "install-1\\mine.txt")), "the user's");
+    }
+
+    // A readme the desktop cannot open is named; the window stays for the other actions.
+    void viewReadmeTheDesktopCannotOpen() {
+        Run run;
+        loadZip(run, {"README.TXT=Please read me"});
+        platform::setOpenHandler([&](const QString &target) {
+            run.opened << target;
+            return false;
+        });
+        run.boxes.answer(vb::vbOK);
+        QTest::mouseClick(run.helper->ViewReadme, Qt::LeftButton);
+        QCOMPARE(run.opened, QStringList{host(workFolder() + "README.TXT")});
+        QCOMPARE(run.texts(),
+                 QStringList{"The file " + workFolder() + "README.TXT could not be opened."});
+        QVERIFY(run.helper->isVisible());
+        QVERIFY(run.ends.isEmpty());
     }
 
     // The readme the listing found is the one extracted, named exactly: not the entry its name
