@@ -47,26 +47,6 @@ void makeDamagedZip(const QString &hostPath) {
     QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
 }
 
-// An archive of entries "name=content"; a name ending in "*" is a native program (mode 0755,
-// written on Unix), the "*" dropped.
-void makeZipWithPrograms(const QString &hostPath, const QStringList &entries) {
-    QDir().mkpath(QFileInfo(hostPath).path());
-    QProcess p;
-    p.start("python3", QStringList{"-c",
-                                   "import sys, zipfile\n"
-                                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                   "    for spec in sys.argv[2:]:\n"
-                                   "        name, _, content = spec.partition('=')\n"
-                                   "        info = zipfile.ZipInfo(name.rstrip('*'))\n"
-                                   "        info.create_system = 3\n"
-                                   "        mode = 0o755 if name.endswith('*') else 0o644\n"
-                                   "        info.external_attr = (0o100000 | mode) << 16\n"
-                                   "        z.writestr(info, content)\n",
-                                   hostPath} +
-                           entries);
-    QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
-}
-
 } // namespace
 
 class TestActions : public QObject {
@@ -211,7 +191,7 @@ private slots:
         }
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(standIns.path()) + ":" + path);
-        makeZipWithPrograms(m_downloads->hostPath("pkg.zip"), entries);
+        makeZip(m_downloads->hostPath("pkg.zip"), entries);
         Run run;
         if (!wine) {
             platform::setWineLocator([] { return QString(); });
