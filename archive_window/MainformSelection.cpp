@@ -14,6 +14,7 @@
 #include "form_runtime/Runtime.h"
 #include "platform/FileSystem.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ZipEngine.h"
 
@@ -265,8 +266,17 @@ void Mainform::ProcessSelectedItems(int mode) {
             guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
         }
         if (!leftOver && !viewed.isEmpty() && platform::FileExists(viewed)) {
-            // Whether the host could open it is not examined.
-            guarded([&] { core::ShellOpenFile(folder, viewed, this); });
+            long opened = 0;
+            guarded([&] { opened = core::ShellOpenFile(folder, viewed, this); });
+            // A Windows program without Wine has had its message already.
+            if (opened <= 32 && opened != platform::se::BadFormat) {
+                guarded([&] {
+                    form_runtime::MsgBox(QStringLiteral("The file ") +
+                                             VisibleName(platform::hostSpelling(viewed)) +
+                                             QStringLiteral(" could not be opened."),
+                                         vb::vbOKOnly | vb::vbExclamation);
+                });
+            }
         } else if (core::ZipErrorText(code, QStringLiteral("viewing"), false).isEmpty()) {
             guarded([&] {
                 form_runtime::MsgBox(QStringLiteral("The file ") + VisibleName(name.trimmed()) +

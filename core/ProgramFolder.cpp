@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace core {
 
 using platform::guarded;
@@ -62,7 +64,28 @@ void enterFolder(const QString &folder) {
 
 } // namespace
 
+bool checkMachineFolder() {
+    if (platform::prefixKnown()) {
+        return true;
+    }
+    const QString text = form_runtime::applicationTitle() +
+                         QStringLiteral(" cannot start: neither BRANNOWAY_PREFIX nor HOME is set, "
+                                        "so there is no folder to keep its files in. Set "
+                                        "BRANNOWAY_PREFIX to such a folder, or HOME to your home "
+                                        "folder, and start it again.");
+    std::fputs(qPrintable(text + u'\n'), stderr);
+    std::fflush(stderr);
+    silently([&] { form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbCritical); });
+    return false;
+}
+
+void declareOwnPrograms() {
+    platform::declareProgramLinks(programFolder(), {QString::fromUtf16(BrannowayProgramName),
+                                                    QString::fromUtf16(KestrovaProgramName)});
+}
+
 void prepareProgramFolder(const QString &executableFolder) {
+    declareOwnPrograms();
     const QString executables =
         executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : executableFolder;
     if (!makeProgramFolder()) {

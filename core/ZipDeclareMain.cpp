@@ -26,6 +26,9 @@ int Main(QApplication &app, const MainformFactory &createMainform) {
     initCoreResources();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway"));
     QApplication::setWindowIcon(programIcon());
+    if (!checkMachineFolder()) {
+        return 1;
+    }
     prepareProgramFolder();
 
     Splash *splash = nullptr;

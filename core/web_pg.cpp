@@ -73,8 +73,13 @@ bool offerFolderOfWindowsProgram(const QString &program, QWidget *owner) {
     if (answer != vb::vbYes) {
         return false;
     }
-    platform::ShellExecuteA(handleOf(owner), QStringLiteral("open"), folderPartOf(program),
-                            QString(), QString(), platform::SW_SHOWNORMAL);
+    const QString folder = folderPartOf(program);
+    if (platform::ShellExecuteA(handleOf(owner), QStringLiteral("open"), folder, QString(),
+                                QString(), platform::SW_SHOWNORMAL) <= 32) {
+        form_runtime::MsgBox(QStringLiteral("The folder ") + platform::hostSpelling(folder) +
+                                 QStringLiteral(" could not be opened."),
+                             vb::vbOKOnly | vb::vbExclamation);
+    }
     return true;
 }
 

@@ -28,8 +28,10 @@ long OpenWebPage(const QString &Target, QWidget *OwnerWindow);
  *
  * commandLine is a VB Shell command line (the program, then its arguments, double quotes
  * grouping: "C:\BRANWY\Brannoway.EXE \"C:\DL\A B.ZIP\""); it is started as
- * platform::Shell() starts it (a native program directly, an ".EXE" name through the native
- * program of the same base name beside it, a Windows program through Wine), without waiting,
+ * platform::Shell() starts it (a Windows program through Wine; "Brannoway.EXE" and
+ * "Kestrova.EXE" of the program folder as the programs' links there, declareOwnPrograms,
+ * ProgramFolder.h; never a native file of a Windows program's base name, never a program found
+ * on the host's PATH), without waiting,
  * in folder (a Windows folder; empty = the current folder) as its working folder. windowStyle
  * is VB's (1 = normal).
  *
@@ -47,8 +49,8 @@ qint64 startProgram(const QString &commandLine, const QString &folder, QWidget *
 /// The message for a Windows program that cannot run because no Wine is installed: "<name> is
 /// a Windows program. Running it needs Wine, which is not installed on this computer. Open the
 /// folder that holds it?" (Yes/No, exclamation icon; <name> is the program's file name). Yes
-/// opens the folder that holds program (a Windows path) in the file manager. Returns true when
-/// the user chose Yes.
+/// opens the folder that holds program (a Windows path) in the file manager, and says so when it
+/// cannot ("The folder <folder> could not be opened."). Returns true when the user chose Yes.
 bool offerFolderOfWindowsProgram(const QString &program, QWidget *owner = nullptr);
 
 } // namespace core

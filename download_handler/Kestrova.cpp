@@ -16,6 +16,9 @@ int Main(QApplication &app) {
     form_runtime::installFatalHandler();
     form_runtime::setApplicationTitle(QString::fromUtf16(KestrovaTitle));
     QApplication::setWindowIcon(kestrovaIcon());
+    if (!core::checkMachineFolder()) {
+        return 1;
+    }
     core::prepareProgramFolder();
 
     Splash::Load();

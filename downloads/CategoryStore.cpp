@@ -1,5 +1,6 @@
 #include "downloads/CategoryStore.h"
 
+#include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "platform/SettingsStore.h"
@@ -7,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace downloads {
 
@@ -23,6 +25,30 @@ QString key(const QString &text) {
 bool sameValueName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+/// Runs the guarded steps of one procedure: a store whose file fails is reported once, by its
+/// own message; every other failure goes to the error reporter.
+class StoreSteps {
+public:
+    void run(const std::function<void()> &step) {
+        platform::guarded([&] {
+            try {
+                step();
+            } catch (const platform::SettingsStoreFailure &failure) {
+                if (!m_reported) {
+                    m_reported = true;
+                    platform::guarded([&] {
+                        form_runtime::MsgBox(StoreFailureText(failure.kind(), failure.storeFile()),
+                                             vb::vbOKOnly | vb::vbExclamation);
+                    });
+                }
+            }
+        });
+    }
+
+private:
+    bool m_reported = false;
+};
 
 bool storeHolds(const QString &name) {
     const auto values = platform::GetAllSettings(Application, Section);
@@ -58,6 +84,31 @@ void RemoveCategoryValue(const QString &name) {
     }
 }
 
+QString StoreFailureText(platform::SettingsStoreFailure::Kind kind, const QString &file) {
+    using Kind = platform::SettingsStoreFailure::Kind;
+    switch (kind) {
+    case Kind::Damaged:
+        return QStringLiteral("The settings store %1 is damaged: it is not a registry file "
+                              "(REGEDIT4). The categories of the downloaded files cannot be read "
+                              "or changed until it is repaired or removed; the file was left as "
+                              "it is.")
+            .arg(file);
+    case Kind::ReadOnly:
+        return QStringLiteral("The category could not be saved: the settings store %1 is "
+                              "read-only.")
+            .arg(file);
+    case Kind::Unwritable:
+        return QStringLiteral("The category could not be saved: the settings store %1 could not "
+                              "be written.")
+            .arg(file);
+    case Kind::Unreadable:
+        break;
+    }
+    return QStringLiteral("The categories could not be read: the settings store %1 cannot be "
+                          "read.")
+        .arg(file);
+}
+
 bool SameCategory(const QString &a, const QString &b) {
     return key(a) == key(b);
 }
@@ -85,10 +136,10 @@ int FirstRowOf(const QString &fileName) {
 }
 
 QStringList LoadCategoryItems(const QStringList &leading) {
-    platform::guarded(
-        [] { WriteCategoryValue(QStringLiteral("Default"), QStringLiteral("None")); });
+    StoreSteps steps;
+    steps.run([] { WriteCategoryValue(QStringLiteral("Default"), QStringLiteral("None")); });
     CategoryTable.clear();
-    platform::guarded([] { CategoryTable = ReadCategoryValues(); });
+    steps.run([] { CategoryTable = ReadCategoryValues(); });
     QStringList items = leading;
     QSet<QString> listed; // the items' keys, so that a large store is listed in one pass
     for (const QString &item : leading) {
@@ -104,26 +155,29 @@ QStringList LoadCategoryItems(const QStringList &leading) {
 }
 
 void FileUnderCategory(const QString &fileName, const QString &text) {
+    StoreSteps steps;
     if (MeansNoCategory(text)) {
         if (FirstRowOf(fileName) >= 0) {
-            platform::guarded([&] { RemoveCategoryValue(fileName); });
+            steps.run([&] { RemoveCategoryValue(fileName); });
         }
         return;
     }
-    platform::guarded([&] { WriteCategoryValue(fileName, text.trimmed()); });
+    steps.run([&] { WriteCategoryValue(fileName, text.trimmed()); });
 }
 
 void CarryCategory(const QString &oldName, const QString &newName) {
+    StoreSteps steps;
     for (const CategoryRow &row : std::as_const(CategoryTable)) {
         if (RowBelongsTo(row, oldName)) {
-            platform::guarded([&] { RemoveCategoryValue(row.FileName); });
-            platform::guarded([&] { WriteCategoryValue(newName, row.Category); });
+            steps.run([&] { RemoveCategoryValue(row.FileName); });
+            steps.run([&] { WriteCategoryValue(newName, row.Category); });
         }
     }
 }
 
 void DropCategory(const QString &fileName) {
-    platform::guarded([&] { RemoveCategoryValue(fileName); });
+    StoreSteps steps;
+    steps.run([&] { RemoveCategoryValue(fileName); });
 }
 
 } // namespace downloads

@@ -28,10 +28,15 @@
 /// - the store is read again before every listing; a list is a snapshot.
 ///
 /// Failures: a store operation that fails raises RuntimeError 5 (invalid procedure call); the
-/// procedures below that say "guarded" pass it to the error reporter (ReportError) and go on
-/// with their next step. Removing a value that is not there is not a failure.
+/// procedures below that say "guarded" go on with their next step after reporting it. A store
+/// whose file fails (platform::SettingsStoreFailure) is reported by a message that names the file
+/// and says what is wrong with it (StoreFailureText), once per procedure however many of its
+/// steps fail; the file is left as it is. Any other failure goes to the error reporter
+/// (ReportError). Removing a value that is not there is not a failure.
 ///
 /// Everything runs on the user-interface thread.
+
+#include "platform/SettingsStore.h"
 
 #include <QList>
 #include <QString>
@@ -69,6 +74,16 @@ CategoryRows ReadCategoryValues();
 /// is not there, because it never was or because another program removed it meanwhile, is no
 /// failure: afterwards the store has no such value either way.
 void RemoveCategoryValue(const QString &name);
+
+/// The message for a store whose file fails, naming the file:
+/// - damaged: "The settings store <file> is damaged: it is not a registry file (REGEDIT4). The
+///   categories of the downloaded files cannot be read or changed until it is repaired or
+///   removed; the file was left as it is.";
+/// - read-only: "The category could not be saved: the settings store <file> is read-only.";
+/// - not written: "The category could not be saved: the settings store <file> could not be
+///   written.";
+/// - not read: "The categories could not be read: the settings store <file> cannot be read.".
+QString StoreFailureText(platform::SettingsStoreFailure::Kind kind, const QString &file);
 
 // ---- Matching rules ---------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "form_runtime/HelpWindow.h"
 
+#include "form_runtime/MsgBox.h"
 #include "platform/Shell.h"
 
 #include <QAction>
@@ -68,9 +69,10 @@ HelpBrowser::HelpBrowser(QHelpEngine *engine, QWidget *parent)
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
         if (link.scheme() == HelpScheme || link.isRelative()) {
             setSource(link);
-        } else {
-            platform::ShellExecuteA(0, QStringLiteral("open"), link.toString(), {}, {},
-                                    platform::SW_SHOWNORMAL);
+        } else if (platform::ShellExecuteA(0, QStringLiteral("open"), link.toString(), {}, {},
+                                           platform::SW_SHOWNORMAL) <= 32) {
+            MsgBox(QStringLiteral("The address %1 could not be opened.").arg(link.toString()),
+                   vb::vbOKOnly | vb::vbExclamation);
         }
     });
 }

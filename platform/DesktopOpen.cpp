@@ -105,15 +105,25 @@ QStringList pathList(const char *variable, const QString &fallback) {
     return dirs;
 }
 
+/// The user's folder that variable names, when absolute; else fallback below $HOME; empty
+/// without an absolute HOME (the XDG Base Directory rules ignore relative values).
 QString homeDir(const char *variable, const QString &fallback) {
     const QString value = qEnvironmentVariable(variable);
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QDir::homePath() + fallback;
+    if (QDir::isAbsolutePath(value)) {
+        return QDir::cleanPath(value);
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    return QDir::isAbsolutePath(home) ? QDir::cleanPath(home + fallback) : QString();
 }
 
 /// The data folders, most important first ($XDG_DATA_HOME, then $XDG_DATA_DIRS).
 QStringList dataDirs() {
-    return QStringList{homeDir("XDG_DATA_HOME", QStringLiteral("/.local/share"))} +
-           pathList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    QStringList dirs = pathList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    if (const QString home = homeDir("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+        !home.isEmpty()) {
+        dirs.prepend(home);
+    }
+    return dirs;
 }
 
 /// The mimeapps.list files in the order the desktop looks them up.
@@ -123,8 +133,11 @@ QStringList mimeappsLists() {
          qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)) {
         desktops.append(name.toLower());
     }
-    QStringList folders{homeDir("XDG_CONFIG_HOME", QStringLiteral("/.config"))};
-    folders += pathList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    QStringList folders = pathList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    if (const QString home = homeDir("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+        !home.isEmpty()) {
+        folders.prepend(home);
+    }
     for (const QString &data : dataDirs()) {
         folders.append(data + QStringLiteral("/applications"));
     }

@@ -466,6 +466,11 @@ template <class F> long changeHive(int hive, F &&change) {
     if (const long rc = change(h, changed); rc != ERROR_SUCCESS || !changed) {
         return rc;
     }
+    // A read-only hive stays as it is, as a read-only settings file does: the replacing rename
+    // would otherwise put a writable file in its place (and root may write anything).
+    if (host::isReadOnly(path)) {
+        return ERROR_ACCESS_DENIED;
+    }
     const QByteArray bytes = serializeHive(h, hive);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {

@@ -49,7 +49,9 @@ namespace platform {
  * handle has been deleted meanwhile, ERROR_BADDB when the hive file is damaged (does not start
  * with "REGEDIT4", holds a line that is none of the forms above, or a key of another hive): every
  * call on that hive fails and no writer replaces the file, so its contents stay for repair.
- * ERROR_ACCESS_DENIED when the hive cannot be read, ERROR_CANTWRITE when it cannot be written.
+ * ERROR_ACCESS_DENIED when the hive cannot be read, or when a change is to be written to a hive
+ * file that is read-only (no write permission, or no owner write bit: also when running as
+ * root), which then stays as it is; ERROR_CANTWRITE when it cannot be written.
  *
  * Handles are process-wide and may be used from any thread; each call is complete in itself
  * (nothing is cached between calls).

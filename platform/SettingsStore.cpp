@@ -15,8 +15,11 @@ QString sectionPath(const QString &appName, const QString &section) {
     return StoreRoot + u'\\' + appName + u'\\' + section;
 }
 
+/// Whether a failing call was to change the store.
+enum class Access { Read, Write };
+
 [[noreturn]] void fail(const QString &what, const QString &appName, const QString &section,
-                       const QString &key, long code) {
+                       const QString &key, long code, Access access = Access::Read) {
     QString detail = what + QStringLiteral(" ") + appName + u'\\' + section;
     if (!key.isEmpty()) {
         detail += u'\\' + key;
@@ -24,7 +27,20 @@ QString sectionPath(const QString &appName, const QString &section) {
     if (code != ERROR_SUCCESS) {
         detail += QStringLiteral(" (registry error %1)").arg(code);
     }
-    raiseError(vberr::InvalidProcedureCall, detail);
+    // A missing setting, a bad name: the caller's. Anything else is the store's own failure.
+    if (code == ERROR_SUCCESS || code == ERROR_FILE_NOT_FOUND || code == ERROR_KEY_DELETED ||
+        code == ERROR_BAD_PATHNAME || code == ERROR_INVALID_PARAMETER) {
+        raiseError(vberr::InvalidProcedureCall, detail);
+    }
+    using Kind = SettingsStoreFailure::Kind;
+    const QString file = hiveFilePath(HKEY_CURRENT_USER);
+    Kind kind = Kind::Unreadable;
+    if (code == ERROR_BADDB) {
+        kind = Kind::Damaged;
+    } else if (access == Access::Write) {
+        kind = host::isReadOnly(file) ? Kind::ReadOnly : Kind::Unwritable;
+    }
+    throw SettingsStoreFailure(kind, file, detail);
 }
 
 /// Closes a registry handle when it goes out of scope.
@@ -78,6 +94,10 @@ bool openSection(const QString &appName, const QString &section, KeyHandle &key,
 
 } // namespace
 
+SettingsStoreFailure::SettingsStoreFailure(Kind kind, QString storeFile, const QString &detail)
+    : RuntimeError(vberr::InvalidProcedureCall, detail), m_kind(kind),
+      m_storeFile(std::move(storeFile)) {}
+
 void SaveSetting(const QString &appName, const QString &section, const QString &key,
                  const QString &setting) {
     if (appName.isEmpty() || section.isEmpty() || key.isEmpty()) {
@@ -90,7 +110,7 @@ void SaveSetting(const QString &appName, const QString &section, const QString &
                             hostSpelling(setting).toUtf8() + '\0');
     }
     if (rc != ERROR_SUCCESS) {
-        fail(QStringLiteral("SaveSetting: cannot write"), appName, section, key, rc);
+        fail(QStringLiteral("SaveSetting: cannot write"), appName, section, key, rc, Access::Write);
     }
 }
 
@@ -152,7 +172,8 @@ void DeleteSetting(const QString &appName, const QString &section, const QString
         fail(QStringLiteral("DeleteSetting: no such setting"), appName, section, key, rc);
     }
     if (rc != ERROR_SUCCESS) {
-        fail(QStringLiteral("DeleteSetting: cannot delete"), appName, section, key, rc);
+        fail(QStringLiteral("DeleteSetting: cannot delete"), appName, section, key, rc,
+             Access::Write);
     }
 }
 

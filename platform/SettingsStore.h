@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RuntimeError.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -33,8 +35,29 @@ namespace platform {
  * - GetSetting and GetAllSettings when the user hive exists but is damaged or unreadable (a
  *   damaged store is reported, never taken for an empty one). A missing application, section or
  *   key is not an error: GetSetting gives the default and GetAllSettings an empty list.
- * The detail of the error names the setting and the registry's failure code.
+ * The detail of the error names the setting and the registry's failure code. When the store
+ * itself fails (its file is damaged, read-only, unreadable or cannot be written), the error is a
+ * SettingsStoreFailure, which says which and names the file; the file is left as it is.
  */
+
+/// The run-time error 5 of a store that fails itself, not for a missing setting or a bad name.
+class SettingsStoreFailure : public RuntimeError {
+public:
+    enum class Kind {
+        Damaged,    ///< the file is no registry file (no REGEDIT4 line, a line of no known form)
+        ReadOnly,   ///< a change was to be written to a read-only file
+        Unwritable, ///< a change could not be written for another reason
+        Unreadable, ///< the file cannot be read
+    };
+    SettingsStoreFailure(Kind kind, QString storeFile, const QString &detail);
+    Kind kind() const { return m_kind; }
+    /// The host path of the store's file (the user hive, Registry.h).
+    QString storeFile() const { return m_storeFile; }
+
+private:
+    Kind m_kind;
+    QString m_storeFile;
+};
 
 /// Creates or replaces the setting key of section of appName.
 void SaveSetting(const QString &appName, const QString &section, const QString &key,

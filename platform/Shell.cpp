@@ -2,16 +2,21 @@
 
 #include "platform/DesktopEntries.h"
 #include "platform/DesktopOpen.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -40,12 +45,22 @@ ShellState &shellState() {
 const QString WindowsFolder = QStringLiteral("C:\\WINDOWS");
 const QString SystemFolder = QStringLiteral("C:\\WINDOWS\\SYSTEM");
 
-bool xdgOpen(const QString &target) {
+// How long the opener is given to say that it cannot open something. An opener that hands the
+// target to the desktop ends at once; one that runs the application itself and waits for it
+// (xdg-open without a desktop of its own) is taken to have opened it once the wait is over.
+constexpr int OpenerWaitMs = 3000;
+
+// The desktop's opener, xdg-open, in workingFolder: true when it opened target (it ended with
+// status 0, or still runs the application it started), false when it is missing, could not
+// start or failed.
+bool xdgOpen(const QString &target, const QString &workingFolder) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         return false;
     }
-    return QProcess::startDetached(opener, {target});
+    const WaitedRun run = runAndWait(opener, {target}, workingFolder, OpenerWaitMs);
+    return run.end == WaitedRun::End::StillRunning ||
+           (run.end == WaitedRun::End::Exited && run.exitCode == 0);
 }
 
 qint64 defaultStart(const QString &program, const QStringList &args, const QString &workingFolder) {
@@ -76,7 +91,7 @@ bool isAddress(const QString &file) {
 // xdg-open, which decides by content and lets some desktops run such files.
 bool defaultOpen(const QString &target, const QString &workingFolder, bool launcherAllowed) {
     if (isAddress(target)) {
-        return xdgOpen(target);
+        return xdgOpen(target, workingFolder);
     }
     const QString type = desktop::documentType(target, launcherAllowed);
     if (desktop::openDocument(target, type, workingFolder, startProgram)) {
@@ -85,7 +100,7 @@ bool defaultOpen(const QString &target, const QString &workingFolder, bool launc
     const QFileInfo info(target);
     const bool mightRun = (info.isFile() && info.isExecutable()) ||
                           info.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
-    return !mightRun && xdgOpen(target);
+    return !mightRun && xdgOpen(target, workingFolder);
 }
 
 bool openWithHandler(const QString &target, const QString &workingFolder) {
@@ -137,7 +152,9 @@ struct Found {
     QString program;
 };
 
-// Finds how to run the program at winPath; records in found what existed there.
+// Finds how to run the program at winPath; records in found what existed there. A program type
+// runs through Wine, or as the declared link of the program folder it names; a native program
+// runs when it is one itself, never in place of a program type of the same base name.
 std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     const QString hostPath = toHostPath(winPath);
     const QString name = lastComponent(hostPath);
@@ -150,21 +167,8 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         }
         return std::nullopt;
     }
-    const QString folder = QFileInfo(hostPath).path();
-    const QString base = name.left(name.lastIndexOf(u'.'));
-    QStringList natives;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Executable | QDir::Hidden, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.compare(base, Qt::CaseInsensitive) == 0 &&
-            isRunnableFile(folder + u'/' + entry)) {
-            natives.append(entry);
-        }
-    }
-    if (!natives.isEmpty()) {
-        // The exact spelling first, then the first in name order.
-        const QString chosen = natives.contains(base) ? base : natives.first();
-        return Launch{QDir(folder).filePath(chosen), {}};
+    if (const QString link = declaredProgramLink(hostPath); !link.isEmpty()) {
+        return Launch{link, {}};
     }
     if (QFileInfo(hostPath).isFile()) {
         const QString wine = wineProgram();
@@ -176,7 +180,9 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     return std::nullopt;
 }
 
-// Resolves the first word of a command line as Windows does; raises 53 or 5.
+// Resolves the first word of a command line as Windows does; raises 53, 5 or WineMissing. A bare
+// name is looked for in the folders of the emulated machine only, never on the host's PATH, and
+// a name without an extension is an ".EXE" first.
 Launch resolveProgram(const QString &word) {
     const bool hasFolder = word.contains(u'\\') || word.contains(u'/') || word.contains(u':');
     QStringList candidates;
@@ -190,26 +196,21 @@ Launch resolveProgram(const QString &word) {
     Found found;
     const bool noExtension = !lastComponent(word).contains(u'.');
     for (const QString &candidate : candidates) {
-        if (auto launch = launchFor(candidate, found)) {
-            return *launch;
-        }
         if (noExtension) {
             if (auto launch = launchFor(candidate + QStringLiteral(".EXE"), found)) {
                 return *launch;
             }
         }
-    }
-    if (!hasFolder) {
-        QStringList names = {word};
-        if (isWindowsProgramName(word)) {
-            const QString base = word.left(word.lastIndexOf(u'.'));
-            names << base << base.toLower();
+        // A Windows program found is the one named: never a native file beside it, nor a
+        // program of that name further on.
+        if (found.kind == Found::NeedsWine) {
+            break;
         }
-        for (const QString &name : names) {
-            const QString onPath = QStandardPaths::findExecutable(name);
-            if (!onPath.isEmpty()) {
-                return Launch{onPath, {}};
-            }
+        if (auto launch = launchFor(candidate, found)) {
+            return *launch;
+        }
+        if (found.kind == Found::NeedsWine) {
+            break;
         }
     }
     if (found.kind == Found::NeedsWine) {
@@ -266,19 +267,74 @@ qint64 start(const Launch &launch, const QStringList &args, const QString &detai
     return pid;
 }
 
-// True when hostPath lies in one of the folders the program writes its shortcuts to.
-bool isOwnShortcut(const QString &hostPath) {
+// ---- The shortcuts createShortcut wrote ----------------------------------------------------
+//
+// <prefix>/shortcuts.list holds one line per shortcut written: the SHA-256 of the text written
+// (hex), a tab, the file's canonical host path. Only a file that is one of them, at that path and
+// with that text still, is a shortcut to start; any other desktop entry is a document.
+
+constexpr qint64 MaxShortcutSize = 1024 * 1024;
+
+QString shortcutRecordPath() {
+    return prefixPath() + QStringLiteral("/shortcuts.list");
+}
+
+QByteArray textHash(const QByteArray &text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// The record's lines as path -> hash; empty when there is none or it cannot be read.
+QHash<QString, QByteArray> readShortcutRecord() {
+    QHash<QString, QByteArray> record;
+    QFile file(shortcutRecordPath());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxShortcutSize) {
+        return record;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab == 64) {
+            record.insert(QString::fromUtf8(line.mid(tab + 1)), line.left(tab));
+        }
+    }
+    return record;
+}
+
+// Notes the shortcut at hostPath, written with text; false when the record cannot be written.
+bool recordShortcut(const QString &hostPath, const QByteArray &text) {
+    const QString file = QFileInfo(hostPath).canonicalFilePath();
+    if (file.isEmpty()) {
+        return false;
+    }
+    FileLock lock;
+    if (!lock.open(shortcutRecordPath() + QStringLiteral(".lock"), FileLock::Kind::SideFile)) {
+        return false;
+    }
+    lock.acquire();
+    QHash<QString, QByteArray> record = readShortcutRecord();
+    record.insert(file, textHash(text));
+    QByteArray lines;
+    for (auto it = record.cbegin(); it != record.cend(); ++it) {
+        if (QFileInfo::exists(it.key())) { // shortcuts deleted since are forgotten
+            lines += it.value() + '\t' + it.key().toUtf8() + '\n';
+        }
+    }
+    QSaveFile out(shortcutRecordPath());
+    return out.open(QIODevice::WriteOnly) && out.write(lines) == lines.size() && out.commit();
+}
+
+// True when hostPath is a shortcut createShortcut wrote, holding still what it wrote.
+bool isRecordedShortcut(const QString &hostPath) {
     if (!hostPath.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
         return false;
     }
     const QString file = QFileInfo(hostPath).canonicalFilePath();
-    for (const QString &folder : {desktopFolder(), applicationsFolder()}) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (!root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/')) {
-            return true;
-        }
+    const QByteArray recorded = readShortcutRecord().value(file);
+    QFile content(file);
+    if (recorded.isEmpty() || !content.open(QIODevice::ReadOnly) ||
+        content.size() > MaxShortcutSize) {
+        return false;
     }
-    return false;
+    return textHash(content.readAll()) == recorded;
 }
 
 // Starts the command of one of the program's own shortcuts.
@@ -442,7 +498,13 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return se::FileNotFound;
         }
     } else if (isAddress(file)) {
-        return openWithHandler(file, QString()) ? se::Success : se::NoAssociation;
+        QString hostFolder;
+        try {
+            hostFolder = hostWorkingFolder(folder);
+        } catch (const RuntimeError &error) {
+            return shellExecuteFailure(error.number());
+        }
+        return openWithHandler(file, hostFolder) ? se::Success : se::NoAssociation;
     }
     const bool relative =
         driveLetterOf(winPath).isNull() && !winPath.startsWith(u'\\') && !winPath.startsWith(u'/');
@@ -491,10 +553,14 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return shellExecuteFailure(error.number());
         }
     }
-    if (info.isFile() && isOwnShortcut(hostPath)) {
+    if (info.isFile() && isRecordedShortcut(hostPath)) {
         return startShortcut(hostPath, hostFolder);
     }
-    return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;
+    // A document opens in its own folder unless a working folder is given.
+    const QString documentFolder =
+        folder.isEmpty() ? (info.isDir() ? info.absoluteFilePath() : info.absolutePath())
+                         : hostFolder;
+    return openWithHandler(hostPath, documentFolder) ? se::Success : se::NoAssociation;
 }
 
 QStringList hostCommand(const QString &winProgram) {
@@ -531,7 +597,13 @@ bool createShortcut(const QString &folder, const QString &name, const QString &t
         entry.workingFolder = QFileInfo(toHostPath(target)).path();
         QString fileName = name;
         fileName.replace(u'/', u'_');
-        return writeDesktopEntry(hostFolder + u'/' + fileName + QStringLiteral(".desktop"), entry);
+        const QString path = hostFolder + u'/' + fileName + QStringLiteral(".desktop");
+        if (!writeDesktopEntry(path, entry)) {
+            return false;
+        }
+        // Unrecorded, the shortcut still works on the desktop; ShellExecuteA opens it as text.
+        recordShortcut(path, desktopEntryText(entry).toUtf8());
+        return true;
     } catch (const RuntimeError &) {
         return false;
     }

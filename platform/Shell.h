@@ -36,17 +36,21 @@ constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIM
  * - A ".hlp" file goes to the help handler (the program's own help viewer) with params.
  * - A program type (".EXE", ".COM", ".BAT", ".CMD", ".PIF") with verb "open" or empty is started
  *   as Shell() starts it, with params as its command line arguments.
- * - A desktop entry (".desktop") in the program's own shortcut folders (desktopFolder(),
- *   applicationsFolder()) is a shortcut: its command is started. Anywhere else it is a
- *   document.
+ * - A desktop entry (".desktop") that createShortcut() wrote, at the path it wrote it and
+ *   holding still exactly what it wrote, is a shortcut: its command is started. Any other
+ *   desktop entry is a document, whatever folder it lies in.
  * - Any other existing file or folder is a document, whatever its execute bit or first bytes:
  *   it goes to the open handler as a host path. The default handler opens it with the desktop's
  *   application for its type by name (a desktop entry elsewhere is opened as text), never runs
  *   it. verb "" / "open" / "explore" open; other verbs ("print") are not supported and return
  *   31.
  * file is a Windows path, relative to folder when folder is given, else to the current folder.
- * folder (a Windows path; empty = the current folder) is the working folder of whatever starts:
- * the program, or the application that opens the document.
+ * folder (a Windows path) is the working folder of whatever starts: the program, or the
+ * application or opener that opens the document or address. Empty, it is the current folder for
+ * a program and an address, the document's own folder for a document (a folder's, itself).
+ * The open handler's answer decides the result: the default one (xdg-open for what the desktop's
+ * associations do not name) fails when the opener reports failure by its exit status within a
+ * few seconds; an opener that ends with 0, or still runs then, has opened it.
  * Returns > 32 on success (42), 2 when the file is missing or its name is bad or its drive
  * unavailable, 3 when its folder or the working folder is missing, 11 for a Windows program
  * when no Wine is installed (see WineMissing), 31 when nothing can open or run it. Never
@@ -62,15 +66,16 @@ long ShellExecuteA(quintptr owner, const QString &verb, const QString &file, con
  * Windows paths stay Windows paths, the program started converts them (a name spelled with the
  * private-use stand-ins of WinPath.h is handed over as the host path, so that spelling never
  * reaches another program).
- * The program is found as Windows finds it: a path (relative to the current folder), or a bare
- * name looked up in the current folder, C:\WINDOWS, C:\WINDOWS\SYSTEM and then the host's PATH;
- * a name without extension also tries ".EXE". It is then run:
- * 1. a native executable (not a program type) runs directly;
- * 2. for a program type name (".EXE", ".COM", ".BAT", ".CMD", ".PIF"), a native executable of
- *    the same base name in the same folder, matched case-insensitively ("BRANNOWAY.EXE" ->
- *    brannoway), runs instead, whether or not the ".EXE" file exists;
- * 3. an existing Windows program runs through Wine (wineProgram()): "wine <program>" for .EXE
- *    and .COM, "wine start /unix <program>" for the others.
+ * The program is found as Windows finds it on this machine: a path (relative to the current
+ * folder), or a bare name looked up in the current folder, C:\WINDOWS and C:\WINDOWS\SYSTEM,
+ * never on the host's PATH; a name without extension is tried as ".EXE" first, then as given.
+ * It is then run:
+ * 1. a program type name (".EXE", ".COM", ".BAT", ".CMD", ".PIF") runs through Wine
+ *    (wineProgram()): "wine <program>" for .EXE and .COM, "wine start /unix <program>" for the
+ *    others. A native file of the same base name beside it never runs in its place; the one
+ *    exception are the links of the program folder (declareProgramLinks, ProgramLinks.h), which
+ *    "Brannoway.EXE" and "Kestrova.EXE" there name;
+ * 2. a native executable that is no program type runs directly.
  * The program starts in workingFolder (a Windows folder; empty = the current folder).
  * Raises WineMissing (number 5) for an existing Windows program when no Wine is installed; 53
  * when no program is found; 5 when it exists but cannot be run (not executable, the start
@@ -107,8 +112,8 @@ QStringList splitCommandLine(const QString &commandLine);
 
 /**
  * The host command that starts the Windows program winProgram from outside the emulated machine
- * (a desktop entry, a file manager): the program as Shell() resolves it (a native program of the
- * same base name in its folder, or wine with it), preceded by "env" and
+ * (a desktop entry, a file manager): the program as Shell() resolves it (a link of the program
+ * folder, or wine with it), preceded by "env" and
  * "BRANNOWAY_PREFIX=<prefix>" when this machine's prefix is not the one a program started
  * without that variable uses (defaultPrefixPath()), so that the program started works on this
  * same machine. Raises what Shell() raises for the program: 53 when none is found, WineMissing,
@@ -127,7 +132,10 @@ QStringList hostCommand(const QString &winProgram);
  * desktopFolder(); the Start menu (and its Programs folder) is applicationsFolder(), its
  * sub-folders become sub-folders there; any other folder is used as it maps onto the host.
  * Missing folders are created; a shortcut that is already as it would be written is left
- * untouched. Returns false (never raises) when the file cannot be written.
+ * untouched. Each shortcut written is recorded by path and content in <prefix>/shortcuts.list,
+ * so that ShellExecuteA starts it, and no other desktop entry; a shortcut whose record cannot be
+ * written still works on the desktop and is a document to ShellExecuteA. Returns false (never
+ * raises) when the file cannot be written.
  */
 bool createShortcut(const QString &folder, const QString &name, const QString &target,
                     const QString &arguments, const QString &icon = {},
@@ -150,7 +158,9 @@ unsigned GetWindowsDirectoryA(QString &buffer, unsigned size);
 unsigned GetSystemDirectoryA(QString &buffer, unsigned size);
 
 /// Test seam and host hook: opens a host path or an address; returns false when it could not.
-/// Default: `xdg-open <target>` started detached. An empty function restores the default.
+/// Default: the application of the desktop's associations for the document's type by name, or
+/// else `xdg-open <target>` in the document's folder, waited for a few seconds for its exit
+/// status (see ShellExecuteA). An empty function restores the default.
 using OpenHandler = std::function<bool(const QString &hostPathOrUrl)>;
 void setOpenHandler(OpenHandler handler);
 

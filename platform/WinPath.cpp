@@ -338,11 +338,24 @@ bool rootContains(const QString &root, const QString &path) {
 } // namespace
 
 QString defaultPrefixPath() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty()) {
-        data = QDir::homePath() + QStringLiteral("/.local/share");
+    // A relative XDG_DATA_HOME does not count, as the XDG Base Directory rules say; nor does a
+    // HOME that is unset or relative, which would put the machine in whatever folder is current.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (QDir::isAbsolutePath(data)) {
+        return QDir::cleanPath(data + QStringLiteral("/brannoway"));
     }
-    return QDir::cleanPath(QDir::current().absoluteFilePath(data + QStringLiteral("/brannoway")));
+    const QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home)) {
+        return {};
+    }
+    return QDir::cleanPath(home + QStringLiteral("/.local/share/brannoway"));
+}
+
+bool prefixKnown() {
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return !s.prefix.isEmpty() || !s.prefixOverride.isEmpty() ||
+           !qEnvironmentVariable("BRANNOWAY_PREFIX").isEmpty() || !defaultPrefixPath().isEmpty();
 }
 
 QString prefixPath() {
@@ -355,6 +368,10 @@ QString prefixPath() {
         }
         s.prefix = prefix.isEmpty() ? defaultPrefixPath()
                                     : QDir::cleanPath(QDir::current().absoluteFilePath(prefix));
+        if (s.prefix.isEmpty()) {
+            raiseError(vberr::PathNotFound,
+                       QStringLiteral("no prefix: set BRANNOWAY_PREFIX or HOME"));
+        }
     }
     if (!s.prefixCreated) {
         s.prefixCreated = QDir().mkpath(s.prefix + QStringLiteral("/drive_c/WINDOWS/SYSTEM"));

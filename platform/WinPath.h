@@ -14,7 +14,7 @@
  * a three-character path for a drive root ("C:\"). This module maps them onto the host.
  *
  * Prefix: the folder that holds the emulated machine, $BRANNOWAY_PREFIX or else
- * $XDG_DATA_HOME/brannoway (~/.local/share/brannoway). It is created on first use together
+ * $XDG_DATA_HOME/brannoway ($HOME/.local/share/brannoway). It is created on first use together
  * with drive_c/WINDOWS/SYSTEM (C:\WINDOWS\SYSTEM).
  *
  * Drives, kept in <prefix>/drives.ini (written with the defaults on first use):
@@ -83,13 +83,18 @@ struct DriveInfo {
 constexpr qint64 FloppyCapacity = 1457664;
 
 /// The prefix folder (absolute host path, no trailing "/"), created on first use with
-/// drive_c/WINDOWS/SYSTEM and drives.ini.
+/// drive_c/WINDOWS/SYSTEM and drives.ini. Raises 76 when there is none (prefixKnown()).
 QString prefixPath();
 
 /// The prefix of a program started without $BRANNOWAY_PREFIX: $XDG_DATA_HOME/brannoway, or
-/// ~/.local/share/brannoway when XDG_DATA_HOME is not set (absolute, no trailing "/"). Does not
-/// create it.
+/// $HOME/.local/share/brannoway when XDG_DATA_HOME is not set or not an absolute path, as the
+/// XDG Base Directory rules say (absolute, no trailing "/"); empty when HOME is not an absolute
+/// path either (unset). Does not create it.
 QString defaultPrefixPath();
+
+/// False when no prefix can be named: no setPrefixPath(), $BRANNOWAY_PREFIX unset or empty and
+/// no defaultPrefixPath(). The programs check this before anything uses the prefix.
+bool prefixKnown();
 
 /// Points the emulated machine at another prefix (tests) and resets drives and current
 /// folders; an empty path returns to $BRANNOWAY_PREFIX / the default.

@@ -117,6 +117,45 @@ private slots:
         QVERIFY(linked);
         checkProgramFolderAndUserFolder();
     }
+
+    // Without BRANNOWAY_PREFIX and HOME there is no folder for the machine: each program says
+    // which variable to set and makes nothing, neither in the folder it was started from (a
+    // relative XDG_DATA_HOME does not count) nor below the root.
+    void withoutHomeNeitherProgramStarts_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Brannoway") << QString::fromLocal8Bit(BRANNOWAY_EXE) << "Brannoway";
+        QTest::newRow("Kestrova") << QString::fromLocal8Bit(KESTROVA_EXE) << "Brannoway Drovanel";
+    }
+    void withoutHomeNeitherProgramStarts() {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        QTemporaryDir startedIn;
+        const bool rootHadData = QFileInfo::exists("/.local/share/brannoway");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("BRANNOWAY_PREFIX");
+        env.remove("HOME");
+        env.insert("XDG_DATA_HOME", "reldata");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(startedIn.path());
+        process.start(program, {});
+        QVERIFY(process.waitForStarted(10000));
+        QByteArray said;
+        const bool refused = waitFor([&] {
+            said += process.readAllStandardError();
+            return said.contains("start it again.");
+        });
+        stop(process); // its message box waits for a click
+        QVERIFY2(refused, said.constData());
+        QVERIFY2(said.contains(title.toUtf8() + " cannot start: neither BRANNOWAY_PREFIX nor HOME "
+                                                "is set"),
+                 said.constData());
+        QCOMPARE(QDir(startedIn.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{});
+        QCOMPARE(QFileInfo::exists("/.local/share/brannoway"), rootHadData);
+    }
 };
 
 QTEST_GUILESS_MAIN(StartTest)

@@ -137,14 +137,21 @@ inline QByteArray noise(int size, quint32 seed = 12345) {
 
 /// Writes an archive with Info-ZIP's zip from files laid out in a folder of the tree (names
 /// relative to it, with folders); the names in encrypted are encrypted with the password
-/// "secret", the others are not.
+/// "secret", the others are not; the names in executable are stored as native programs (mode
+/// 0755).
 inline void zipWithInfoZip(CommandFixture &f, const QString &zip,
                            const QMap<QString, QByteArray> &files,
-                           const QStringList &encrypted = {}) {
+                           const QStringList &encrypted = {}, const QStringList &executable = {}) {
     const QString dir = "src-" + QFileInfo(zip).completeBaseName();
     QStringList plain;
     for (auto it = files.begin(); it != files.end(); ++it) {
         f.write(dir + "/" + it.key(), it.value());
+        if (executable.contains(it.key())) {
+            QFile(f.host(dir + "/" + it.key()))
+                .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                QFile::ExeOther);
+        }
         if (!encrypted.contains(it.key())) {
             plain << it.key();
         }

@@ -115,6 +115,72 @@ private slots:
         QVERIFY(f.w().StatusText.startsWith("4 Files") || f.w().StatusText.startsWith("3 Files"));
     }
 
+    // Only the setup program starts, through Wine, or the Wine message comes: never a native
+    // program of its base name that the archive holds beside it, never a host program of that
+    // name on PATH (stand-ins lie first on PATH here).
+    void startsOnlyTheSetupProgram_data() {
+        QTest::addColumn<QStringList>("programs"); // "*": a native program
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("started"); // the setup program started or named
+        QTest::newRow("SETUP.EXE beside a native setup")
+            << QStringList{"SETUP.EXE", "setup*"} << true << "SETUP.EXE";
+        QTest::newRow("SETUP.EXE beside a native setup, no Wine")
+            << QStringList{"SETUP.EXE", "setup*"} << false << "setup.exe";
+        QTest::newRow("install.exe alone, install on PATH")
+            << QStringList{"install.exe"} << true << "install.exe";
+        QTest::newRow("install.exe alone, install on PATH, no Wine")
+            << QStringList{"install.exe"} << false << "install.exe";
+    }
+    void startsOnlyTheSetupProgram() {
+        QFETCH(QStringList, programs);
+        QFETCH(bool, wine);
+        QFETCH(QString, started);
+        CommandFixture f;
+        for (const char *name : {"install", "setup"}) {
+            f.write(QStringLiteral("bin/") + name, "#!/bin/sh\n");
+            QFile(f.host(QStringLiteral("bin/") + name))
+                .setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(f.host("bin")) + ":" + path);
+        QMap<QString, QByteArray> files{{"readme.txt", "read\n"}};
+        QStringList natives;
+        for (QString p : programs) {
+            if (p.endsWith('*')) {
+                natives << p.chopped(1);
+                files.insert(p.chopped(1), "#!/bin/sh\n");
+            } else {
+                files.insert(p, exe(qPrintable(p)));
+            }
+        }
+        zipWithInfoZip(f, "work/app.zip", files, {}, natives);
+        f.open("work/app.zip");
+        form_runtime::MsgBoxHook boxes;
+        if (!wine) {
+            boxes.answer(vb::vbNo);
+        }
+        ProgramStarts starts(wine);
+        QTest::mouseClick(f.w().Install_Button, Qt::LeftButton);
+        qputenv("PATH", path);
+        const QString folder = core::WorkFolder() + "install-1\\";
+        for (const QString &native : natives) {
+            QVERIFY(QFileInfo(platform::toHostPath(folder + native)).isExecutable());
+        }
+        if (wine) {
+            QCOMPARE(starts.starts.size(), 1);
+            QCOMPARE(starts.starts[0].program, starts.wine());
+            QCOMPARE(starts.starts[0].args, QStringList{platform::toHostPath(folder + started)});
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QVERIFY(starts.starts.isEmpty());
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes()[0].text,
+                     started + " is a Windows program. Running it needs Wine, which is not "
+                               "installed on this computer. Open the folder that holds it?");
+        }
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
     void withoutWineTheFolderIsOffered_data() {
         QTest::addColumn<int>("answer");
         QTest::newRow("Yes opens the folder") << int(vb::vbYes);

@@ -380,6 +380,63 @@ private slots:
         QVERIFY(f.w().ControlsEnabled);
     }
 
+    // What the host cannot open is named; a Windows program goes to Wine, never to a native
+    // file beside it, or gets the Wine message (and nothing more).
+    void viewThatOpensNothingSaysSo_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("outcome"); // "not opened", "wine", "no wine"
+        QTest::newRow("a document the host cannot open") << "README.TXT"
+                                                         << "not opened";
+        QTest::newRow("a hidden Windows program, Wine installed") << ".hid.EXE"
+                                                                  << "wine";
+        QTest::newRow("a hidden Windows program, no Wine") << ".hid.EXE"
+                                                           << "no wine";
+    }
+    void viewThatOpensNothingSaysSo() {
+        QFETCH(QString, entry);
+        QFETCH(QString, outcome);
+        CommandFixture f;
+        QVERIFY(makeZip(f.host("work/x.zip"), {entry + "=300"}));
+        f.open("work/x.zip");
+        platform::setOpenHandler([&](const QString &target) {
+            f.opened << target;
+            return false;
+        });
+        QList<QStringList> started;
+        platform::setProgramStarter(
+            [&](const QString &program, const QStringList &args, const QString &) {
+                started << QStringList{program} + args;
+                return qint64(4242);
+            });
+        platform::setWineLocator(
+            [&] { return outcome == "wine" ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
+        form_runtime::MsgBoxHook boxes;
+        if (outcome != "wine") {
+            boxes.answer(outcome == "no wine" ? vb::vbNo : vb::vbOK);
+        }
+        selectRows(f.w(), {0});
+        f.w().ListView1_DblClick();
+        platform::setProgramStarter({});
+        platform::setWineLocator({});
+        const QString viewed = core::WorkFolder() + entry;
+        if (outcome == "wine") {
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started[0], (QStringList{"/opt/wine/bin/wine", platform::toHostPath(viewed)}));
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QVERIFY(started.isEmpty());
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes()[0].text,
+                     outcome == "no wine"
+                         ? entry + " is a Windows program. Running it needs Wine, which is not "
+                                   "installed on this computer. Open the folder that holds it?"
+                         : "The file " + viewed + " could not be opened.");
+        }
+        QCOMPARE(f.opened, outcome == "not opened" ? QStringList{platform::toHostPath(viewed)}
+                                                   : QStringList{});
+        QVERIFY(f.w().ControlsEnabled);
+    }
+
     // A view whose extraction fails opens nothing, not even the file of the same name an earlier
     // view left behind and that could not be removed (the work folder became read-only).
     void failedViewOpensNoFileOfAnEarlierOne() {

@@ -359,13 +359,16 @@ private slots:
     void startProgramWithAndWithoutWine_data() {
         QTest::addColumn<bool>("wine");
         QTest::addColumn<int>("answer"); // 0 = no box expected
-        QTest::newRow("wine installed") << true << 0;
-        QTest::newRow("no wine, open the folder") << false << int(vb::vbYes);
-        QTest::newRow("no wine, leave it") << false << int(vb::vbNo);
+        QTest::addColumn<bool>("folderOpens");
+        QTest::newRow("wine installed") << true << 0 << true;
+        QTest::newRow("no wine, open the folder") << false << int(vb::vbYes) << true;
+        QTest::newRow("no wine, the folder cannot be opened") << false << int(vb::vbYes) << false;
+        QTest::newRow("no wine, leave it") << false << int(vb::vbNo) << true;
     }
     void startProgramWithAndWithoutWine() {
         QFETCH(bool, wine);
         QFETCH(int, answer);
+        QFETCH(bool, folderOpens);
         QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/SETUP TMP")));
         touch(driveC() + QStringLiteral("/SETUP TMP/SETUP.EXE"));
         QVERIFY(QDir().mkpath(driveC() + QStringLiteral("/WORK")));
@@ -383,13 +386,16 @@ private slots:
             });
         platform::setOpenHandler([&](const QString &target) {
             opened.append(target);
-            return true;
+            return folderOpens;
         });
         platform::setWineLocator(
             [&] { return wine ? QStringLiteral("/opt/wine/bin/wine") : QString(); });
         MsgBoxHook hook;
         if (answer != 0) {
             hook.answer(answer);
+        }
+        if (!folderOpens) {
+            hook.answer(vb::vbOK);
         }
         const qint64 task = startProgram(QStringLiteral("\"C:\\SETUP TMP\\SETUP.EXE\" /S"),
                                          QStringLiteral("C:\\WORK"));
@@ -405,7 +411,12 @@ private slots:
         } else {
             QCOMPARE(task, qint64(0));
             QVERIFY(started.isEmpty());
-            QCOMPARE(hook.boxes().size(), 1);
+            QCOMPARE(hook.boxes().size(), folderOpens ? 1 : 2);
+            if (!folderOpens) {
+                QCOMPARE(hook.boxes()[1].text,
+                         QStringLiteral("The folder C:\\SETUP TMP could not be opened."));
+                QCOMPARE(hook.boxes()[1].icon(), vb::vbExclamation);
+            }
             QCOMPARE(hook.boxes()[0].text,
                      QStringLiteral("SETUP.EXE is a Windows program. Running it needs Wine, which "
                                     "is not installed on this computer. Open the folder that "
@@ -420,7 +431,7 @@ private slots:
         // Viewing a Windows program gives the same message; other failures stay errors.
         started.clear();
         opened.clear();
-        if (!wine) {
+        if (!wine && folderOpens) {
             hook.answer(vb::vbNo);
             QCOMPARE(ShellOpenFile(QStringLiteral("C:\\SETUP TMP"), QStringLiteral("setup.exe"),
                                    nullptr),

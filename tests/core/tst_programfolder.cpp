@@ -233,6 +233,29 @@ private slots:
         QCOMPARE(platform::CurDir(), QStringLiteral("C:\\BRANWY"));
     }
 
+    // A file of the user's where a link belongs stays, and is no program: "Kestrova.exe" starts
+    // nothing, whatever the file holds.
+    void aFileWhereALinkBelongsStartsNothing() {
+        QVERIFY(QDir().mkpath(programFolderHost()));
+        writeFile(programFolderHost() + "/kestrova", "#!/bin/sh\ntouch ran\n", true);
+        MsgBoxHook hook;
+        prepareProgramFolder(m_bin->path());
+        QVERIFY(!QFileInfo(programFolderHost() + "/kestrova").isSymLink());
+        int starts = 0;
+        platform::setProgramStarter([&](const QString &, const QStringList &, const QString &) {
+            ++starts;
+            return qint64(4242);
+        });
+        int error = 0;
+        try {
+            platform::Shell(QStringLiteral("C:\\BRANWY\\Kestrova.exe \"C:\\DL\\a.zip\""));
+        } catch (const platform::RuntimeError &raised) {
+            error = raised.number();
+        }
+        QCOMPARE(error, int(platform::vberr::FileNotFound));
+        QCOMPARE(starts, 0);
+    }
+
     // A program folder that cannot be made is reported once; the program then works on its own
     // drive, never in the folder it was started from.
     void folderThatCannotBeMadeIsReportedOnce() {

@@ -5,6 +5,7 @@
 // not come), and one run of the real Helper window with its ending, message boxes, started
 // programs and opened documents recorded.
 
+#include "core/ProgramFolder.h"
 #include "core/UniError.h"
 #include "core/Win32ini.h"
 #include "core/ZipDeclare.h"
@@ -78,6 +79,7 @@ inline void freshMachine() {
     core::ZipDeclare = {};
     core::Win32ini = {};
     core::InstallErrorReporter();
+    core::declareOwnPrograms();
     form_runtime::installFatalHandler();
     form_runtime::setApplicationTitle(QStringLiteral("Brannoway Drovanel"));
     downloads::CategoryTable.clear();
@@ -99,7 +101,8 @@ inline void setting(const QString &section, const QString &key, const QString &v
 }
 
 /// Writes a ZIP archive with Python's zipfile at a host path: each entry "name=content" (a
-/// folder when the name ends in "/").
+/// folder when the name ends in "/"; a native program, mode 0755, when it ends in "*", which is
+/// dropped).
 inline void makeZip(const QString &hostPath, const QStringList &entries) {
     QDir().mkpath(QFileInfo(hostPath).path());
     const QString script =
@@ -107,6 +110,11 @@ inline void makeZip(const QString &hostPath, const QStringList &entries) {
                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                        "    for spec in sys.argv[2:]:\n"
                        "        name, _, content = spec.partition('=')\n"
+                       "        if name.endswith('*'):\n"
+                       "            name = zipfile.ZipInfo(name[:-1])\n"
+                       "            name.create_system = 3\n"
+                       "            name.external_attr = 0o100755 << 16\n"
+                       "            name.compress_type = zipfile.ZIP_DEFLATED\n"
                        "        z.writestr(name, content.encode('utf-8'))\n");
     QProcess p;
     p.start(QStringLiteral("python3"),

@@ -160,6 +160,66 @@ private slots:
         QVERIFY(run.ends.isEmpty());
     }
 
+    // Only the setup program starts, through Wine, or the Wine message comes: never a native
+    // program of its base name that the archive holds beside it, never a host program of that
+    // name on PATH (stand-ins lie first on PATH here), also with "/install".
+    void installStartsOnlyTheSetupProgram_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("installMode");
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("program"); // the setup program started or named
+        QTest::newRow("SETUP.EXE beside a native setup")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << false << true
+            << "SETUP.EXE";
+        QTest::newRow("/install, SETUP.EXE beside a native setup")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << true << true << "SETUP.EXE";
+        QTest::newRow("/install, SETUP.EXE beside a native setup, no Wine")
+            << QStringList{"SETUP.EXE=MZ setup", "setup*=#!/bin/sh"} << true << false
+            << "setup.exe";
+        QTest::newRow("install.exe alone, install on PATH, no Wine")
+            << QStringList{"install.exe=MZ install"} << false << false << "install.exe";
+    }
+    void installStartsOnlyTheSetupProgram() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, installMode);
+        QFETCH(bool, wine);
+        QFETCH(QString, program);
+        QTemporaryDir standIns;
+        for (const char *name : {"install", "setup"}) {
+            writeHostFile(standIns.filePath(name), "#!/bin/sh\n");
+            QFile(standIns.filePath(name)).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(standIns.path()) + ":" + path);
+        makeZip(m_downloads->hostPath("pkg.zip"), entries);
+        Run run;
+        if (!wine) {
+            platform::setWineLocator([] { return QString(); });
+            run.boxes.answer(vb::vbNo);
+        }
+        QVERIFY(run.load('"' + m_downloads->winPath("pkg.zip") + '"' +
+                         (installMode ? " /install" : "")));
+        run.helper->Timer1->stop();
+        QTest::mouseClick(run.helper->Install, Qt::LeftButton);
+        qputenv("PATH", path);
+        const QString folder = workFolder() + "install-1\\";
+        if (entries.size() > 1) {
+            QVERIFY(QFileInfo(host(folder + "setup")).isExecutable()); // else this proves nothing
+        }
+        if (wine) {
+            QCOMPARE(run.started.size(), 1);
+            QCOMPARE(run.started[0].mid(0, 2), (QStringList{Run::wine(), host(folder + program)}));
+            QVERIFY(run.texts().isEmpty());
+        } else {
+            QVERIFY(run.started.isEmpty());
+            QCOMPARE(run.texts(),
+                     QStringList{program + " is a Windows program. Running it needs Wine, which "
+                                           "is not installed on this computer. Open the folder "
+                                           "that holds it?"});
+        }
+        QVERIFY(run.ends.isEmpty());
+    }
+
     void installRefusesATemporaryFolderOfTheUsers() {
         setting("Options", "TempDir", ZipFolder);
         Run run;
@@ -338,6 +398,9 @@ private slots:
     void viewReadme() {
         QFETCH(QString, entry);
         QFETCH(QString, opened);
+        // The user's own files in the temporary folder, an install folder's name among them.
+        writeHostFile(host(TempFolder + "readme.txt"), "the user's readme");
+        writeHostFile(host(TempFolder + "install-1\\mine.txt"), "the user's");
         Run run;
         loadZip(run, {entry + "=Please read me", "sub/README.TXT=not this one"});
         QVERIFY(run.helper->ViewReadme->isEnabled());
@@ -351,6 +414,25 @@ private slots:
         QCOMPARE(run.helper->StatusPanel->text(), status);
         QVERIFY(run.helper->ProgressGauge->isHidden());
         QVERIFY(run.helper->Extract->isEnabled());
+        QCOMPARE(readHostFile(host(TempFolder + "readme.txt")), "the user's readme");
+        QCOMPARE(readHostFile(host(TempFolder + "install-1\\mine.txt")), "the user's");
+    }
+
+    // A readme the desktop cannot open is named; the window stays for the other actions.
+    void viewReadmeTheDesktopCannotOpen() {
+        Run run;
+        loadZip(run, {"README.TXT=Please read me"});
+        platform::setOpenHandler([&](const QString &target) {
+            run.opened << target;
+            return false;
+        });
+        run.boxes.answer(vb::vbOK);
+        QTest::mouseClick(run.helper->ViewReadme, Qt::LeftButton);
+        QCOMPARE(run.opened, QStringList{host(workFolder() + "README.TXT")});
+        QCOMPARE(run.texts(),
+                 QStringList{"The file " + workFolder() + "README.TXT could not be opened."});
+        QVERIFY(run.helper->isVisible());
+        QVERIFY(run.ends.isEmpty());
     }
 
     // The readme the listing found is the one extracted, named exactly: not the entry its name

@@ -198,9 +198,11 @@ private slots:
         hive.close();
         Run run;
         run.boxes.answer(vb::vbOK);
-        run.boxes.answer(vb::vbOK);
         load(run, "x.zip");
-        QCOMPARE(run.texts(), (QStringList{core::ReportErrorText(5), core::ReportErrorText(5)}));
+        // Named once, for the "Default" write and the read of the refill.
+        QCOMPARE(run.texts(), QStringList{downloads::StoreFailureText(
+                                  platform::SettingsStoreFailure::Kind::Damaged,
+                                  platform::hiveFilePath(platform::HKEY_CURRENT_USER))});
         QCOMPARE(run.helper->CategoryZ->count(), 0);
         QVERIFY(run.ends.isEmpty());
     }

@@ -111,6 +111,32 @@ private slots:
         m_main.reset();
     }
 
+    // A damaged store (bytes of no registry file) is named, once, when the browser fills its
+    // category list; the files are listed all the same and the store stays as it was.
+    void damagedStoreIsNamedOnce() {
+        const QString path = platform::hiveFilePath(platform::HKEY_CURRENT_USER);
+        const QByteArray noise("\x93\x1f\xc4\x00\xe2\x7a\x01\xff\x8d\x42", 10);
+        {
+            QFile hive(path);
+            QVERIFY(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            hive.write(noise);
+        }
+        MsgBoxHook boxes;
+        boxes.answer(vb::vbOK);
+        BrowseDownload browser;
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text,
+                 "The settings store " + path +
+                     " is damaged: it is not a registry file (REGEDIT4). The categories of the "
+                     "downloaded files cannot be read or changed until it is repaired or "
+                     "removed; the file was left as it is.");
+        QCOMPARE(comboItems(browser.Category), QStringList{"All Files"});
+        QCOMPARE(itemTexts(browser.DLFiles), AllZips);
+        QFile hive(path);
+        QVERIFY(hive.open(QIODevice::ReadOnly));
+        QCOMPARE(hive.readAll(), noise);
+    }
+
     void opensOnTheZipFolder() {
         BrowseDownload browser;
         QCOMPARE(browser.windowTitle(), QStringLiteral("Browse Downloaded Files"));

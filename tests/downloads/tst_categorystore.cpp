@@ -3,6 +3,7 @@
 
 #include "DownloadsTestSupport.h"
 
+#include "form_runtime/MsgBox.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 
@@ -23,6 +24,11 @@ int runFiler(const QString &tag, int count) {
         FileUnderCategory(QStringLiteral("%1-%2.zip").arg(tag).arg(i), tag + QString::number(i));
     }
     return failures;
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -62,20 +68,65 @@ private slots:
         QCOMPARE(storeValues(), QStringList{});
     }
 
-    void damagedStoreIsReportedNotTakenForEmpty() {
+    // A store whose file fails is named, with what is wrong with it, once per procedure (a
+    // refill writes and reads), never taken for an empty one, and left as it is.
+    void failingStoreIsNamedOnceAndKept_data() {
+        QTest::addColumn<QByteArray>("content"); // "" = a sound store made read-only
+        QTest::newRow("no REGEDIT4 line") << QByteArray("not a registry hive\r\n");
+        QTest::newRow("random bytes")
+            << QByteArray("\x93\x1f\xc4\x00\xe2\x7a\x01\xff\x8d\x42\x10\x99\x05", 13);
+        QTest::newRow("read-only") << QByteArray();
+    }
+    void failingStoreIsNamedOnceAndKept() {
+        QFETCH(QByteArray, content);
+        const bool readOnly = content.isEmpty();
+        WriteCategoryValue("Default", "None");
         WriteCategoryValue("a.zip", "Games");
-        downloadtest::damageStore();
-        QCOMPARE(platform::errorNumberOf([] { RemoveCategoryValue("a.zip"); }),
-                 platform::vberr::InvalidProcedureCall);
+        const QString path = platform::hiveFilePath(platform::HKEY_CURRENT_USER);
+        if (readOnly) {
+            content = bytesOf(path);
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        } else {
+            QFile hive(path);
+            QVERIFY(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            hive.write(content);
+        }
+        using Kind = platform::SettingsStoreFailure::Kind;
+        const QString damaged = StoreFailureText(Kind::Damaged, path);
+        QVERIFY(damaged.contains(path) && damaged.contains("damaged"));
+        form_runtime::MsgBoxHook boxes;
+        if (!readOnly) {
+            boxes.answer(vb::vbOK);
+        }
         CategoryTable = {{"stale.zip", "Old"}};
-        QCOMPARE(LoadCategoryItems({"All Files"}), QStringList{"All Files"});
-        QCOMPARE(CategoryTable, CategoryRows{});  // no stale rows
-        QCOMPARE(m_reported, (QList<int>{5, 5})); // the "Default" write and the read
-        m_reported.clear();
+        const QStringList items = LoadCategoryItems({"All Files"});
+        if (readOnly) {
+            QCOMPARE(items, (QStringList{"All Files", "Games"})); // read, and nothing to write
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QCOMPARE(items, QStringList{"All Files"});
+            QCOMPARE(CategoryTable, CategoryRows{}); // no stale rows
+            QCOMPARE(boxes.boxes().size(), 1);       // for the "Default" write and the read
+            QCOMPARE(boxes.boxes()[0].text, damaged);
+            QCOMPARE(boxes.boxes()[0].icon(), vb::vbExclamation);
+        }
+        const QString writing = readOnly ? StoreFailureText(Kind::ReadOnly, path) : damaged;
+        QVERIFY(!readOnly || (writing.contains(path) && writing.contains("read-only")));
+        for (int i = 0; i < 3; ++i) {
+            boxes.answer(vb::vbOK);
+        }
         CategoryTable = {{"a.zip", "Games"}};
-        DropCategory("a.zip");
         FileUnderCategory("a.zip", "Tools");
-        QCOMPARE(m_reported, (QList<int>{5, 5}));
+        CarryCategory("a.zip", "b.zip"); // a removal and a write: one box
+        DropCategory("a.zip");
+        QCOMPARE(boxes.boxes().size(), readOnly ? 3 : 4);
+        for (const auto &box : boxes.boxes().mid(readOnly ? 0 : 1)) {
+            QCOMPARE(box.text, writing);
+        }
+        QVERIFY(m_reported.isEmpty()); // never the bare "Invalid procedure call"
+        QCOMPARE(bytesOf(path), content);
+        QVERIFY(!(QFile::permissions(path) & QFile::WriteOwner) == readOnly);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void listItems_data() {

@@ -4,6 +4,7 @@
 // Windows programs, holds no empty item, and is valid for desktop-file-validate. HOME and the
 // XDG folders point into a folder of the test's own.
 
+#include "core/ProgramFolder.h"
 #include "downloads/BrannowayReg.h"
 #include "downloads/DesktopIntegration.h"
 
@@ -41,6 +42,7 @@ private slots:
                 database.mimeTypeForFile(QLatin1String(sample), QMimeDatabase::MatchExtension);
             QVERIFY2(!type.isValid() || type.isDefault(), sample); // else this proves nothing
         }
+        core::declareOwnPrograms();
         QString failure;
         QVERIFY2(downloads::registerDownloadHandler(QStringLiteral("C:\\BRANWY\\"), &failure),
                  qPrintable(failure));

@@ -399,19 +399,21 @@ private slots:
     void categorizeStoreFailureIsReportedAndCloses() {
         downloadtest::damageStore();
         MsgBoxHook boxes;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             boxes.answer(vb::vbOK);
         }
         ZipDeclare.RenameFileName = "a.zip";
-        Categorize dialog(m_opener.get()); // writing "Default" and reading fail
+        Categorize dialog(m_opener.get()); // writing "Default" and reading fail: one box
         dialog.show();
         QCOMPARE(dialog.CurrCategory->text(), QStringLiteral("Current Category: <None>"));
         dialog.Category->setEditText("Games");
         QTest::mouseClick(dialog.Accept, Qt::LeftButton); // writing the category fails
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(boxes.boxes().size(), 3);
+        QCOMPARE(boxes.boxes().size(), 2);
         for (const auto &box : boxes.boxes()) {
-            QCOMPARE(box.text, downloadtest::errorText(5));
+            QCOMPARE(box.text, downloads::StoreFailureText(
+                                   platform::SettingsStoreFailure::Kind::Damaged,
+                                   platform::hiveFilePath(platform::HKEY_CURRENT_USER)));
         }
     }
 

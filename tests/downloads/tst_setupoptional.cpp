@@ -11,6 +11,7 @@
 #include "downloads/SetupOptional.h"
 #include "form_runtime/MsgBox.h"
 #include "platform/DesktopOpen.h"
+#include "platform/ProgramLinks.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
@@ -184,6 +185,8 @@ private slots:
             QFile::remove(programs + u'/' + name);
             QVERIFY(QFile::link(built, programs + u'/' + name));
         }
+        // The programs live in P on this machine: its links are the ones that stand for them.
+        platform::declareProgramLinks(P, {QStringLiteral("brannoway"), QStringLiteral("kestrova")});
         m_brannoway = programs + QStringLiteral("/brannoway");
         m_kestrova = programs + QStringLiteral("/kestrova");
         m_prefixWords = {QStringLiteral("env"),

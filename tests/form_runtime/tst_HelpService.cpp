@@ -149,6 +149,7 @@ private slots:
     void backAndForward();
     void oneClickOpensAnEntry_data();
     void oneClickOpensAnEntry();
+    void webLinkThatCannotBeOpenedIsNamed();
     void partialKeywordGoesToTheIndex();
     void keywordFindsItsTopic();
     void fullTextSearchFindsABodyWord();
@@ -567,6 +568,32 @@ void TestHelpService::oneClickOpensAnEntry() {
     QTRY_COMPARE(window->Page->source(), page);
     window->BackAction->trigger();
     QCOMPARE(window->Page->source(), window->homePage());
+}
+
+// A link out of the help goes to the desktop; when it cannot be opened, the address is named.
+void TestHelpService::webLinkThatCannotBeOpenedIsNamed() {
+    HelpService &help = HelpService::instance();
+    QVERIFY(help.showTopic(HelpFile, 12));
+    form_runtime::HelpWindow *window = help.window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QString address = QStringLiteral("https://www.example.com/help");
+    window->Page->setHtml(QStringLiteral("<p><a href=\"%1\">the home page</a></p>").arg(address));
+    QStringList opened;
+    platform::setOpenHandler([&](const QString &target) {
+        opened << target;
+        return false;
+    });
+    form_runtime::MsgBoxHook boxes;
+    boxes.answer(vb::vbOK);
+    QTextCursor inLink(window->Page->document());
+    inLink.setPosition(3);
+    QTest::mouseClick(window->Page->viewport(), Qt::LeftButton, {},
+                      window->Page->cursorRect(inLink).center());
+    platform::setOpenHandler({});
+    QCOMPARE(opened, QStringList{address});
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes()[0].text, "The address " + address + " could not be opened.");
 }
 
 void TestHelpService::partialKeywordGoesToTheIndex() {

@@ -429,6 +429,33 @@ private slots:
                  ERROR_SUCCESS);
     }
 
+    // A read-only hive (0444, also for root) is read but never replaced: every change fails and
+    // the file keeps its content and its mode; a change that changes nothing still succeeds.
+    void readOnlyHiveIsKept() {
+        QCOMPARE(RegSetValueExA(HKEY_CURRENT_USER, QStringLiteral("Default"), REG_SZ, sz("None")),
+                 ERROR_SUCCESS);
+        const QString path = hiveFilePath(HKEY_CURRENT_USER);
+        const QByteArray content = readBytes(path);
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        HKEY key = 0;
+        QCOMPARE(RegCreateKeyA(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), &key),
+                 ERROR_ACCESS_DENIED);
+        QCOMPARE(RegSetValueExA(HKEY_CURRENT_USER, QStringLiteral("Default"), REG_SZ, sz("Other")),
+                 ERROR_ACCESS_DENIED);
+        QCOMPARE(RegDeleteValue(HKEY_CURRENT_USER, QStringLiteral("Default")), ERROR_ACCESS_DENIED);
+        QCOMPARE(RegSetValueExA(HKEY_CURRENT_USER, QStringLiteral("default"), REG_SZ, sz("None")),
+                 ERROR_SUCCESS);
+        QByteArray data;
+        QCOMPARE(RegQueryValueExA(HKEY_CURRENT_USER, QStringLiteral("Default"), nullptr, &data),
+                 ERROR_SUCCESS);
+        QCOMPARE(data, sz("None"));
+        QCOMPARE(readBytes(path), content);
+        QVERIFY(!(QFile::permissions(path) &
+                  (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
     void emptyHiveFileIsEmptyHive() {
         writeBytes(hiveFilePath(HKEY_CURRENT_USER), "");
         HKEY key = 0;

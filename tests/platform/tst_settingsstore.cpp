@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace platform;
@@ -198,24 +200,65 @@ private slots:
             vberr::InvalidProcedureCall);
     }
 
-    void damagedStoreIsReportedAndKept() {
+    // A store whose file fails raises the failure of the store, naming its file and what is
+    // wrong with it, and leaves the file as it is: damaged (a line of no known form, random
+    // bytes without a REGEDIT4 line), or read-only for a change. A missing setting stays the
+    // caller's error.
+    void failingStoreIsReportedAndKept_data() {
+        QTest::addColumn<QByteArray>("content"); // "" = a sound store made read-only
+        QTest::newRow("a line of no known form")
+            << QByteArray("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\VB and VBA Program "
+                          "Settings\\Brannoway\\Categorys]\r\n\"a.zip\"=\"Games\"\r\n#garbage\r\n");
+        QTest::newRow("random bytes")
+            << QByteArray("\x93\x1f\xc4\x00\xe2\x7a\x01\xff\x8d\x42\x10\x99\x05", 13);
+        QTest::newRow("read-only") << QByteArray();
+    }
+    void failingStoreIsReportedAndKept() {
+        QFETCH(QByteArray, content);
         const QString path = hiveFilePath(HKEY_CURRENT_USER);
-        const QByteArray damaged =
-            "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brannoway\\"
-            "Categorys]\r\n\"a.zip\"=\"Games\"\r\n#garbage\r\n";
-        {
+        const bool readOnly = content.isEmpty();
+        if (readOnly) {
+            SaveSetting(App, Section, QStringLiteral("a.zip"), QStringLiteral("Games"));
+            content = readBytes(path);
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(damaged);
+            f.write(content);
         }
-        QCOMPARE(errorOf([] { SaveSetting(App, Section, QStringLiteral("b.zip"), "x"); }),
-                 vberr::InvalidProcedureCall);
-        QCOMPARE(errorOf([] { GetAllSettings(App, Section); }), vberr::InvalidProcedureCall);
-        QCOMPARE(errorOf([] { GetSetting(App, Section, QStringLiteral("a.zip")); }),
-                 vberr::InvalidProcedureCall);
-        QCOMPARE(errorOf([] { DeleteSetting(App, Section, QStringLiteral("a.zip")); }),
-                 vberr::InvalidProcedureCall);
-        QCOMPARE(readBytes(path), damaged);
+        using Kind = SettingsStoreFailure::Kind;
+        auto failureOf = [&](const std::function<void()> &call) -> std::optional<Kind> {
+            try {
+                call();
+            } catch (const SettingsStoreFailure &failure) {
+                [&] { QCOMPARE(failure.storeFile(), path); }();
+                [&] { QCOMPARE(failure.number(), int(vberr::InvalidProcedureCall)); }();
+                return failure.kind();
+            } catch (const RuntimeError &) {
+            }
+            return std::nullopt;
+        };
+        const Kind writing = readOnly ? Kind::ReadOnly : Kind::Damaged;
+        QCOMPARE(failureOf([] { SaveSetting(App, Section, QStringLiteral("b.zip"), "x"); }),
+                 writing);
+        QCOMPARE(failureOf([] { DeleteSetting(App, Section, QStringLiteral("a.zip")); }), writing);
+        if (readOnly) {
+            QCOMPARE(GetAllSettings(App, Section), (Settings{{"a.zip", "Games"}}));
+            // Saving what is there already changes nothing and succeeds.
+            QCOMPARE(errorOf([] { SaveSetting(App, Section, QStringLiteral("a.zip"), "Games"); }),
+                     0);
+            QCOMPARE(errorOf([] { DeleteSetting(App, Section, QStringLiteral("gone.zip")); }),
+                     vberr::InvalidProcedureCall);
+            QCOMPARE(failureOf([] { DeleteSetting(App, Section, QStringLiteral("gone.zip")); }),
+                     std::nullopt);
+        } else {
+            QCOMPARE(failureOf([] { GetAllSettings(App, Section); }), Kind::Damaged);
+            QCOMPARE(failureOf([] { GetSetting(App, Section, QStringLiteral("a.zip")); }),
+                     Kind::Damaged);
+        }
+        QCOMPARE(readBytes(path), content);
+        QVERIFY(!(QFile::permissions(path) & QFile::WriteOwner) == readOnly);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     // Another program creates the user hive for the first time while this one reads a setting:

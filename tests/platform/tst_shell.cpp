@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
@@ -6,6 +7,9 @@
 #include <QtTest>
 
 #include <QUrl>
+
+#include <csignal>
+#include <optional>
 
 using namespace platform;
 
@@ -47,6 +51,31 @@ const QByteArray MarkerScript =
     "> \"$here/marker.tmp\"\n"
     "mv \"$here/marker.tmp\" \"$here/marker.txt\"\n";
 
+// Sets environment variables for its lifetime and then puts back what they were.
+class Environment {
+public:
+    void set(const char *name, const QByteArray &value) {
+        if (!m_saved.contains(name)) {
+            m_saved.insert(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        }
+        qputenv(name, value);
+    }
+    ~Environment() {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value()) {
+                qputenv(it.key().constData(), *it.value());
+            } else {
+                qunsetenv(it.key().constData());
+            }
+        }
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
 struct Started {
     QString program;
     QStringList args;
@@ -60,7 +89,7 @@ class TestShell : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_d;        // host root of D:
-    QString m_tools;    // D:\Prog Files Ü
+    QString m_tools;    // D:\Prog Files Ü, the program folder: its "brannoway" is a link
     QString m_fakeWine; // folder holding a "wine" for PATH
     QByteArray m_path;  // PATH at start
     QList<Started> m_started;
@@ -88,7 +117,11 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_d = m_dir->path() + "/d";
         m_tools = m_d + "/Prog Files Ü";
-        writeFile(m_tools + "/brannoway", MarkerScript, true);
+        // The program folder holds a link to the program, as the programs lay it out.
+        writeFile(m_dir->path() + "/built/brannoway", MarkerScript, true);
+        QDir().mkpath(m_tools);
+        QVERIFY(QFile::link(m_dir->path() + "/built/brannoway", m_tools + "/brannoway"));
+        declareProgramLinks("D:\\Prog Files Ü\\", {"brannoway", "kestrova"});
         writeFile(m_tools + "/tool", MarkerScript, true);
         writeFile(m_tools + "/notes.txt", "text");
         writeFile(m_tools + "/script.sh", "#!/bin/sh\n", false);
@@ -111,6 +144,7 @@ private slots:
         setOpenHandler({});
         setHelpHandler({});
         setShortcutFolders({}, {});
+        declareProgramLinks({}, {});
         qputenv("PATH", m_path);
         ChDrive("C");
         unmapDrive(u'D');
@@ -169,7 +203,7 @@ private slots:
             << ""
             << "tool"
             << "/Docs";
-        QTest::newRow(".EXE name of a native program")
+        QTest::newRow(".EXE name of the program's link")
             << "\"D:\\PROG FILES ü\\Brannoway.EXE\" \"C:\\My Files\\a.zip\" second"
             << ""
             << "brannoway"
@@ -204,14 +238,12 @@ private slots:
         QTest::newRow("path") << "D:\\Prog Files Ü\\tool a b" << false << "" << QStringList{};
         QTest::newRow("quoted path")
             << "\"D:\\Prog Files Ü\\tool\" a b" << false << "@/tool" << QStringList{"a", "b"};
-        QTest::newRow(".EXE, native of that name")
-            << "\"d:\\prog files ü\\TOOL.EXE\" x" << false << "@/tool" << QStringList{"x"};
-        QTest::newRow(".CMD, native of that name")
-            << "\"d:\\prog files ü\\tool.cmd\"" << false << "@/tool" << QStringList{};
         QTest::newRow("bare name in current folder")
             << "tool x" << false << "@/tool" << QStringList{"x"};
-        QTest::newRow("bare .EXE in current folder")
+        QTest::newRow("bare .EXE of the program's link")
             << "Brannoway.exe" << false << "@/brannoway" << QStringList{};
+        QTest::newRow("the program's link by its own name")
+            << "brannoway" << false << "@/brannoway" << QStringList{};
         QTest::newRow("relative path")
             << "\"..\\Prog Files Ü\\tool\"" << false << "@/tool" << QStringList{};
         QTest::newRow("Windows program through wine")
@@ -224,7 +256,6 @@ private slots:
         QTest::newRow("argument spelled with stand-ins goes as host path")
             << QString("tool \"D:\\Docs\\a%1b.txt\" plain").arg(QChar(0xF03A)) << false << "@/tool"
             << QStringList{"#/Docs/a:b.txt", "plain"};
-        QTest::newRow("host PATH") << "sh -c true" << false << "sh" << QStringList{"-c", "true"};
     }
     void resolvesPrograms() {
         QFETCH(QString, commandLine);
@@ -244,12 +275,8 @@ private slots:
         recordStarts();
         QCOMPARE(Shell(commandLine, 0), 4242);
         QCOMPARE(m_started.size(), 1);
-        if (program == "sh") {
-            QCOMPARE(QFileInfo(m_started[0].program).fileName(), QStringLiteral("sh"));
-        } else {
-            program.replace('@', m_tools).replace('%', fakeWine);
-            QCOMPARE(m_started[0].program, program);
-        }
+        program.replace('@', m_tools).replace('%', fakeWine);
+        QCOMPARE(m_started[0].program, program);
         for (QString &arg : args) {
             arg.replace('#', m_d);
         }
@@ -265,6 +292,11 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::newRow("missing program") << "D:\\Prog Files Ü\\missing.exe" << 1 << "" << 53;
         QTest::newRow("missing bare name") << "no-such-program-anywhere" << 1 << "" << 53;
+        QTest::newRow("host program on PATH") << "sh -c true" << 1 << "" << 53;
+        QTest::newRow(".EXE missing, native of that name beside it")
+            << "\"d:\\prog files ü\\TOOL.EXE\" x" << 1 << "" << 53;
+        QTest::newRow(".CMD missing, native of that name beside it")
+            << "\"d:\\prog files ü\\tool.cmd\"" << 1 << "" << 53;
         QTest::newRow("missing folder") << "D:\\Nowhere\\x.exe" << 1 << "" << 53;
         QTest::newRow("not executable") << "\"D:\\Prog Files Ü\\notes.txt\"" << 1 << "" << 5;
         QTest::newRow("script without x bit") << "\"D:\\Prog Files Ü\\script.sh\"" << 1 << "" << 5;
@@ -324,6 +356,127 @@ private slots:
         QCOMPARE(wineProgram(), QString());
         setWineLocator({});
         QCOMPARE(wineProgram(), QStandardPaths::findExecutable("wine"));
+    }
+
+    // Only the program named starts, or Wine with it: never a native file of the same base
+    // name beside it, never a host program found on PATH (stand-ins named like the setup
+    // programs, and a wine, lie first on PATH here).
+    void onlyTheChosenProgramStarts_data() {
+        QTest::addColumn<bool>("open");      // ShellExecuteA (else Shell)
+        QTest::addColumn<QString>("what");   // the command line, or the file to open
+        QTest::addColumn<QString>("folder"); // current folder (Shell), working folder (open)
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("program"); // handed to Wine or needing it, below D:; "" = none
+        QTest::addColumn<QString>("failure"); // "wine": WineMissing or 11; else the number
+        QTest::newRow("SETUP.EXE beside a native setup") << false << "setup.exe"
+                                                         << "D:\\Inst" << true << "/Inst/SETUP.EXE"
+                                                         << "";
+        QTest::newRow("SETUP.EXE beside a native setup, no Wine")
+            << false << "setup.exe"
+            << "D:\\Inst" << false << "/Inst/SETUP.EXE"
+            << "wine";
+        QTest::newRow("SETUP without extension beside a native setup")
+            << false << "SETUP /s"
+            << "D:\\Inst" << true << "/Inst/SETUP.EXE"
+            << "";
+        QTest::newRow("SETUP without extension, no Wine")
+            << false << "SETUP"
+            << "D:\\Inst" << false << "/Inst/SETUP.EXE"
+            << "wine";
+        QTest::newRow("install.exe, install on PATH") << false << "install.exe"
+                                                      << "D:\\Only" << true << "/Only/install.exe"
+                                                      << "";
+        QTest::newRow("install.exe, install on PATH, no Wine")
+            << false << "install.exe"
+            << "D:\\Only" << false << "/Only/install.exe"
+            << "wine";
+        QTest::newRow("setup.exe missing, setup on PATH") << false << "setup.exe"
+                                                          << "D:\\Only" << true << ""
+                                                          << "53";
+        QTest::newRow(".hid.EXE beside a hidden native .hid")
+            << true << ".hid.EXE"
+            << "D:\\Inst" << true << "/Inst/.hid.EXE"
+            << "";
+        QTest::newRow(".hid.EXE beside a hidden native .hid, no Wine")
+            << true << ".hid.EXE"
+            << "D:\\Inst" << false << "/Inst/.hid.EXE"
+            << "wine";
+        QTest::newRow("opened SETUP.EXE beside a native setup")
+            << true << "SETUP.EXE"
+            << "D:\\Inst" << true << "/Inst/SETUP.EXE"
+            << "";
+        QTest::newRow("Brannoway.EXE outside the program folder")
+            << false << "D:\\Beside\\Brannoway.EXE"
+            << "D:\\" << true << "/Beside/Brannoway.EXE"
+            << "";
+        QTest::newRow("Kestrova.EXE of the program folder, a file that is no link")
+            << false << "\"D:\\Prog Files Ü\\Kestrova.EXE\""
+            << "D:\\" << true << ""
+            << "53";
+        QTest::newRow("Kestrova.EXE of the program folder, opened")
+            << true << "D:\\Prog Files Ü\\Kestrova.EXE"
+            << "D:\\" << true << ""
+            << "2";
+    }
+    void onlyTheChosenProgramStarts() {
+        QFETCH(bool, open);
+        QFETCH(QString, what);
+        QFETCH(QString, folder);
+        QFETCH(bool, wine);
+        QFETCH(QString, program);
+        QFETCH(QString, failure);
+        const QByteArray ran =
+            "#!/bin/sh\ntouch \"" + QFile::encodeName(m_dir->path()) + "/ran\"\n";
+        const QString standIns = m_dir->path() + "/stand-ins";
+        for (const char *name : {"install", "setup", "wine"}) {
+            writeFile(standIns + "/" + name, ran, true);
+        }
+        qputenv("PATH", QFile::encodeName(standIns) + ":" + m_path);
+        writeFile(m_d + "/Inst/SETUP.EXE", "MZ setup");
+        writeFile(m_d + "/Inst/setup", ran, true);
+        writeFile(m_d + "/Inst/.hid.EXE", "MZ hidden");
+        writeFile(m_d + "/Inst/.hid", ran, true);
+        writeFile(m_d + "/Only/install.exe", "MZ install");
+        writeFile(m_d + "/Beside/Brannoway.EXE", "MZ other");
+        writeFile(m_d + "/Beside/brannoway", ran, true);
+        writeFile(m_tools + "/kestrova", ran, true); // the user's file, not the program's link
+        if (!wine) {
+            setWineLocator([] { return QString(); }); // else Wine is the one on PATH
+        }
+        recordStarts();
+        QString missing;
+        int error = 0;
+        long result = 0;
+        if (open) {
+            result = ShellExecuteA(0, "open", what, {}, folder, 1);
+        } else {
+            ChDir(folder);
+            try {
+                Shell(what);
+            } catch (const WineMissing &needsWine) {
+                missing = needsWine.program();
+            } catch (const RuntimeError &raised) {
+                error = raised.number();
+            }
+        }
+        if (program.isEmpty() || !failure.isEmpty()) {
+            QCOMPARE(m_started.size(), 0);
+        } else {
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(m_started[0].program, standIns + "/wine");
+            QCOMPARE(m_started[0].args.value(0), m_d + program);
+        }
+        if (open) {
+            QCOMPARE(result, failure.isEmpty()   ? 42L
+                             : failure == "wine" ? se::BadFormat
+                                                 : long(failure.toInt()));
+        } else if (failure == "wine") {
+            // The Windows program as the look-up found it, in the spelling asked for.
+            QCOMPARE(toHostPath(missing), m_d + program);
+        } else {
+            QCOMPARE(error, failure.toInt());
+        }
+        QVERIFY(!QFileInfo::exists(m_dir->path() + "/ran"));
     }
 
     void failedStartIsAnError() {
@@ -573,26 +726,133 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_d + "/Docs/ran"));
     }
 
-    // A shortcut the program made is started (its command, in its folder); the same file copied
-    // elsewhere is a document.
-    void ownShortcutsStart() {
+    // What the desktop's opener (xdg-open, for what no association names) says decides: its
+    // exit status within the wait, an opener that ends with 0 or still runs then has opened it.
+    // It runs in the document's folder, or in the working folder given.
+    void openerReportsFailure_data() {
+        QTest::addColumn<QString>("target");    // "" = a document of no known type in D:\\Docs
+        QTest::addColumn<QString>("folder");    // the working folder given
+        QTest::addColumn<QByteArray>("opener"); // its script; "" = none installed
+        QTest::addColumn<long>("result");
+        QTest::addColumn<QString>("ranIn"); // "#" = D: root; "" = not looked at
+        const QByteArray says = "#!/bin/sh\npwd > \"${0%/*}/ran-in\"\n"; // PATH holds no tools
+        QTest::newRow("document, opened") << ""
+                                          << "" << says + "exit 0\n"
+                                          << 42L << "#/Docs";
+        QTest::newRow("document, working folder given") << ""
+                                                        << "D:\\Win" << says + "exit 0\n"
+                                                        << 42L << "#/Win";
+        QTest::newRow("document, no application for it") << ""
+                                                         << "" << says + "exit 3\n"
+                                                         << 31L << "#/Docs";
+        QTest::newRow("document, opener killed") << ""
+                                                 << "" << says + "kill -9 $$\n"
+                                                 << 31L << "";
+        QTest::newRow("document, no opener installed") << ""
+                                                       << "" << QByteArray() << 31L << "";
+        QTest::newRow("address, opened") << "https://www.example.com/"
+                                         << "D:\\Win" << says + "exit 0\n"
+                                         << 42L << "#/Win";
+        QTest::newRow("address, no browser") << "https://www.example.com/"
+                                             << "" << says + "exit 4\n"
+                                             << 31L << "";
+        QTest::newRow("opener still running when the wait is over")
+            << ""
+            << "" << says + "echo $$ > \"${0%/*}/pid\"\nexec /bin/sleep 60\n"
+            << 42L << "#/Docs";
+    }
+    void openerReportsFailure() {
+        QFETCH(QString, target);
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, opener);
+        QFETCH(long, result);
+        QFETCH(QString, ranIn);
+        const QString root = m_dir->path();
+        QDir().mkpath(root + "/none");
+        QDir().mkpath(root + "/bin");
+        if (!opener.isEmpty()) {
+            writeFile(root + "/bin/xdg-open", opener, true);
+        }
+        writeFile(m_d + "/Docs/data.qqq", "data");
+        QMimeDatabase().mimeTypeForName("text/plain"); // the type database, before XDG moves
+        Environment environment;
+        for (const char *variable :
+             {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+            environment.set(variable, QFile::encodeName(root + "/none"));
+        }
+        environment.set("PATH", QFile::encodeName(root + "/bin"));
+        recordStarts();
+        const long got = ShellExecuteA(0, "open", target.isEmpty() ? "D:\\Docs\\data.qqq" : target,
+                                       {}, folder, 1);
+        if (QFileInfo::exists(root + "/bin/pid")) {
+            ::kill(readFile(root + "/bin/pid").trimmed().toInt(), SIGKILL);
+        }
+        QCOMPARE(got, result);
+        QVERIFY(m_started.isEmpty());
+        if (!ranIn.isEmpty()) {
+            QCOMPARE(QString::fromLocal8Bit(readFile(root + "/bin/ran-in")).trimmed(),
+                     ranIn.replace('#', m_d));
+        }
+    }
+
+    // A shortcut the program made is started (its command, in its folder); any other desktop
+    // entry is a document, wherever it lies: the same file copied elsewhere, an entry of the
+    // user's or one extracted for viewing in the shortcut folders, the shortcut changed since.
+    void onlyOwnShortcutsStart_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the shortcut written") << "written" << true;
+        QTest::newRow("written again unchanged") << "written twice" << true;
+        QTest::newRow("copied elsewhere") << "copy" << false;
+        QTest::newRow("the user's entry beside it") << "beside" << false;
+        QTest::newRow("viewed from a folder below the desktop") << "below" << false;
+        QTest::newRow("the shortcut changed since") << "changed" << false;
+        QTest::newRow("another file put in its place") << "replaced" << false;
+    }
+    void onlyOwnShortcutsStart() {
+        QFETCH(QString, which);
+        QFETCH(bool, starts);
         const QString target = "D:\\Prog Files Ü\\Brannoway.exe";
         QVERIFY(createShortcut("..\\..\\Desktop", "Brannoway", target, "\"C:\\My Files\\a.zip\""));
+        if (which == "written twice") {
+            QVERIFY(
+                createShortcut("..\\..\\Desktop", "Brannoway", target, "\"C:\\My Files\\a.zip\""));
+        }
         const QString shortcut = desktopFolder() + "/Brannoway.desktop";
+        const QByteArray written = readFile(shortcut);
+        const QByteArray foreign = "[Desktop Entry]\nType=Application\nName=x\nExec=touch ran\n";
+        QString opened = shortcut;
+        if (which == "copy") {
+            opened = m_d + "/Docs/Brannoway.desktop";
+            QVERIFY(QFile::copy(shortcut, opened));
+        } else if (which == "beside") {
+            opened = desktopFolder() + "/Mine.desktop";
+            writeFile(opened, foreign, true);
+        } else if (which == "below") {
+            opened = desktopFolder() + "/temp/brannoway-1/viewer.desktop";
+            writeFile(opened, foreign, true);
+        } else if (which == "changed") {
+            writeFile(shortcut, written + "Exec=touch ran\n", true);
+        } else if (which == "replaced") {
+            QVERIFY(QFile::remove(shortcut));
+            writeFile(shortcut, foreign, true);
+        }
         recordOpens();
         recordStarts();
-        QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(shortcut), {}, {}, 1), 42L);
-        QCOMPARE(m_started.size(), 1);
-        // The test's prefix is not the default one: the shortcut names it.
-        QCOMPARE(m_started[0].program, QStringLiteral("env"));
-        QCOMPARE(m_started[0].args, (QStringList{"BRANNOWAY_PREFIX=" + prefixPath(),
-                                                 m_tools + "/brannoway", "C:\\My Files\\a.zip"}));
-        QCOMPARE(m_started[0].folder, m_tools);
-        QVERIFY(m_opened.isEmpty());
-        QVERIFY(QFile::copy(shortcut, m_d + "/Docs/Brannoway.desktop"));
-        QCOMPARE(ShellExecuteA(0, "open", "D:\\Docs\\Brannoway.desktop", {}, {}, 1), 42L);
-        QCOMPARE(m_started.size(), 1);
-        QCOMPARE(m_opened, QStringList{m_d + "/Docs/Brannoway.desktop"});
+        QCOMPARE(ShellExecuteA(0, "open", toWindowsPath(opened), {}, {}, 1), 42L);
+        if (starts) {
+            QCOMPARE(m_started.size(), 1);
+            // The test's prefix is not the default one: the shortcut names it.
+            QCOMPARE(m_started[0].program, QStringLiteral("env"));
+            QCOMPARE(m_started[0].args,
+                     (QStringList{"BRANNOWAY_PREFIX=" + prefixPath(), m_tools + "/brannoway",
+                                  "C:\\My Files\\a.zip"}));
+            QCOMPARE(m_started[0].folder, m_tools);
+            QVERIFY(m_opened.isEmpty());
+        } else {
+            QVERIFY(m_started.isEmpty());
+            QCOMPARE(m_opened, QStringList{opened});
+        }
     }
 
     void shortcuts() {
