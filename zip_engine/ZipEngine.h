@@ -139,6 +139,8 @@
  * counts or sizes of 0 or 2^32 - 1, lengths that do not add up, boundaries shifted or swapped,
  * another version), the entry is read as one stream. An index never makes an entry, or an
  * archive, fail or read as other bytes; only damage of the data itself does, as for any entry.
+ * Changes copy a kept entry's index with it; RepairArchive drops every index (the repaired
+ * entries read as one stream, on one core).
  *
  * ## Atomic changes
  *

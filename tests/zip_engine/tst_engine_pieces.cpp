@@ -382,20 +382,33 @@ private slots:
     }
 
     // Changes of the archive copy the pieced entry with its central record, index included; a
-    // repair that rebuilds the records from the local headers leaves an entry read as one
-    // stream. Either way it reads back whole.
+    // repair, normal or aggressive, drops the index (also one whose boundaries were shifted),
+    // so that the entry is read as one stream. Either way it reads back whole, and the peers
+    // read the repaired archive.
     void indexAfterChanges_data() {
         QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("shifted");
         QTest::addColumn<bool>("indexKept");
-        QTest::newRow("another entry deleted") << 0 << true;
-        QTest::newRow("a file added") << 1 << true;
-        QTest::newRow("repaired") << 2 << false;
+        QTest::newRow("another entry deleted") << 0 << false << true;
+        QTest::newRow("a file added") << 1 << false << true;
+        QTest::newRow("repaired") << 2 << false << false;
+        QTest::newRow("repaired aggressively") << 3 << false << false;
+        QTest::newRow("repaired, its index shifted") << 2 << true << false;
+        QTest::newRow("repaired aggressively, its index shifted") << 3 << true << false;
     }
 
     void indexAfterChanges() {
         QFETCH(int, change);
+        QFETCH(bool, shifted);
         QFETCH(bool, indexKept);
-        const QString zip = withBytes(readFile(m_big));
+        QByteArray bytes = readFile(m_big);
+        if (shifted) {
+            const Located l = locate(bytes, "big.bin");
+            const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+            put32At(bytes, l.fieldAt + 13, le32(d + l.fieldAt + 13) - 1000);
+            put32At(bytes, l.fieldAt + 17, le32(d + l.fieldAt + 17) + 1000);
+        }
+        const QString zip = withBytes(bytes);
         ZipEngine e;
         e.setArchivePath(win(zip));
         if (change == 0) {
@@ -407,17 +420,19 @@ private slots:
             e.setFileSpecList(win(src) + "\\added.txt");
             QCOMPARE(e.PackFiles(0), qint16(0));
         } else {
-            QCOMPARE(e.RepairArchive(true), qint16(0));
+            QCOMPARE(e.RepairArchive(change == 3), qint16(0));
         }
         const Located l = locate(readFile(zip), "big.bin");
         QVERIFY(l.dataAt > 0);
-        if (indexKept) {
-            QVERIFY(l.fieldAt > 0);
-        }
+        QCOMPARE(l.fieldAt > 0, indexKept);
         const Read r = readBack(zip);
         QCOMPARE(r.test, 0);
         QCOMPARE(r.extract, 0);
         QVERIFY(r.whole);
+        if (havePeer("unzip")) {
+            const Run t = run("unzip", {"-t", zip});
+            QVERIFY2(t.code == 0, t.out.constData());
+        }
     }
 
     // Peers read the pieced entry as the ordinary deflate stream it is.
