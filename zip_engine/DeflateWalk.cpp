@@ -431,6 +431,21 @@ inline quint32 lookUp(const quint32 *table, int bits, quint64 b) {
     return is(e, kLink) ? table[baseOf(e) + low(b >> bits, takenBits(e))] : e;
 }
 
+/// Takes the length entry `e` (its code at the front of the buffer, which holds at least 48
+/// bits) and the distance after it; false when the distance's code means nothing.
+inline bool takeMatch(BitReader &in, const quint32 *dist, quint32 e, qint64 &length,
+                      qint64 &distance) {
+    length = valueOf(e, in.bits());
+    in.consume(takenBits(e));
+    const quint32 d = lookUp(dist, kDistBits, in.bits());
+    if (!is(d, kValue)) {
+        return false;
+    }
+    distance = valueOf(d, in.bits());
+    in.consume(takenBits(d));
+    return true;
+}
+
 /// The codes of a Huffman block up to its end-of-block code, into `sink`. While input and
 /// output room are plenty, a round takes up to three literals or a match without checking
 /// either; near the ends every symbol is checked.
@@ -463,16 +478,10 @@ template <bool Write> bool decodeCodes(BitReader &in, const CodeTables &t, Sink<
                 in.consume(takenBits(e));
                 return is(e, kEndOfBlock);
             }
-            const qint64 length = valueOf(e, in.bits());
-            in.consume(takenBits(e));
-            const quint32 d = lookUp(dist, kDistBits, in.bits());
-            if (!is(d, kValue)) {
-                return false;
-            }
-            const qint64 distance = valueOf(d, in.bits());
-            in.consume(takenBits(d));
-            if (distance > sink.produced) {
-                return false; // no history before the stream
+            qint64 length = 0;
+            qint64 distance = 0;
+            if (!takeMatch(in, dist, e, length, distance) || distance > sink.produced) {
+                return false; // a distance code that means nothing, or no history before it
             }
             sink.match(length, distance);
         }
@@ -493,15 +502,10 @@ template <bool Write> bool decodeCodes(BitReader &in, const CodeTables &t, Sink<
             in.consume(takenBits(e));
             return is(e, kEndOfBlock);
         }
-        const qint64 length = valueOf(e, in.bits());
-        in.consume(takenBits(e));
-        const quint32 d = lookUp(dist, kDistBits, in.bits());
-        if (!is(d, kValue)) {
-            return false;
-        }
-        const qint64 distance = valueOf(d, in.bits());
-        in.consume(takenBits(d));
-        if (distance > sink.produced || length > sink.max - sink.produced) {
+        qint64 length = 0;
+        qint64 distance = 0;
+        if (!takeMatch(in, dist, e, length, distance) || distance > sink.produced ||
+            length > sink.max - sink.produced) {
             return false;
         }
         sink.matchNearEnd(length, distance);

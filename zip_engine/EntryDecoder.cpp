@@ -154,10 +154,10 @@ libdeflate_decompressor *inflater() {
 // and at least as large as deflate's window (so that the window before a piece lies in the piece
 // before it); the pieces in flight take at most kPiecesInFlight bytes (compressed and plain) or
 // two pieces.
-constexpr qint64 kMaxParallelPiece = 16 << 20;
-constexpr qint64 kMinParallelPiece = 32 << 10;
-constexpr qint64 kPiecesInFlight = 64 << 20;
 constexpr qint64 kWindow = 32 << 10; // the most a deflate distance reaches back
+constexpr qint64 kMaxParallelPiece = 16 << 20;
+constexpr qint64 kMinParallelPiece = kWindow;
+constexpr qint64 kPiecesInFlight = 64 << 20;
 
 /// The threads that decode pieces: a pool of its own, so that a worker of the caller's pool
 /// that decodes a pieced entry never waits for its own pool.
