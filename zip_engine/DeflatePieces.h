@@ -43,8 +43,8 @@ QByteArray pieceIndexField(const PieceIndex &index);
 /// Parses the payload of a piece index field and checks it against the entry: version 1, at
 /// least two pieces, as many pieces of `pieceSize` as the uncompressed size needs, compressed
 /// lengths that are not zero, not longer than deflate makes a piece and add up to the
-/// compressed size. nullopt for any other payload: the entry is then read as one stream, which
-/// every index that does not fit leaves readable as it is for every other reader.
+/// compressed size. nullopt for any other payload: the caller then reads the entry as one
+/// stream, as every other reader does.
 std::optional<PieceIndex> parsePieceIndex(const QByteArray &payload, qint64 compressedSize,
                                           qint64 uncompressedSize);
 
