@@ -76,14 +76,9 @@ QByteArray pieceIndexField(const PieceIndex &index) {
 }
 
 std::optional<PieceIndex> parsePieceIndex(const QByteArray &payload, qint64 compressedSize,
-                                          qint64 uncompressedSize, bool &damaged) {
+                                          qint64 uncompressedSize) {
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
-    damaged = false;
-    if (payload.isEmpty() || p[0] != kIndexVersion) {
-        return std::nullopt;
-    }
-    damaged = true;
-    if (payload.size() < kIndexHeader) {
+    if (payload.size() < kIndexHeader || p[0] != kIndexVersion) {
         return std::nullopt;
     }
     PieceIndex index;
@@ -111,8 +106,15 @@ std::optional<PieceIndex> parsePieceIndex(const QByteArray &payload, qint64 comp
     if (total != compressedSize) {
         return std::nullopt;
     }
-    damaged = false;
     return index;
+}
+
+bool inflatePiece(const uchar *data, qint64 size, uchar *out, qint64 plainSize, bool last) {
+    const std::optional<DeflateShape> shape = inflateDeflate(
+        data, size, out, plainSize, last ? DeflateEnd::FinalBlock : DeflateEnd::EmptyStoredBlock);
+    // The last piece's final block ends in its last byte: the entry's data holds nothing after
+    // the stream.
+    return shape && shape->plainSize == plainSize && (!last || shape->endBit > size * 8 - 8);
 }
 
 } // namespace zip_engine::detail

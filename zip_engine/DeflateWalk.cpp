@@ -14,7 +14,7 @@ constexpr int kLitlenSymbols = 288;
 constexpr int kDistSymbols = 32;
 constexpr int kCodeLengthSymbols = 19;
 // Index bits of the first-level tables; longer codes continue in second-level tables.
-constexpr int kLitlenBits = 10;
+constexpr int kLitlenBits = 11;
 constexpr int kDistBits = 8;
 constexpr int kCodeLengthBits = 7; // the longest code length code: one level
 // A first-level table, then at most one second-level table of at most 2^(15 - bits) entries
@@ -22,30 +22,43 @@ constexpr int kCodeLengthBits = 7; // the longest code length code: one level
 constexpr int kLitlenTable =
     (1 << kLitlenBits) + kLitlenSymbols * (1 << (kMaxCodeLength - kLitlenBits));
 constexpr int kDistTable = (1 << kDistBits) + kDistSymbols * (1 << (kMaxCodeLength - kDistBits));
+// Output room below which the decoding of codes checks every symbol: above it one round (a few
+// literals, or a match of up to 258 bytes copied in blocks that may run 48 bytes past it) cannot
+// reach the end.
+constexpr qint64 kFastRoom = 320;
 
-// A table entry: bits 0-3 the length of the code (all of it, in a second-level table too), bits
-// 4-6 what it stands for, bits 8-11 the number of extra bits after it (of a link: the index bits
-// of its second-level table), bits 16-31 the base of a length or distance, the symbol of a code
-// length code (of a link: where its second-level table starts).
-enum Kind : quint32 { kLiteral = 0, kValue = 1, kEndOfBlock = 2, kLink = 3, kInvalid = 4 };
+// A table entry: bits 0-4 the bits to take for it: the code and the extra bits after it (of a
+// link: the index bits of its second-level table), bits 8-11 the length of the code alone (in a
+// second-level table too), bits 12-15 what it stands for (one bit of Kind, none for a code that
+// means nothing), bits 16-31 the literal byte, the base of a length or distance, the symbol of a
+// code length code (of a link: where its second-level table starts).
+enum Kind : quint32 { kInvalid = 0, kLiteral = 1, kValue = 2, kEndOfBlock = 4, kLink = 8 };
 
 constexpr quint32 entry(Kind kind, quint32 extra = 0, quint32 base = 0) {
-    return (quint32(kind) << 4) | (extra << 8) | (base << 16);
+    return extra | (quint32(kind) << 12) | (base << 16);
+}
+/// The entry of a symbol with its code of `length` bits.
+constexpr quint32 withCode(quint32 e, int length) {
+    return e + quint32(length) + (quint32(length) << 8);
+}
+inline int takenBits(quint32 e) {
+    return int(e & 63); // bit 5 is never set: a shift by it needs no mask
 }
 inline int codeLength(quint32 e) {
-    return int(e & 15);
-}
-inline Kind kindOf(quint32 e) {
-    return Kind((e >> 4) & 7);
-}
-inline int extraBits(quint32 e) {
     return int((e >> 8) & 15);
+}
+inline bool is(quint32 e, Kind kind) {
+    return e & (quint32(kind) << 12);
 }
 inline quint32 baseOf(quint32 e) {
     return e >> 16;
 }
 inline quint64 low(quint64 bits, int n) {
     return bits & ((quint64(1) << n) - 1);
+}
+/// The value of a length or distance entry, from the bits that start with its code.
+inline qint64 valueOf(quint32 e, quint64 bits) {
+    return qint64(baseOf(e)) + qint64(low(bits, takenBits(e)) >> codeLength(e));
 }
 
 constexpr quint16 kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -64,7 +77,7 @@ constexpr quint8 kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9
 
 quint32 litlenEntry(int symbol) {
     if (symbol < 256) {
-        return entry(kLiteral);
+        return entry(kLiteral, 0, quint32(symbol));
     }
     if (symbol == 256) {
         return entry(kEndOfBlock);
@@ -163,7 +176,7 @@ bool buildTable(const quint8 *lengths, int count, int bits, bool codeLengthCode,
         if (!l) {
             continue;
         }
-        const quint32 e = entryOf(s) | quint32(l);
+        const quint32 e = withCode(entryOf(s), l);
         if (l <= bits) {
             for (quint32 i = codes[s]; i < quint32(first); i += 1u << l) {
                 table[i] = e;
@@ -171,7 +184,7 @@ bool buildTable(const quint8 *lengths, int count, int bits, bool codeLengthCode,
         } else {
             const quint32 link = table[codes[s] & quint32(first - 1)];
             quint32 *sub = table + baseOf(link);
-            for (quint32 i = codes[s] >> bits; i < (1u << extraBits(link)); i += 1u << (l - bits)) {
+            for (quint32 i = codes[s] >> bits; i < (1u << takenBits(link)); i += 1u << (l - bits)) {
                 sub[i] = e;
             }
         }
@@ -209,13 +222,7 @@ public:
     /// At least 56 bits in the buffer; false once the reader is far past the end.
     bool refill() {
         if (m_end - m_p >= 8) {
-            // The bytes above the buffer's bits are the stream's next ones: refilled, they
-            // land where they already are.
-            quint64 word;
-            std::memcpy(&word, m_p, 8);
-            m_bits |= qFromLittleEndian(word) << m_left;
-            m_p += (63 - m_left) >> 3;
-            m_left |= 56;
+            refillFast();
             return true;
         }
         while (m_left < 56) {
@@ -230,6 +237,18 @@ public:
         }
         return m_past <= 8;
     }
+    /// refill() where at least 8 bytes are left.
+    void refillFast() {
+        // The bytes above the buffer's bits are the stream's next ones: refilled, they land
+        // where they already are.
+        quint64 word;
+        std::memcpy(&word, m_p, 8);
+        m_bits |= qFromLittleEndian(word) << m_left;
+        m_p += (63 - m_left) >> 3;
+        m_left |= 56;
+    }
+    /// Bytes not yet taken into the buffer.
+    qint64 bytesLeft() const { return m_end - m_p; }
     quint64 bits() const { return m_bits; }
     int left() const { return m_left; }
     void consume(int n) {
@@ -254,22 +273,87 @@ private:
     qint64 m_past = 0; // zero bytes read past the end
 };
 
-bool walkStored(BitReader &in, qint64 size, qint64 &produced, qint64 maxPlain) {
+/// Where decoded bytes go: written to `out` (Write), or only counted.
+template <bool Write> struct Sink {
+    uchar *out = nullptr;
+    qint64 produced = 0;
+    qint64 max = 0;
+
+    void literal(quint32 e) {
+        if constexpr (Write) {
+            out[produced] = uchar(baseOf(e));
+        }
+        ++produced;
+    }
+    /// A match whose distance is at most `produced`, with at least kFastRoom bytes of room
+    /// before it: it is copied in blocks of 16 or 8 bytes, which may write up to 48 bytes past
+    /// its end.
+    void match(qint64 length, qint64 distance) {
+        if constexpr (Write) {
+            uchar *dst = out + produced;
+            const uchar *src = dst - distance;
+            const uchar *const end = dst + length;
+            // Blocks taken in order, none longer than the distance: each reads only bytes
+            // already written.
+            if (distance >= 16) {
+                copyBlocks<16>(dst, src, end);
+            } else if (distance >= 8) {
+                copyBlocks<8>(dst, src, end);
+            } else if (distance == 1) {
+                std::memset(dst, *src, size_t(length));
+            } else {
+                for (; dst < end; ++dst, ++src) {
+                    *dst = *src;
+                }
+            }
+        }
+        produced += length;
+    }
+    /// Three blocks of N bytes, then more until `end` is reached.
+    template <int N> static void copyBlocks(uchar *dst, const uchar *src, const uchar *end) {
+        for (int i = 0; i < 3; ++i, dst += N, src += N) {
+            std::memcpy(dst, src, N);
+        }
+        while (dst < end) {
+            std::memcpy(dst, src, N);
+            dst += N;
+            src += N;
+        }
+    }
+    /// A match near the end of the room: byte by byte.
+    void matchNearEnd(qint64 length, qint64 distance) {
+        if constexpr (Write) {
+            uchar *dst = out + produced;
+            for (qint64 i = 0; i < length; ++i) {
+                dst[i] = dst[i - distance];
+            }
+        }
+        produced += length;
+    }
+};
+
+/// A stored block after its header: its bytes, their number in `length`.
+template <bool Write>
+bool walkStored(BitReader &in, const uchar *data, qint64 size, Sink<Write> &sink, quint32 &length) {
     if (!in.refill()) {
         return false;
     }
     in.consume(in.left() & 7); // to the byte boundary
     const quint64 b = in.bits();
-    const quint32 length = quint32(b & 0xffff);
+    length = quint32(b & 0xffff);
     const quint32 complement = quint32((b >> 16) & 0xffff);
     in.consume(32);
     const qint64 at = in.position();
-    if (length != (~complement & 0xffff) || at + qint64(length) * 8 > size * 8) {
+    if (length != (~complement & 0xffff) || at + qint64(length) * 8 > size * 8 ||
+        length > sink.max - sink.produced) {
         return false;
     }
-    produced += length;
+    if constexpr (Write) {
+        std::memcpy(sink.out + sink.produced, data + at / 8, length);
+    }
+    sink.produced += length;
     in.seek(at + qint64(length) * 8);
-    return produced <= maxPlain;
+    return true;
 }
 
 /// The header of a dynamic block: its two codes built into `t`.
@@ -305,10 +389,10 @@ bool readDynamicCodes(BitReader &in, CodeTables &t) {
             return false;
         }
         const quint32 e = codeLengthTable[low(in.bits(), kCodeLengthBits)];
-        if (kindOf(e) != kValue) {
+        if (!is(e, kValue)) {
             return false;
         }
-        in.consume(codeLength(e));
+        in.consume(takenBits(e));
         const quint32 symbol = baseOf(e);
         if (symbol < 16) {
             lengths[n++] = quint8(symbol);
@@ -344,65 +428,109 @@ bool readDynamicCodes(BitReader &in, CodeTables &t) {
 
 inline quint32 lookUp(const quint32 *table, int bits, quint64 b) {
     const quint32 e = table[low(b, bits)];
-    return kindOf(e) == kLink ? table[baseOf(e) + low(b >> bits, extraBits(e))] : e;
+    return is(e, kLink) ? table[baseOf(e) + low(b >> bits, takenBits(e))] : e;
 }
 
-/// The codes of a Huffman block up to its end-of-block code, counted into `produced`.
-bool walkCodes(BitReader &in, const CodeTables &t, qint64 &produced, qint64 maxPlain) {
+/// Takes the length entry `e` (its code at the front of the buffer, which holds at least 48
+/// bits) and the distance after it; false when the distance's code means nothing.
+inline bool takeMatch(BitReader &in, const quint32 *dist, quint32 e, qint64 &length,
+                      qint64 &distance) {
+    length = valueOf(e, in.bits());
+    in.consume(takenBits(e));
+    const quint32 d = lookUp(dist, kDistBits, in.bits());
+    if (!is(d, kValue)) {
+        return false;
+    }
+    distance = valueOf(d, in.bits());
+    in.consume(takenBits(d));
+    return true;
+}
+
+/// The codes of a Huffman block up to its end-of-block code, into `sink`. While input and
+/// output room are plenty, a round takes up to three literals or a match without checking
+/// either; near the ends every symbol is checked.
+template <bool Write> bool decodeCodes(BitReader &in, const CodeTables &t, Sink<Write> &sink) {
+    const quint32 *const litlen = t.litlen;
+    const quint32 *const dist = t.dist;
     for (;;) {
-        // 56 bits hold the longest length and distance with their extra bits (48).
+        // 56 bits hold three literals, or the longest length and distance with their extra
+        // bits (48); 16 bytes of input hold two refills.
+        while (in.bytesLeft() >= 16 && sink.max - sink.produced >= kFastRoom) {
+            in.refillFast();
+            quint32 e = lookUp(litlen, kLitlenBits, in.bits());
+            if (is(e, kLiteral)) {
+                in.consume(takenBits(e));
+                sink.literal(e);
+                e = lookUp(litlen, kLitlenBits, in.bits());
+                if (is(e, kLiteral)) {
+                    in.consume(takenBits(e));
+                    sink.literal(e);
+                    e = lookUp(litlen, kLitlenBits, in.bits());
+                    if (is(e, kLiteral)) {
+                        in.consume(takenBits(e));
+                        sink.literal(e);
+                        continue;
+                    }
+                }
+                in.refillFast(); // the bits of `e` stay where they are
+            }
+            if (!is(e, kValue)) {
+                in.consume(takenBits(e));
+                return is(e, kEndOfBlock);
+            }
+            qint64 length = 0;
+            qint64 distance = 0;
+            if (!takeMatch(in, dist, e, length, distance) || distance > sink.produced) {
+                return false; // a distance code that means nothing, or no history before it
+            }
+            sink.match(length, distance);
+        }
+        // Near the end of the input or of the room: one symbol, every bound checked.
         if (!in.refill()) {
             return false;
         }
-        quint32 e = lookUp(t.litlen, kLitlenBits, in.bits());
-        if (kindOf(e) == kLiteral) {
-            // Two literals fit in the bits a refill leaves; most blocks are mostly literals.
-            in.consume(codeLength(e));
-            ++produced;
-            e = lookUp(t.litlen, kLitlenBits, in.bits());
-            if (kindOf(e) == kLiteral) {
-                in.consume(codeLength(e));
-                ++produced;
-                continue;
-            }
-            if (!in.refill()) {
+        const quint32 e = lookUp(litlen, kLitlenBits, in.bits());
+        if (is(e, kLiteral)) {
+            if (sink.produced == sink.max) {
                 return false;
             }
+            in.consume(takenBits(e));
+            sink.literal(e);
+            continue;
         }
-        in.consume(codeLength(e));
-        const Kind kind = kindOf(e);
-        if (kind != kValue) {
-            return kind == kEndOfBlock && produced <= maxPlain;
+        if (!is(e, kValue)) {
+            in.consume(takenBits(e));
+            return is(e, kEndOfBlock);
         }
-        const qint64 length = qint64(baseOf(e)) + qint64(low(in.bits(), extraBits(e)));
-        in.consume(extraBits(e));
-        const quint32 d = lookUp(t.dist, kDistBits, in.bits());
-        if (kindOf(d) != kValue) {
+        qint64 length = 0;
+        qint64 distance = 0;
+        if (!takeMatch(in, dist, e, length, distance) || distance > sink.produced ||
+            length > sink.max - sink.produced) {
             return false;
         }
-        in.consume(codeLength(d));
-        const qint64 distance = qint64(baseOf(d)) + qint64(low(in.bits(), extraBits(d)));
-        in.consume(extraBits(d));
-        if (distance > produced) {
-            return false; // no history before the stream
-        }
-        produced += length;
-        if (produced > maxPlain) {
-            return false;
-        }
+        sink.matchNearEnd(length, distance);
     }
 }
 
-} // namespace
+template <bool Write> bool walkCodes(BitReader &reader, const CodeTables &t, Sink<Write> &to) {
+    // Copies that live in registers: the bytes written cannot alias them.
+    BitReader in = reader;
+    Sink<Write> sink = to;
+    const bool ok = decodeCodes(in, t, sink);
+    reader = in;
+    to = sink;
+    return ok;
+}
 
-std::optional<DeflateShape> walkDeflate(const uchar *data, qint64 size, qint64 maxPlain) {
+template <bool Write>
+std::optional<DeflateShape> walkBlocks(const uchar *data, qint64 size, Sink<Write> &sink,
+                                       DeflateEnd end) {
     if (!data || size <= 0) {
         return std::nullopt;
     }
     BitReader in(data, size);
     CodeTables dynamic;
     DeflateShape shape;
-    qint64 produced = 0;
     for (bool final = false; !final;) {
         if (!in.refill()) {
             return std::nullopt;
@@ -413,23 +541,52 @@ std::optional<DeflateShape> walkDeflate(const uchar *data, qint64 size, qint64 m
         const int type = int(low(b >> 1, 2));
         in.consume(3);
         if (final) {
+            if (end == DeflateEnd::EmptyStoredBlock) {
+                return std::nullopt;
+            }
             shape.finalHeaderBit = header;
         }
         bool ok = false;
+        quint32 storedLength = 0;
         if (type == 0) {
-            ok = walkStored(in, size, produced, maxPlain);
+            ok = walkStored(in, data, size, sink, storedLength);
         } else if (type == 1) {
-            ok = walkCodes(in, fixedTables(), produced, maxPlain);
+            ok = walkCodes(in, fixedTables(), sink);
         } else if (type == 2) {
-            ok = readDynamicCodes(in, dynamic) && walkCodes(in, dynamic, produced, maxPlain);
+            ok = readDynamicCodes(in, dynamic) && walkCodes(in, dynamic, sink);
         }
         if (!ok || in.position() > size * 8) {
             return std::nullopt;
         }
+        if (end == DeflateEnd::EmptyStoredBlock && in.position() == size * 8) {
+            if (type != 0 || storedLength != 0) {
+                return std::nullopt;
+            }
+            break;
+        }
     }
-    shape.plainSize = produced;
+    shape.plainSize = sink.produced;
     shape.endBit = in.position();
     return shape;
+}
+
+} // namespace
+
+std::optional<DeflateShape> walkDeflate(const uchar *data, qint64 size, qint64 maxPlain) {
+    Sink<false> sink;
+    sink.max = maxPlain;
+    return walkBlocks(data, size, sink, DeflateEnd::FinalBlock);
+}
+
+std::optional<DeflateShape> inflateDeflate(const uchar *data, qint64 size, uchar *out,
+                                           qint64 maxPlain, DeflateEnd end) {
+    if (!out) {
+        return std::nullopt;
+    }
+    Sink<true> sink;
+    sink.out = out;
+    sink.max = maxPlain;
+    return walkBlocks(data, size, sink, end);
 }
 
 } // namespace zip_engine::detail

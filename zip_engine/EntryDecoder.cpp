@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 
 #include <libdeflate.h>
@@ -149,9 +150,13 @@ libdeflate_decompressor *inflater() {
     return tlsInflater.d;
 }
 
-// Entries with a piece index are decoded on all cores when their pieces are at most this large;
-// the pieces in flight take at most kPiecesInFlight bytes (compressed and plain) or two pieces.
+// Entries with a piece index are decoded on all cores when their pieces are at most this large
+// and at least as large as deflate's window (so that the window before a piece lies in the piece
+// before it); the pieces in flight take at most kPiecesInFlight bytes (compressed and plain) or
+// two pieces.
+constexpr qint64 kWindow = 32 << 10; // the most a deflate distance reaches back
 constexpr qint64 kMaxParallelPiece = 16 << 20;
+constexpr qint64 kMinParallelPiece = kWindow;
 constexpr qint64 kPiecesInFlight = 64 << 20;
 
 /// The threads that decode pieces: a pool of its own, so that a worker of the caller's pool
@@ -166,23 +171,40 @@ QThreadPool &piecePool() {
     return *pool;
 }
 
+/// What became of one piece.
+enum class PieceStatus {
+    Ok,
+    NotOfTheStream, ///< it could not be read, or is not provably its part of the one stream
+    WriteFailed
+};
+
 /// One piece being decoded, with buffers kept for the pieces that use the slot after it.
 struct PieceSlot {
     std::unique_ptr<char[]> comp;
-    std::unique_ptr<char[]> plain;
+    std::unique_ptr<uchar[]> plain;
     qint64 plainLength = 0;
     quint32 crc = 0;
-    DecodeStatus status = DecodeStatus::Ok;
+    PieceStatus status = PieceStatus::Ok;
     int writeErrno = 0;
     bool done = true;
 };
 
+/// How far the pieces of an entry took its decoding.
+struct PiecesDecoded {
+    DecodeStatus status = DecodeStatus::Ok;
+    size_t pieces = 0;  ///< pieces decoded (and written), from the first, in order
+    quint32 crc = 0;    ///< the CRC-32 of their bytes
+    QByteArray history; ///< the last kWindow bytes they decoded to (when they are not all)
+};
+
 /// Decodes the pieces of `index` (the entry's data starts at `pos`) on the piece pool, writing
-/// each at its place in outFd (when >= 0); `crc` gets the CRC-32 of the whole. Pieces are read,
-/// inflated and written by the pool's threads, at most a bounded number at a time; this thread
-/// joins the CRCs in order and reports progress.
-DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, int outFd,
-                          quint32 &crc) {
+/// each at its place in outFd (when >= 0). Pieces are read, inflated and written by the pool's
+/// threads, at most a bounded number at a time; this thread joins the CRCs in order and
+/// reports progress. It stops at the first piece that is not provably its part of the one
+/// stream (inflatePiece()): the pieces before it are the stream's first bytes, which a reader
+/// of the whole stream decodes alike; the caller reads the rest as one stream. Pieces after it
+/// may have been written too: the caller's reading writes over them.
+PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, int outFd) {
     const qint64 usize = qint64(job.entry->uncompressedSize);
     const size_t count = index.lengths.size();
     std::vector<qint64> starts(count);
@@ -191,7 +213,7 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
         starts[i] = pos + qint64(at);
         longest = std::max(longest, index.lengths[i]);
     }
-    const qint64 perSlot = index.pieceSize + longest + 2;
+    const qint64 perSlot = index.pieceSize + longest;
     QThreadPool &pool = piecePool();
     const size_t slotCount = size_t(std::clamp<qint64>(
         std::min<qint64>(kPiecesInFlight / perSlot, 2 * qint64(pool.maxThreadCount())), 2,
@@ -206,36 +228,20 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
         const bool last = i + 1 == count;
         const qint64 clen = index.lengths[i];
         s.plainLength = last ? usize - index.pieceSize * qint64(count - 1) : index.pieceSize;
-        s.status = DecodeStatus::Ok;
+        s.status = PieceStatus::NotOfTheStream;
         int err = 0;
-        if (readFully(fd, s.comp.get(), clen, starts[i], err) != clen) {
-            s.status = DecodeStatus::Corrupt;
+        if (readFully(fd, s.comp.get(), clen, starts[i], err) != clen ||
+            !inflatePiece(reinterpret_cast<const uchar *>(s.comp.get()), clen, s.plain.get(),
+                          s.plainLength, last)) {
             return;
         }
-        // A piece but the last ends with an empty non-final stored block: an empty final block
-        // of fixed codes (03 00) ends it as a stream of its own.
-        qint64 inLen = clen;
-        if (!last) {
-            s.comp[size_t(clen)] = 0x03;
-            s.comp[size_t(clen) + 1] = 0x00;
-            inLen += 2;
-        }
-        size_t usedIn = 0;
-        size_t gotOut = 0;
-        const auto rc =
-            libdeflate_deflate_decompress_ex(inflater(), s.comp.get(), size_t(inLen), s.plain.get(),
-                                             size_t(s.plainLength), &usedIn, &gotOut);
-        if (rc != LIBDEFLATE_SUCCESS || qint64(usedIn) != inLen ||
-            qint64(gotOut) != s.plainLength) {
-            s.status = DecodeStatus::Corrupt;
-            return;
-        }
-        s.crc = quint32(libdeflate_crc32(0, s.plain.get(), gotOut));
+        s.status = PieceStatus::Ok;
+        s.crc = quint32(libdeflate_crc32(0, s.plain.get(), size_t(s.plainLength)));
         if (outFd >= 0) {
             if (const int werr =
                     writeFully(outFd, s.plain.get(), s.plainLength, qint64(i) * index.pieceSize);
                 werr != 0) {
-                s.status = DecodeStatus::WriteFailed;
+                s.status = PieceStatus::WriteFailed;
                 s.writeErrno = werr;
             }
         }
@@ -260,14 +266,14 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
     };
 
     for (PieceSlot &s : ring) {
-        s.comp.reset(new char[size_t(longest) + 2]);
-        s.plain.reset(new char[size_t(std::max<qint64>(index.pieceSize, 1))]);
+        s.comp.reset(new char[size_t(longest)]);
+        s.plain.reset(new uchar[size_t(index.pieceSize)]);
     }
     size_t submitted = 0;
     while (submitted < slotCount) {
         submit(submitted++);
     }
-    DecodeStatus status = DecodeStatus::Ok;
+    PiecesDecoded result;
     qint64 done = 0;
     for (size_t i = 0; i < count; ++i) {
         PieceSlot &s = ring[i % slotCount];
@@ -275,16 +281,27 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
             std::unique_lock lock(mutex);
             cv.wait(lock, [&s] { return s.done; });
         }
-        if (s.status != DecodeStatus::Ok) {
-            status = s.status;
+        if (s.status == PieceStatus::WriteFailed) {
+            result.status = DecodeStatus::WriteFailed;
             job.writeErrno = s.writeErrno;
             break;
         }
-        crc = i == 0 ? s.crc : quint32(crc32_combine(crc, s.crc, z_off_t(s.plainLength)));
+        if (s.status == PieceStatus::NotOfTheStream) {
+            break;
+        }
+        result.crc =
+            i == 0 ? s.crc : quint32(crc32_combine(result.crc, s.crc, z_off_t(s.plainLength)));
+        result.pieces = i + 1;
+        if (i + 1 < count) {
+            // Pieces are at least kWindow long: the window before the next is this one's end.
+            result.history.resize(kWindow);
+            std::memcpy(result.history.data(), s.plain.get() + s.plainLength - kWindow,
+                        size_t(kWindow));
+        }
         done += s.plainLength;
         job.progress = done;
         if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
-            status = DecodeStatus::Cancelled;
+            result.status = DecodeStatus::Cancelled;
             break;
         }
         if (submitted < count) {
@@ -293,6 +310,115 @@ DecodeStatus decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, i
     }
     std::unique_lock lock(mutex);
     cv.wait(lock, [&] { return running == 0; });
+    return result;
+}
+
+/// Reads `csize` bytes of the entry's data from `pos` and decodes them (inflates a deflated
+/// entry, copies a stored one, decrypting with `crypto` when set) into `out`, in chunks, as one
+/// stream; `crc` and the byte count `done` go on from what came before. A deflated stream that
+/// goes on after bytes decoded before it (`history`, the last of them, up to deflate's window)
+/// starts at a block boundary and may refer to them.
+DecodeStatus streamEntry(DecodeJob &job, const Input &in, qint64 pos, qint64 csize,
+                         ZipCrypto *crypto, Output &out, quint32 &crc, qint64 done,
+                         const QByteArray &history) {
+    const Entry &e = *job.entry;
+    const qint64 usize = qint64(e.uncompressedSize);
+    QByteArray comp(kStreamChunk, Qt::Uninitialized);
+    QByteArray plain(kStreamChunk, Qt::Uninitialized);
+    qint64 left = csize;
+    z_stream zs{};
+    const bool deflated = e.method == kMethodDeflated;
+    if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+        return DecodeStatus::Corrupt;
+    }
+    if (deflated && !history.isEmpty() &&
+        inflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(history.constData()),
+                             uInt(history.size())) != Z_OK) {
+        inflateEnd(&zs);
+        return DecodeStatus::Corrupt;
+    }
+    bool ended = !deflated;
+    DecodeStatus status = DecodeStatus::Ok;
+    while (left > 0 && status == DecodeStatus::Ok) {
+        if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
+            status = DecodeStatus::Cancelled;
+            break;
+        }
+        const qint64 n = std::min<qint64>(left, kStreamChunk);
+        if (!in.readAt(pos, comp.data(), n)) {
+            status = DecodeStatus::Corrupt;
+            break;
+        }
+        pos += n;
+        left -= n;
+        if (crypto) {
+            crypto->decrypt(reinterpret_cast<uchar *>(comp.data()), n);
+        }
+        if (!deflated) {
+            crc = quint32(libdeflate_crc32(crc, comp.constData(), size_t(n)));
+            if (!out.write(comp.constData(), n)) {
+                status = DecodeStatus::WriteFailed;
+            }
+            done += n;
+            job.progress = done;
+            continue;
+        }
+        zs.next_in = reinterpret_cast<Bytef *>(comp.data());
+        zs.avail_in = uInt(n);
+        while (zs.avail_in > 0 && !ended) {
+            zs.next_out = reinterpret_cast<Bytef *>(plain.data());
+            zs.avail_out = uInt(plain.size());
+            const int zr = inflate(&zs, Z_NO_FLUSH);
+            if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR) {
+                status = DecodeStatus::Corrupt;
+                break;
+            }
+            const qint64 got = plain.size() - zs.avail_out;
+            if (got > usize - done) {
+                status = DecodeStatus::Corrupt; // more than the directory says: stop here
+                break;
+            }
+            crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
+            if (!out.write(plain.constData(), got)) {
+                status = DecodeStatus::WriteFailed;
+                break;
+            }
+            done += got;
+            job.progress = done;
+            if (zr == Z_STREAM_END) {
+                ended = true;
+            } else if (zr == Z_BUF_ERROR && got == 0) {
+                break;
+            }
+        }
+        // Output left inside zlib after the input is used up.
+        while (deflated && !ended && status == DecodeStatus::Ok && zs.avail_in == 0 && left == 0) {
+            zs.next_out = reinterpret_cast<Bytef *>(plain.data());
+            zs.avail_out = uInt(plain.size());
+            const int zr = inflate(&zs, Z_NO_FLUSH);
+            const qint64 got = plain.size() - zs.avail_out;
+            if (got > usize - done) {
+                status = DecodeStatus::Corrupt;
+                break;
+            }
+            crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
+            if (!out.write(plain.constData(), got)) {
+                status = DecodeStatus::WriteFailed;
+            }
+            done += got;
+            if (zr == Z_STREAM_END) {
+                ended = true;
+            } else if (got == 0) {
+                break;
+            }
+        }
+    }
+    if (deflated) {
+        inflateEnd(&zs);
+    }
+    if (status == DecodeStatus::Ok && (!ended || done != usize)) {
+        status = DecodeStatus::Corrupt;
+    }
     return status;
 }
 
@@ -444,28 +570,42 @@ void decodeEntry(DecodeJob &job) {
     };
     quint32 crc = 0;
 
-    // Our own large entries: where their pieces start, when the central record says.
+    // Our own large entries: where their pieces start, when the central record says. The index
+    // is a hint: an index that does not fit the entry, or a piece that is not provably its part
+    // of the one stream, leaves the entry (from that piece on) to be read as one stream.
     std::optional<PieceIndex> pieces;
     if (job.index && !crypto && e.method == kMethodDeflated && usize > kWholeLimit) {
         if (const auto payload = findExtraField(job.index->extra(e), kPieceIndexId)) {
-            bool damaged = false;
-            pieces = parsePieceIndex(*payload, csize, usize, damaged);
-            if (damaged) {
-                return fail(DecodeStatus::Corrupt);
-            }
-            if (pieces && pieces->pieceSize > kMaxParallelPiece) {
+            pieces = parsePieceIndex(*payload, csize, usize);
+            if (pieces &&
+                (pieces->pieceSize < kMinParallelPiece || pieces->pieceSize > kMaxParallelPiece)) {
                 pieces.reset();
             }
         }
     }
 
     if (pieces) {
-        if (const DecodeStatus s = decodePieces(job, *pieces, pos, out.fd.get(), crc);
-            s != DecodeStatus::Ok) {
-            if (s == DecodeStatus::WriteFailed) {
+        const PiecesDecoded d = decodePieces(job, *pieces, pos, out.fd.get());
+        if (d.status != DecodeStatus::Ok) {
+            if (d.status == DecodeStatus::WriteFailed) {
                 out.err = job.writeErrno;
             }
-            return fail(s);
+            return fail(d.status);
+        }
+        crc = d.crc;
+        if (d.pieces < pieces->lengths.size()) {
+            const qint64 skipped = std::accumulate(
+                pieces->lengths.begin(), pieces->lengths.begin() + qint64(d.pieces), qint64(0));
+            const qint64 decoded = qint64(d.pieces) * pieces->pieceSize;
+            if (out.fd.isOpen() && ::lseek(out.fd.get(), off_t(decoded), SEEK_SET) < 0) {
+                out.err = errno;
+                return fail(DecodeStatus::WriteFailed);
+            }
+            if (const DecodeStatus st = streamEntry(job, in, pos + skipped, csize - skipped,
+                                                    nullptr, out, crc, decoded, d.history);
+                st != DecodeStatus::Ok) {
+                return fail(st);
+            }
         }
     } else if (csize <= kWholeLimit && usize <= kWholeLimit) {
         ThreadBuffers &t = tlsBuffers;
@@ -499,102 +639,10 @@ void decodeEntry(DecodeJob &job) {
             }
         }
         job.progress = usize;
-    } else {
-        QByteArray comp(kStreamChunk, Qt::Uninitialized);
-        QByteArray plain(kStreamChunk, Qt::Uninitialized);
-        qint64 left = csize;
-        qint64 done = 0;
-        z_stream zs{};
-        const bool deflated = e.method == kMethodDeflated;
-        if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-            return fail(DecodeStatus::Corrupt);
-        }
-        bool ended = !deflated;
-        DecodeStatus status = DecodeStatus::Ok;
-        while (left > 0 && status == DecodeStatus::Ok) {
-            if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
-                status = DecodeStatus::Cancelled;
-                break;
-            }
-            const qint64 n = std::min<qint64>(left, kStreamChunk);
-            if (!in.readAt(pos, comp.data(), n)) {
-                status = DecodeStatus::Corrupt;
-                break;
-            }
-            pos += n;
-            left -= n;
-            if (crypto) {
-                crypto->decrypt(reinterpret_cast<uchar *>(comp.data()), n);
-            }
-            if (!deflated) {
-                crc = quint32(libdeflate_crc32(crc, comp.constData(), size_t(n)));
-                if (!out.write(comp.constData(), n)) {
-                    status = DecodeStatus::WriteFailed;
-                }
-                done += n;
-                job.progress = done;
-                continue;
-            }
-            zs.next_in = reinterpret_cast<Bytef *>(comp.data());
-            zs.avail_in = uInt(n);
-            while (zs.avail_in > 0 && !ended) {
-                zs.next_out = reinterpret_cast<Bytef *>(plain.data());
-                zs.avail_out = uInt(plain.size());
-                const int zr = inflate(&zs, Z_NO_FLUSH);
-                if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR) {
-                    status = DecodeStatus::Corrupt;
-                    break;
-                }
-                const qint64 got = plain.size() - zs.avail_out;
-                if (got > usize - done) {
-                    status = DecodeStatus::Corrupt; // more than the directory says: stop here
-                    break;
-                }
-                crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
-                if (!out.write(plain.constData(), got)) {
-                    status = DecodeStatus::WriteFailed;
-                    break;
-                }
-                done += got;
-                job.progress = done;
-                if (zr == Z_STREAM_END) {
-                    ended = true;
-                } else if (zr == Z_BUF_ERROR && got == 0) {
-                    break;
-                }
-            }
-            // Output left inside zlib after the input is used up.
-            while (deflated && !ended && status == DecodeStatus::Ok && zs.avail_in == 0 &&
-                   left == 0) {
-                zs.next_out = reinterpret_cast<Bytef *>(plain.data());
-                zs.avail_out = uInt(plain.size());
-                const int zr = inflate(&zs, Z_NO_FLUSH);
-                const qint64 got = plain.size() - zs.avail_out;
-                if (got > usize - done) {
-                    status = DecodeStatus::Corrupt;
-                    break;
-                }
-                crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
-                if (!out.write(plain.constData(), got)) {
-                    status = DecodeStatus::WriteFailed;
-                }
-                done += got;
-                if (zr == Z_STREAM_END) {
-                    ended = true;
-                } else if (got == 0) {
-                    break;
-                }
-            }
-        }
-        if (deflated) {
-            inflateEnd(&zs);
-        }
-        if (status == DecodeStatus::Ok && (!ended || done != usize)) {
-            status = DecodeStatus::Corrupt;
-        }
-        if (status != DecodeStatus::Ok) {
-            return fail(status);
-        }
+    } else if (const DecodeStatus st =
+                   streamEntry(job, in, pos, csize, crypto.get(), out, crc, 0, QByteArray());
+               st != DecodeStatus::Ok) {
+        return fail(st);
     }
     if (crc != e.crc) {
         return fail(DecodeStatus::BadCrc);

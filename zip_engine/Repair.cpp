@@ -584,6 +584,9 @@ CentralEntry Repairer::centralFor(const LocalHeader &h) const {
         e.comment = old->comment;
         e.extra = old->extra;
     }
+    // The piece index describes data the old directory pointed at; nothing here checks it
+    // against the data kept, so the entry is read as one stream from now on.
+    e.extra = stripExtraField(e.extra, kPieceIndexId);
     return e;
 }
 

@@ -41,7 +41,9 @@
 /// The central directory of the damaged file, where any of it survives (found through the end
 /// record or by scanning for central directory records), supplies what local headers lack:
 /// attributes, comments, the creating system; an intact one also its names (with their
-/// encoding flag and extra fields, so names read as they did before the damage). When an intact
+/// encoding flag and extra fields, so names read as they did before the damage). The engine's
+/// piece index (records::kPieceIndexId) is not kept: it is not checked here, and an entry
+/// without it reads as the one stream it is. When an intact
 /// central directory (every record the end record announces, at the offset it states) is found,
 /// only the entries it lists are recovered, so data of entries that had been deleted is not brought
 /// back; otherwise every entry found is recovered. (An end record whose offsets are shifted, as

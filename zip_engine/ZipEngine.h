@@ -142,6 +142,23 @@
  * pipe, a socket, a device) is never opened or waited on: every method returns 400, EntryCount
  * is 0 and the ArchiveComment getter is empty.
  *
+ * ## Large entries in pieces
+ *
+ * A deflated entry of more than 4 MiB that PackFiles writes without a password is compressed in
+ * pieces of 1 MiB (more for entries over 4 GiB) that together are one ordinary deflate stream,
+ * with an index of the pieces in a private extra field of its central record; VerifyArchive
+ * and UnpackFiles decode such pieces on all cores. The index is only a hint: what the engine tests and extracts is
+ * always the entry's one deflate stream, the bytes unzip, 7-Zip and Python's zipfile read. A
+ * piece is taken only when its own decoding shows it to be exactly its part of that stream (it
+ * ends right after the empty stored block that ends every piece but the last, with no final
+ * block before it, or the last piece with the final block; it refers to no byte before its
+ * start); from the first piece that is not, and for an index that does not fit the entry (piece
+ * counts or sizes of 0 or 2^32 - 1, lengths that do not add up, boundaries shifted or swapped,
+ * another version), the entry is read as one stream. An index never makes an entry, or an
+ * archive, fail or read as other bytes; only damage of the data itself does, as for any entry.
+ * Changes copy a kept entry's index with it; RepairArchive drops every index (the repaired
+ * entries read as one stream, on one core).
+ *
  * ## Atomic changes
  *
  * PackFiles, DeleteEntries, RepairArchive and the put of ArchiveComment build the new archive

@@ -37,10 +37,14 @@ constexpr quint16 kAesExtraId = 0x9901;          ///< WinZip AES
 /// compressed length of each piece (4 bytes each, n of them). The pieces lie one after the other
 /// from the start of the entry's data; each but the last ends with an empty stored block (00 00
 /// FF FF) on a byte boundary and refers to no byte before its start, so that each inflates on
-/// its own. A reader checks the index against the entry (lengths adding up to the compressed
-/// size, each piece inflating to its size with all its bytes used, the CRC-32): an index that
-/// does not hold is damage. An entry without the field (or with another version) is read as one
-/// stream.
+/// its own. The index is only a hint: a reader uses it when it fits the entry (lengths adding up
+/// to the compressed size, as many pieces as the sizes need) and then takes each piece only
+/// when its own decoding shows it to be its part of the entry's one deflate stream (every piece
+/// but the last ends right after such an empty stored block, with no final block before it; the
+/// last ends with the final block; each decodes alone to its size). From the first piece that is
+/// not, and for an index that does not fit, the entry is read as one stream, as every other
+/// reader reads it: no index makes an entry read as other bytes, or as damaged. An entry
+/// without the field (or with another version) is read as one stream.
 constexpr quint16 kPieceIndexId = 0x7062;
 
 /// General-purpose flag bits.

@@ -1,6 +1,7 @@
-// The walk of a deflate stream's blocks that seals compressed pieces: it must find what zlib's
-// inflate finds (how many bytes the stream holds, where its final block starts and ends) and
-// refuse every stream inflate refuses, without producing the bytes.
+// The walk of a deflate stream's blocks that seals compressed pieces and decodes them: it must
+// find what zlib's inflate finds (how many bytes the stream holds, where its final block starts
+// and ends), decode the same bytes and refuse every stream inflate refuses; and a stream cut off
+// where a piece ends is taken only when the cut lies right after an empty stored block.
 
 #include "EngineTestSupport.h"
 
@@ -11,13 +12,16 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
 #include <random>
 #include <vector>
 
+using zip_engine::detail::DeflateEnd;
 using zip_engine::detail::DeflateShape;
+using zip_engine::detail::inflateDeflate;
 using zip_engine::detail::walkDeflate;
 
 namespace {
@@ -220,9 +224,9 @@ QByteArray dynamicStream(const std::function<void(Dynamic &)> &change) {
 }
 
 /// What zlib's inflate makes of a raw deflate stream (no history before it): the bytes it
-/// decodes to and where its final block starts and ends; nullopt when inflate fails, the input
-/// ends first, or it decodes to more than kMaxPlain bytes.
-std::optional<DeflateShape> zlibShape(const QByteArray &deflate) {
+/// decodes to (into `bytes` when given) and where its final block starts and ends; nullopt when
+/// inflate fails, the input ends first, or it decodes to more than kMaxPlain bytes.
+std::optional<DeflateShape> zlibShape(const QByteArray &deflate, QByteArray *bytes = nullptr) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
         return std::nullopt;
@@ -241,6 +245,9 @@ std::optional<DeflateShape> zlibShape(const QByteArray &deflate) {
         zs.avail_out = uInt(sink.size());
         rc = inflate(&zs, Z_BLOCK);
         produced += sink.size() - qint64(zs.avail_out);
+        if (bytes && produced <= kMaxPlain) {
+            bytes->append(sink.constData(), sink.size() - qsizetype(zs.avail_out));
+        }
         if (produced > kMaxPlain) {
             break;
         }
@@ -293,6 +300,42 @@ QByteArray zlibDeflated(const QByteArray &plain, int level, int strategy) {
     return out;
 }
 
+/// zlib's raw deflate of each of `parts` in turn, each ended by `flush`: a sync flush keeps the
+/// history, so that a part may refer to the bytes of the parts before it; a full flush does not.
+/// Each part's compressed bytes end with an empty stored block on a byte boundary (00 00 FF FF)
+/// and none is final.
+QList<QByteArray> flushedParts(const QList<QByteArray> &parts, int flush) {
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QList<QByteArray> out;
+    for (const QByteArray &part : parts) {
+        QByteArray chunk(qsizetype(deflateBound(&zs, uLong(part.size()))) + 64, '\0');
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.constData()));
+        zs.avail_in = uInt(part.size());
+        zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        zs.avail_out = uInt(chunk.size());
+        deflate(&zs, flush);
+        chunk.resize(chunk.size() - qsizetype(zs.avail_out));
+        out.append(chunk);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+/// Runs of every period from 1 to 40 bytes: matches of every length at short distances, whose
+/// copies overlap the bytes they write.
+QByteArray periodicData() {
+    QByteArray out;
+    for (int period = 1; period <= 40; ++period) {
+        const QByteArray unit = enginetest::sampleData(period, quint32(period), false);
+        for (int i = 0; i < 700 / period + 1; ++i) {
+            out += unit;
+        }
+        out += enginetest::sampleData(50, quint32(100 + period));
+    }
+    return out;
+}
+
 /// Text, noise and zeros in runs, so that blocks of every type and long codes occur.
 QByteArray mixedData(qint64 size, quint32 seed) {
     QByteArray out;
@@ -318,14 +361,41 @@ QString describe(const std::optional<DeflateShape> &s) {
              : QStringLiteral("refused");
 }
 
+/// The stream decoded by inflateDeflate(), its bytes in `bytes`.
+std::optional<DeflateShape> inflated(const QByteArray &b, QByteArray &bytes,
+                                     DeflateEnd end = DeflateEnd::FinalBlock) {
+    static const std::unique_ptr<uchar[]> out(new uchar[size_t(kMaxPlain)]);
+    const std::optional<DeflateShape> s = inflateDeflate(
+        reinterpret_cast<const uchar *>(b.constData()), b.size(), out.get(), kMaxPlain, end);
+    bytes = s ? QByteArray(reinterpret_cast<const char *>(out.get()), s->plainSize) : QByteArray();
+    return s;
+}
+
+/// The walk, the decoding and zlib agree on `b`: the same verdict and shape, the same bytes.
+/// Empty when they do, else what differs.
+QString disagreement(const QByteArray &b) {
+    QByteArray zlibBytes;
+    const std::optional<DeflateShape> zlib = zlibShape(b, &zlibBytes);
+    QByteArray ourBytes;
+    const std::optional<DeflateShape> ours = inflated(b, ourBytes);
+    if (describe(walk(b)) != describe(zlib) || describe(ours) != describe(zlib)) {
+        return QStringLiteral("walk: %1, inflate: %2, zlib: %3")
+            .arg(describe(walk(b)), describe(ours), describe(zlib));
+    }
+    if (zlib && ourBytes != zlibBytes) {
+        return QStringLiteral("other bytes than zlib's");
+    }
+    return {};
+}
+
 } // namespace
 
 class TestDeflateWalk : public QObject {
     Q_OBJECT
 
 private slots:
-    // Streams built bit by bit, one rule of the format each: the walk and zlib agree on each,
-    // and the ones that break a rule are refused.
+    // Streams built bit by bit, one rule of the format each: the walk, the decoding and zlib
+    // agree on each, and the ones that break a rule are refused.
     void craftedStreams_data() {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<qint64>("plainSize"); // -1: refused
@@ -342,6 +412,19 @@ private slots:
             << qint64(517);
         QTest::newRow("fixed: distance before the stream")
             << fixed({{Op::Literal, 'a'}, {Op::Match, 3, 2}, {Op::End}}) << qint64(-1);
+        {
+            // Far enough into a long block that the decoding takes it without checking every
+            // bound: the distance still is.
+            std::vector<Op> ops(60, Op{Op::Literal, 'x'});
+            ops.push_back({Op::Match, 3, 61});
+            ops.insert(ops.end(), 30, Op{Op::Literal, 'y'});
+            ops.push_back({Op::End});
+            QTest::newRow("fixed: distance before the stream, deep in the block")
+                << fixed(ops) << qint64(-1);
+            ops[60] = {Op::Match, 3, 60};
+            QTest::newRow("fixed: distance to the stream's first byte, deep in the block")
+                << fixed(ops) << qint64(93);
+        }
         QTest::newRow("fixed: literal/length symbol 286")
             << fixed({{Op::Literal, 'a'}, {Op::Raw, 286, 0}, {Op::End}}) << qint64(-1);
         QTest::newRow("fixed: distance symbol 30")
@@ -462,7 +545,7 @@ private slots:
         const std::optional<DeflateShape> ours = walk(stream);
         const std::optional<DeflateShape> zlib = zlibShape(stream);
         QCOMPARE(describe(zlib).startsWith(QString::number(plainSize) + " "), plainSize >= 0);
-        QCOMPARE(describe(ours), describe(zlib));
+        QCOMPARE(disagreement(stream), QString());
         if (ours) {
             // The final block ends in the stream's last byte (these streams have no trailer).
             QCOMPARE((ours->endBit + 7) / 8, qint64(stream.size()));
@@ -470,7 +553,7 @@ private slots:
     }
 
     // Real streams of every compressor setting, whole and then with bits flipped or cut short:
-    // each time the walk and zlib agree, to the byte count and the bit.
+    // each time the walk, the decoding and zlib agree, to the byte count, the bit and the bytes.
     void agreesWithZlib_data() {
         QTest::addColumn<QByteArray>("stream");
         const QByteArray text = enginetest::sampleData(60000, 7);
@@ -482,13 +565,14 @@ private slots:
         QTest::newRow("zlib, fixed codes") << zlibDeflated(text, 6, Z_FIXED);
         QTest::newRow("zlib, stored") << zlibDeflated(mixed.left(150000), 0, Z_DEFAULT_STRATEGY);
         QTest::newRow("zlib, runs of one byte") << zlibDeflated(mixed, 9, Z_RLE);
+        QTest::newRow("libdeflate 6, short periods") << deflated(periodicData(), 6);
     }
 
     void agreesWithZlib() {
         QFETCH(QByteArray, stream);
         const std::optional<DeflateShape> whole = walk(stream);
         QVERIFY(whole);
-        QCOMPARE(describe(whole), describe(zlibShape(stream)));
+        QCOMPARE(disagreement(stream), QString());
         std::mt19937 random(quint32(stream.size()));
         int refused = 0;
         for (int i = 0; i < 300; ++i) {
@@ -504,17 +588,107 @@ private slots:
                     b[bit / 8] = char(uchar(b[bit / 8]) ^ (1u << (bit % 8)));
                 }
             }
-            const std::optional<DeflateShape> ours = walk(b);
-            QVERIFY2(describe(ours) == describe(zlibShape(b)),
-                     qPrintable(QStringLiteral("change %1: %2, zlib %3")
-                                    .arg(i)
-                                    .arg(describe(ours), describe(zlibShape(b)))));
-            refused += ours ? 0 : 1;
+            const QString differs = disagreement(b);
+            QVERIFY2(differs.isEmpty(),
+                     qPrintable(QStringLiteral("change %1: %2").arg(i).arg(differs)));
+            refused += walk(b) ? 0 : 1;
         }
         QVERIFY(refused > 0); // the changes reached the checks
     }
 
-    // The walk stops at the bytes it was allowed and never reads beyond the stream's end.
+    // A stream cut off where a piece of an entry ends is decoded only when the cut lies right
+    // after an empty stored block that is not final, with no final block before it, and the
+    // stream refers to nothing before its start: then the bytes are those of the piece.
+    // Elsewhere (inside a block, after another block, after a final block, or with bytes
+    // 00 00 FF FF that are not such a block) it is refused.
+    void cutStreams_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("taken");
+        const QByteArray text = enginetest::sampleData(40000, 5);
+        const QList<QByteArray> parts = {text.left(20000), text.mid(20000) + text.left(20000)};
+        const QList<QByteArray> full = flushedParts(parts, Z_FULL_FLUSH);
+        const QList<QByteArray> sync = flushedParts(parts, Z_SYNC_FLUSH);
+        QTest::newRow("a piece ended by a full flush") << full[0] << true;
+        QTest::newRow("the piece after it, on its own") << full[1] << true;
+        QTest::newRow("a piece referring to the piece before it") << sync[1] << false;
+        QTest::newRow("cut one byte early") << full[0].chopped(1) << false;
+        QTest::newRow("one byte of the next piece after the cut")
+            << full[0] + full[1].left(1) << false;
+        QTest::newRow("a piece that ends the stream") << zlibDeflated(parts[0], 6, 0) << false;
+        const std::vector<Op> hello = {{Op::Literal, 'h'}, {Op::Literal, 'e'}, {Op::Literal, 'l'},
+                                       {Op::Match, 3, 1},  {Op::Literal, 'o'}, {Op::End}};
+        const auto built = [](const std::function<void(BitWriter &)> &blocks) {
+            BitWriter w;
+            blocks(w);
+            return w.data();
+        };
+        QTest::newRow("fixed codes, then an empty stored block") << built([&](BitWriter &w) {
+            writeStored(w, "stored ", false);
+            writeFixed(w, hello, false);
+            writeStored(w, QByteArray(), false);
+        }) << true;
+        QTest::newRow("a final block before the empty stored block") << built([&](BitWriter &w) {
+            writeFixed(w, hello, true);
+            writeStored(w, QByteArray(), false);
+        }) << false;
+        QTest::newRow("the empty stored block final") << built([&](BitWriter &w) {
+            writeFixed(w, hello, false);
+            writeStored(w, QByteArray(), true);
+        }) << false;
+        QTest::newRow("after a stored block that is not empty") << built([&](BitWriter &w) {
+            writeFixed(w, hello, false);
+            writeStored(w, QByteArray("\0\0\xff\xff", 4), false);
+        }) << false;
+        QTest::newRow("00 00 FF FF inside a stored block")
+            << built([&](BitWriter &w) {
+                   writeStored(w,
+                               QByteArray("abc\0\0\xff\xff"
+                                          "def",
+                                          10),
+                               false);
+               }).chopped(3)
+            << false;
+        // Six literals of 9 bits and the end: a fixed block of exactly 8 bytes.
+        QTest::newRow("after a block of codes ending on a byte boundary")
+            << built([&](BitWriter &w) {
+                   std::vector<Op> ops(6, Op{Op::Literal, 200});
+                   ops.push_back({Op::End});
+                   writeFixed(w, ops, false);
+               })
+            << false;
+        // The end of a block four bits into the last byte, then the header of a final block of
+        // fixed codes and the first bit of its first code: a reader that adds an empty final
+        // block after the piece finds a clean end there; the one stream goes on into the next
+        // piece.
+        QTest::newRow("a final block opened in the last byte") << built([&](BitWriter &w) {
+            writeStored(w, "stored ", false);
+            std::vector<Op> ops(2, Op{Op::Literal, 200});
+            ops.push_back({Op::End});
+            writeFixed(w, ops, false); // 3 + 18 + 7 bits: ends 4 bits into a byte
+            w.bits(1, 1);
+            w.bits(1, 2);
+            w.bits(0, 1);
+        }) << false;
+    }
+
+    void cutStreams() {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, taken);
+        QByteArray bytes;
+        const std::optional<DeflateShape> s = inflated(stream, bytes, DeflateEnd::EmptyStoredBlock);
+        QCOMPARE(s.has_value(), taken);
+        if (taken) {
+            // What zlib decodes of the piece ended by an empty final block of fixed codes.
+            QByteArray expected;
+            QVERIFY(zlibShape(stream + QByteArray("\x03\x00", 2), &expected));
+            QCOMPARE(bytes, expected);
+            QCOMPARE(s->endBit, qint64(stream.size()) * 8);
+            QCOMPARE(s->finalHeaderBit, qint64(-1));
+        }
+    }
+
+    // The walk and the decoding stop at the bytes they were allowed and never read beyond the
+    // stream's end.
     void limits() {
         const QByteArray text = enginetest::sampleData(200000, 3);
         const QByteArray b = deflated(text, 6);
@@ -523,13 +697,27 @@ private slots:
         QVERIFY(s);
         QCOMPARE(s->plainSize, qint64(text.size()));
         QVERIFY(!walkDeflate(p, b.size(), text.size() - 1));
+        // Decoded into room for exactly its bytes, or for fewer: nothing is written past it.
+        for (const qint64 room : {qint64(text.size()), qint64(text.size()) - 1, qint64(1000)}) {
+            std::vector<uchar> out(size_t(room) + 64, 0xa5);
+            const std::optional<DeflateShape> d =
+                inflateDeflate(p, b.size(), out.data(), room, DeflateEnd::FinalBlock);
+            QCOMPARE(d.has_value(), room == text.size());
+            QVERIFY(std::all_of(out.begin() + room, out.end(), [](uchar c) { return c == 0xa5; }));
+            if (d) {
+                QVERIFY(std::equal(out.begin(), out.begin() + room, text.begin()));
+            }
+        }
         QVERIFY(!walkDeflate(p, 0, kMaxPlain));
         QVERIFY(!walkDeflate(nullptr, 10, kMaxPlain));
         // A copy of exactly the stream's bytes, so that a read past it would be seen by the
         // sanitizers; every shorter stream is refused.
+        std::vector<uchar> sink(size_t(text.size()));
         for (qsizetype n = 1; n < 64; ++n) {
             const std::vector<uchar> exact(p, p + n);
             QVERIFY(!walkDeflate(exact.data(), n, kMaxPlain));
+            QVERIFY(
+                !inflateDeflate(exact.data(), n, sink.data(), text.size(), DeflateEnd::FinalBlock));
         }
     }
 };

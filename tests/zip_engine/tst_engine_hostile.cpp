@@ -1208,6 +1208,64 @@ private slots:
             QCOMPARE(r.globalCompletion.last(), 100);
         }
     }
+
+    // A large entry's piece index is only a hint: whatever it says, the engine tests the
+    // entry's one deflate stream and extracts the bytes Python's zipfile reads. An index as the
+    // engine writes it, indexes that do not fit the entry, pieces that refer to the piece before
+    // them, and pieces whose boundary lies four bits into a block header, so that decoded one
+    // by one (the first ended by an empty final block) they give other bytes with the same
+    // CRC-32: every one is read as that one stream, result 0.
+    void pieceIndexIsAHint_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("as the engine writes it") << "pieces-index.zip"
+                                                 << "pieced.bin";
+        const char *variants[][2] = {{"count 0", "count-0"},
+                                     {"count 2^32 - 1", "count-max"},
+                                     {"piece size 0", "size-0"},
+                                     {"piece size 2^32 - 1", "size-max"},
+                                     {"a length 0", "length-0"},
+                                     {"a length 2^32 - 1", "length-max"},
+                                     {"lengths not adding up", "not-adding-up"},
+                                     {"a boundary shifted into a block", "shifted"},
+                                     {"two lengths swapped", "swapped"},
+                                     {"pieces referring to the piece before", "back-reference"}};
+        for (const auto &[row, name] : variants) {
+            QTest::newRow(row) << QStringLiteral("pieces-%1.zip").arg(name) << "pieced.bin";
+        }
+        QTest::newRow("two readings with one CRC-32") << "two-face.zip"
+                                                      << "two-face.bin";
+    }
+
+    void pieceIndexIsAHint() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, entry);
+        const QString zip = copyOf(fixture);
+        const QString python = fresh("python") + "/" + entry;
+        const Run p = run("python3", {"-c",
+                                      "import sys, zipfile\n"
+                                      "data = zipfile.ZipFile(sys.argv[1]).read(sys.argv[2])\n"
+                                      "open(sys.argv[3], 'wb').write(data)\n",
+                                      zip, entry, python});
+        QVERIFY2(p.code == 0, p.out.constData());
+        const QByteArray expected = readFile(python);
+        QVERIFY(expected.size() > (4 << 20));
+        ZipEngine e;
+        Recorder r;
+        r.attach(e);
+        e.setArchivePath(win(zip));
+        QCOMPARE(e.VerifyArchive(), qint16(0));
+        const QString target = fresh("hint");
+        e.setTargetFolder(win(target));
+        e.setFileSpecList("*.*");
+        QCOMPARE(e.UnpackFiles(0), qint16(0));
+        QCOMPARE(r.skipped, QStringList());
+        QVERIFY(readFile(target + "/" + entry) == expected);
+        if (havePeer("unzip")) {
+            const Run t = run("unzip", {"-t", zip});
+            QVERIFY2(t.code == 0, t.out.constData());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineHostile)

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 using namespace enginetest;
+using zip_engine::detail::inflatePiece;
 using zip_engine::detail::parsePieceIndex;
 using zip_engine::detail::PieceIndex;
 using zip_engine::detail::pieceIndexField;
@@ -89,17 +90,13 @@ Inflated inflateRaw(const QByteArray &deflate) {
     return r;
 }
 
-/// A piece as the engine's reader decodes it: on its own, ended by an empty final block.
-bool decodesAlone(const QByteArray &sealed, const QByteArray &plain) {
-    const QByteArray in = sealed + QByteArray("\x03\x00", 2);
-    QByteArray out(plain.size(), '\0');
-    size_t usedIn = 0;
-    size_t gotOut = 0;
-    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-    const auto rc = libdeflate_deflate_decompress_ex(
-        d, in.constData(), size_t(in.size()), out.data(), size_t(out.size()), &usedIn, &gotOut);
-    libdeflate_free_decompressor(d);
-    return rc == LIBDEFLATE_SUCCESS && qint64(usedIn) == in.size() && out == plain;
+/// A piece as the engine's reader decodes it: on its own, and only when it is provably its part
+/// of the one stream.
+bool decodesAlone(const QByteArray &sealed, const QByteArray &plain, bool last) {
+    std::vector<uchar> out(size_t(plain.size()) + 1);
+    return inflatePiece(reinterpret_cast<const uchar *>(sealed.constData()), sealed.size(),
+                        out.data(), plain.size(), last) &&
+           QByteArray(reinterpret_cast<const char *>(out.data()), plain.size()) == plain;
 }
 
 /// Where things are in an archive of our own (no comment, no ZIP64): the piece index field of
@@ -207,8 +204,9 @@ private slots:
 
     // Pieces compressed on their own at every level, sealed and put one after the other, are
     // one deflate stream that zlib inflates to the whole, ending exactly at its last byte; each
-    // sealed piece also decodes alone the way the engine's reader decodes it. The piece
-    // lengths vary until each piece's last block has ended at every bit of a byte.
+    // piece also decodes alone the way the engine's reader decodes it, which takes a piece but
+    // the last only once sealed. The piece lengths vary until each piece's last block has ended
+    // at every bit of a byte.
     void sealedPiecesJoin_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("level");
@@ -234,11 +232,14 @@ private slots:
             QByteArray joined;
             for (int i = 0; i < 3; ++i) {
                 QByteArray piece = compress(parts[i], level);
-                if (i < 2) {
+                const bool last = i == 2;
+                if (!last) {
                     endBits.insert(inflateRaw(piece).unusedBits);
+                    QVERIFY2(!decodesAlone(piece, parts[i], false),
+                             qPrintable(QString::number(len)));
                     QVERIFY2(sealPiece(piece, parts[i].size()), qPrintable(QString::number(len)));
-                    QVERIFY2(decodesAlone(piece, parts[i]), qPrintable(QString::number(len)));
                 }
+                QVERIFY2(decodesAlone(piece, parts[i], last), qPrintable(QString::number(len)));
                 joined += piece;
             }
             const Inflated r = inflateRaw(joined);
@@ -264,26 +265,29 @@ private slots:
         QVERIFY(sealPiece(b, plain.size()));
     }
 
-    // The field written is the field read back; values that do not fit the entry are damage,
-    // another version is not ours to read.
+    // The field written is the field read back; an index that does not fit the entry, or of
+    // another version, is not used (the entry is then read as one stream).
     void indexField_data() {
         QTest::addColumn<int>("change");
         QTest::addColumn<bool>("parsed");
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("as written") << 0 << true << false;
-        QTest::newRow("version 2") << 1 << false << false;
-        QTest::newRow("count one more") << 2 << false << true;
-        QTest::newRow("a length one more") << 3 << false << true;
-        QTest::newRow("a length zero") << 4 << false << true;
-        QTest::newRow("piece size doubled") << 5 << false << true;
-        QTest::newRow("cut short") << 6 << false << true;
-        QTest::newRow("a length past any deflate") << 7 << false << true;
+        QTest::newRow("as written") << 0 << true;
+        QTest::newRow("version 2") << 1 << false;
+        QTest::newRow("count one more") << 2 << false;
+        QTest::newRow("a length one more") << 3 << false;
+        QTest::newRow("a length zero") << 4 << false;
+        QTest::newRow("piece size doubled") << 5 << false;
+        QTest::newRow("cut short") << 6 << false;
+        QTest::newRow("a length past any deflate") << 7 << false;
+        QTest::newRow("count 0") << 8 << false;
+        QTest::newRow("count 2^32 - 1") << 9 << false;
+        QTest::newRow("piece size 0") << 10 << false;
+        QTest::newRow("piece size 2^32 - 1") << 11 << false;
+        QTest::newRow("a length 2^32 - 1") << 12 << false;
     }
 
     void indexField() {
         QFETCH(int, change);
         QFETCH(bool, parsed);
-        QFETCH(bool, damaged);
         PieceIndex index;
         index.pieceSize = 1 << 20;
         index.lengths = {400000, 300000, 5000};
@@ -319,11 +323,25 @@ private slots:
             put32At(payload, 17, 3 << 20); // the short last piece "compressed" to 3 MiB
             c = 700000 + (3 << 20);
             break;
+        case 8:
+            put32At(payload, 5, 0);
+            break;
+        case 9:
+            put32At(payload, 5, 0xffffffff);
+            break;
+        case 10:
+            put32At(payload, 1, 0);
+            break;
+        case 11:
+            put32At(payload, 1, 0xffffffff);
+            break;
+        case 12:
+            put32At(payload, 13, 0xffffffff);
+            c = 405000 + 0xffffffffLL;
+            break;
         }
-        bool bad = !damaged;
-        const auto got = parsePieceIndex(payload, c, usize, bad);
+        const auto got = parsePieceIndex(payload, c, usize);
         QCOMPARE(got.has_value(), parsed);
-        QCOMPARE(bad, damaged);
         if (parsed) {
             QCOMPARE(got->pieceSize, index.pieceSize);
             QCOMPARE(got->lengths, index.lengths);
@@ -364,20 +382,33 @@ private slots:
     }
 
     // Changes of the archive copy the pieced entry with its central record, index included; a
-    // repair that rebuilds the records from the local headers leaves an entry read as one
-    // stream. Either way it reads back whole.
+    // repair, normal or aggressive, drops the index (also one whose boundaries were shifted),
+    // so that the entry is read as one stream. Either way it reads back whole, and the peers
+    // read the repaired archive.
     void indexAfterChanges_data() {
         QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("shifted");
         QTest::addColumn<bool>("indexKept");
-        QTest::newRow("another entry deleted") << 0 << true;
-        QTest::newRow("a file added") << 1 << true;
-        QTest::newRow("repaired") << 2 << false;
+        QTest::newRow("another entry deleted") << 0 << false << true;
+        QTest::newRow("a file added") << 1 << false << true;
+        QTest::newRow("repaired") << 2 << false << false;
+        QTest::newRow("repaired aggressively") << 3 << false << false;
+        QTest::newRow("repaired, its index shifted") << 2 << true << false;
+        QTest::newRow("repaired aggressively, its index shifted") << 3 << true << false;
     }
 
     void indexAfterChanges() {
         QFETCH(int, change);
+        QFETCH(bool, shifted);
         QFETCH(bool, indexKept);
-        const QString zip = withBytes(readFile(m_big));
+        QByteArray bytes = readFile(m_big);
+        if (shifted) {
+            const Located l = locate(bytes, "big.bin");
+            const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+            put32At(bytes, l.fieldAt + 13, le32(d + l.fieldAt + 13) - 1000);
+            put32At(bytes, l.fieldAt + 17, le32(d + l.fieldAt + 17) + 1000);
+        }
+        const QString zip = withBytes(bytes);
         ZipEngine e;
         e.setArchivePath(win(zip));
         if (change == 0) {
@@ -389,17 +420,19 @@ private slots:
             e.setFileSpecList(win(src) + "\\added.txt");
             QCOMPARE(e.PackFiles(0), qint16(0));
         } else {
-            QCOMPARE(e.RepairArchive(true), qint16(0));
+            QCOMPARE(e.RepairArchive(change == 3), qint16(0));
         }
         const Located l = locate(readFile(zip), "big.bin");
         QVERIFY(l.dataAt > 0);
-        if (indexKept) {
-            QVERIFY(l.fieldAt > 0);
-        }
+        QCOMPARE(l.fieldAt > 0, indexKept);
         const Read r = readBack(zip);
         QCOMPARE(r.test, 0);
         QCOMPARE(r.extract, 0);
         QVERIFY(r.whole);
+        if (havePeer("unzip")) {
+            const Run t = run("unzip", {"-t", zip});
+            QVERIFY2(t.code == 0, t.out.constData());
+        }
     }
 
     // Peers read the pieced entry as the ordinary deflate stream it is.
@@ -421,9 +454,10 @@ private slots:
         }
     }
 
-    // An index that does not fit its entry is damage: the entry fails its test, is skipped as
-    // damaged when extracted and leaves no file. Where only the index is wrong, the same bytes
-    // without the field read as one stream.
+    // An index that does not fit its entry is only a hint not taken: the entry reads as the one
+    // stream it is, whole, exactly as with the field renamed to one the engine does not know.
+    // Only damage of the data itself fails the entry's test and skips it as damaged when
+    // extracted, leaving no file, with the index as without it.
     void wrongIndex_data() {
         QTest::addColumn<int>("change");
         QTest::addColumn<bool>("dataIntact");
@@ -477,21 +511,21 @@ private slots:
             put32At(zip, lengths + 4, l1 - 1);
             break;
         }
-        const Read r = readBack(withBytes(zip));
-        QCOMPARE(r.test, int(ZipEngine::TestFailed));
-        QCOMPARE(r.extract, int(ZipEngine::EntryDataDamaged));
-        QVERIFY(r.absent);
-        QCOMPARE(r.skipped, (QStringList{"big.bin|6", "big.bin|6"})); // test, then extract
-
+        const Read withIndex = readBack(withBytes(zip));
         zip[l.fieldAt] = char(zip[l.fieldAt] + 1);
-        const Read plain = readBack(withBytes(zip));
-        if (dataIntact) {
-            QCOMPARE(plain.test, 0);
-            QCOMPARE(plain.extract, 0);
-            QVERIFY(plain.whole);
-        } else {
-            QCOMPARE(plain.test, int(ZipEngine::TestFailed));
-            QVERIFY(plain.absent);
+        const Read without = readBack(withBytes(zip));
+        for (const Read &r : {withIndex, without}) {
+            if (dataIntact) {
+                QCOMPARE(r.test, 0);
+                QCOMPARE(r.extract, 0);
+                QVERIFY(r.whole);
+                QCOMPARE(r.skipped, QStringList());
+            } else {
+                QCOMPARE(r.test, int(ZipEngine::TestFailed));
+                QCOMPARE(r.extract, int(ZipEngine::EntryDataDamaged));
+                QVERIFY(r.absent);
+                QCOMPARE(r.skipped, (QStringList{"big.bin|6", "big.bin|6"})); // test, extract
+            }
         }
     }
 };
