@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -45,16 +47,33 @@
  * - A full path longer than 259 characters (MAX_PATH less the terminating NUL) raises 76.
  *
  * Host names that no Windows path can spell get a Windows spelling that maps back to that same
- * host file, with stand-ins from the private-use range (U+F000 plus the character's code):
+ * host file, with stand-ins from the private-use range (U+F000 plus a code):
  * - each character Windows forbids in a name: the control characters 1-31, " * : < > ? | and a
- *   "\" inside the host name ("a:b" is spelled "a", U+F03A, "b"; "..\x" is one name);
- * - the trailing dots and blanks that Windows would drop ("abc." is "abc", U+F02E).
+ *   "\" inside the host name ("a:b" is spelled "a", U+F03A, "b"; "..\x" is one name): U+F000
+ *   plus the character's code;
+ * - the trailing dots and blanks that Windows would drop ("abc." is "abc", U+F02E);
+ * - each byte of a host name that is not part of UTF-8 text (an old archive unpacked by another
+ *   tool leaves such names): U+F000 plus the byte, U+F080 to U+F0FF ("bad" 0xFF ".zip" is
+ *   "bad", U+F0FF, ".zip"), never U+FFFD, so that the file is not taken for a file really named
+ *   "bad\uFFFD.zip" beside it;
+ * - a stand-in character that a host name holds itself (its UTF-8 bytes on the disk) is spelled
+ *   with the byte stand-ins of those bytes, so that no host name reads as another.
  * Every function that maps a Windows path to the host turns the stand-ins back, so the plain
- * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". A host
- * name that holds one of the stand-in characters itself has no Windows spelling: it is left out
- * of listings and toWindowsPath() refuses it (a Windows path never names another file than the
- * one it came from). The stand-ins never leave the program: what is stored (archive entry names,
- * settings files, the registry) or handed to another program uses hostSpelling().
+ * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". Text that
+ * did not come from the host (an archive entry's name) and holds a stand-in of a character has no
+ * Windows spelling (windowsSpelling() gives ""); its host name is decodeHostPath() of its UTF-8.
+ * The character stand-ins never leave the program: what is stored (archive entry names,
+ * settings files, the registry) or handed to another program uses hostSpelling(), in which only
+ * the byte stand-ins remain. Those stay in stored text (settings files and the registry hold
+ * text, not bytes; read back, they name the same file), while the bytes themselves go to the
+ * host's calls (encodeHostPath) and into the name of an archive entry.
+ *
+ * Host paths inside the program are QStrings in that host spelling: every character stands for
+ * its UTF-8 bytes except the byte stand-ins U+F080 to U+F0FF, each of which stands for its one
+ * byte. decodeHostPath() reads a name or path from the host (readdir, getcwd, argv, a link) in
+ * this form and encodeHostPath() gives the bytes for a host call; every place that hands a path
+ * to the host or reads one from it goes through the two (Qt's QFile::encodeName and decodeName,
+ * and with them QDir and QFileInfo, read such bytes as U+FFFD and so reach another file or none).
  *
  * Current drive and folder follow VB: one current drive, and one current folder per drive
  * (ChDir changes the folder of the drive it names without changing the current drive). At start
@@ -117,20 +136,38 @@ qint64 volumeCapacity(const QString &winPath);
 /// Raises 52 (bad name), 68 (unmapped drive), 71 (removable drive not ready), 76 (too long).
 QString toHostPath(const QString &winPath);
 
-/// Host path from outside (command line, drop, file dialog) -> Windows path of the drive whose
-/// root contains it, the longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a
-/// root), names spelled with stand-ins where Windows cannot spell them. A relative host path is
-/// taken relative to the process' working folder. Returns an empty string when no drive holds
-/// it (Z: unmapped) or a name on the way has no Windows spelling. Never raises.
+/// Host path from outside (command line, drop, file dialog; in host spelling, see
+/// hostPathFromQt for what Qt gives) -> Windows path of the drive whose root contains it, the
+/// longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a root), names
+/// spelled with stand-ins where Windows cannot spell them (a stand-in character the path holds
+/// itself is taken as the bytes it is on the disk). A relative host path is taken relative to
+/// the process' working folder. Returns an empty string when no drive holds it (Z: unmapped).
+/// Never raises.
 QString toWindowsPath(const QString &hostPath);
 
+/// The host path (or name) of the host's bytes, in the program's host spelling (see above):
+/// UTF-8 text as it reads, byte stand-ins for the bytes that are not UTF-8 and for the bytes of
+/// a stand-in character. encodeHostPath() gives back exactly these bytes.
+QString decodeHostPath(QByteArrayView bytes);
+/// The bytes the host's calls take for hostPath: each byte stand-in its byte, every other
+/// character its UTF-8.
+QByteArray encodeHostPath(const QString &hostPath);
+
+/// The host path (host spelling) of a path as Qt gives it (a file dialog's choice, a folder
+/// Qt listed): Qt reads each byte that is not UTF-8 as U+FFFD, so a name holding U+FFFD is the
+/// one entry of its folder that Qt reads so (the name itself when none does: a file to be made).
+/// Empty when several entries read so ("bad" 0xFF ".zip" beside "bad\uFFFD.zip"): the path
+/// cannot tell which one was meant.
+QString hostPathFromQt(const QString &qtPath);
+
 /// The Windows spelling of one host name (stand-ins, see above); empty when it has none (it
-/// holds a stand-in character itself).
+/// holds the stand-in of a character itself: only text from elsewhere does).
 QString windowsSpelling(const QString &hostName);
-/// text with every stand-in replaced by the host character it stands for: the form of a name
-/// or path that is stored or handed to another program.
+/// text with every stand-in of a character replaced by the character it stands for (the byte
+/// stand-ins stay): the form of a name or path that is stored or handed to another program, and
+/// the host path of a Windows path's names.
 QString hostSpelling(const QString &text);
-/// True when text holds a stand-in.
+/// True when text holds a stand-in (of a character or of a byte).
 bool hasStandIns(const QString &text);
 /// A path read back from storage (a settings file, the registry), where it was kept with host
 /// names, spelled for Windows again: for a full Windows path ("C:\..."), each name after the
@@ -191,14 +228,25 @@ int errorNumberFromErrno(int err, int fallback);
 bool isReadOnly(const QString &hostPath);
 /// Names in folder (without "." and ".."), unsorted, read without stat calls.
 QStringList entryNames(const QString &folder);
-/// Kind and write state of a host object in one stat call: exists, folder, read-only (as
-/// isReadOnly).
+/// A host object as one stat call sees it, links followed: exists (a dangling link too),
+/// reached (what a link names exists), folder, regular file, read-only (as isReadOnly), size
+/// and last modification (milliseconds since the epoch).
 struct EntryState {
     bool exists = false;
+    bool reached = false;
     bool folder = false;
+    bool file = false;
     bool readOnly = false;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
 };
 EntryState entryState(const QString &hostPath);
+/// The process' working folder (getcwd), in host spelling.
+QString workingFolder();
+/// hostPath with every link and "." or ".." resolved (realpath); empty when it does not exist.
+QString canonicalPath(const QString &hostPath);
+/// Bytes of the regular files below hostRoot (links not followed).
+qint64 usedBytes(const QString &hostRoot);
 /// True when the object's owner write bit is clear (the Windows read-only attribute proper;
 /// Kill and FileCopy refuse such files with 75, while a refusing medium gives 70).
 bool hasReadOnlyBit(const QString &hostPath);
