@@ -587,31 +587,8 @@ QByteArray encodeHostPath(const QString &hostPath) {
     return bytes;
 }
 
-QString hostPathFromQt(const QString &qtPath) {
-    const QStringList names = qtPath.split(u'/');
-    QString path;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString &name = names[i];
-        QString hostName = decodeHostPath(name.toUtf8());
-        if (name.contains(QChar(0xFFFD))) {
-            const QString folder = path.isEmpty() && i > 0 ? QStringLiteral("/") : path;
-            QStringList readSo;
-            for (const QString &entry :
-                 host::entryNames(folder.isEmpty() ? host::workingFolder() : folder)) {
-                if (QString::fromUtf8(encodeHostPath(entry)) == name) {
-                    readSo.append(entry);
-                }
-            }
-            if (readSo.size() > 1) {
-                return {};
-            }
-            if (readSo.size() == 1) {
-                hostName = readSo.constFirst();
-            }
-        }
-        path += (i == 0 ? QString() : QStringLiteral("/")) + hostName;
-    }
-    return path;
+QString hostNameOfText(const QString &text) {
+    return decodeHostPath(text.toUtf8());
 }
 
 QString windowsSpelling(const QString &hostName) {

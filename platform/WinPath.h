@@ -61,7 +61,8 @@
  * Every function that maps a Windows path to the host turns the stand-ins back, so the plain
  * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". Text that
  * did not come from the host (an archive entry's name) and holds a stand-in of a character has no
- * Windows spelling (windowsSpelling() gives ""); its host name is decodeHostPath() of its UTF-8.
+ * Windows spelling (windowsSpelling() gives ""); its host name is hostNameOfText(), the name of
+ * its UTF-8 bytes.
  * The character stand-ins never leave the program: what is stored (archive entry names,
  * settings files, the registry) or handed to another program uses hostSpelling(), in which only
  * the byte stand-ins remain. Those stay in stored text (settings files and the registry hold
@@ -136,13 +137,12 @@ qint64 volumeCapacity(const QString &winPath);
 /// Raises 52 (bad name), 68 (unmapped drive), 71 (removable drive not ready), 76 (too long).
 QString toHostPath(const QString &winPath);
 
-/// Host path from outside (command line, drop, file dialog; in host spelling, see
-/// hostPathFromQt for what Qt gives) -> Windows path of the drive whose root contains it, the
-/// longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a root), names
-/// spelled with stand-ins where Windows cannot spell them (a stand-in character the path holds
-/// itself is taken as the bytes it is on the disk). A relative host path is taken relative to
-/// the process' working folder. Returns an empty string when no drive holds it (Z: unmapped).
-/// Never raises.
+/// Host path from outside (command line, drop, file dialog; in host spelling: hostNameOfText()
+/// of a path Qt gives) -> Windows path of the drive whose root contains it, the longest
+/// matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a root), names spelled with
+/// stand-ins where Windows cannot spell them (the stand-in of a character that the path holds
+/// itself is taken as its UTF-8 bytes). A relative host path is taken relative to the process'
+/// working folder. Returns an empty string when no drive holds it (Z: unmapped). Never raises.
 QString toWindowsPath(const QString &hostPath);
 
 /// The host path (or name) of the host's bytes, in the program's host spelling (see above):
@@ -153,12 +153,12 @@ QString decodeHostPath(QByteArrayView bytes);
 /// character its UTF-8.
 QByteArray encodeHostPath(const QString &hostPath);
 
-/// The host path (host spelling) of a path as Qt gives it (a file dialog's choice, a folder
-/// Qt listed): Qt reads each byte that is not UTF-8 as U+FFFD, so a name holding U+FFFD is the
-/// one entry of its folder that Qt reads so (the name itself when none does: a file to be made).
-/// Empty when several entries read so ("bad" 0xFF ".zip" beside "bad\uFFFD.zip"): the path
-/// cannot tell which one was meant.
-QString hostPathFromQt(const QString &qtPath);
+/// The host name (or path) of a text that did not come from the host, such as an archive
+/// entry's name or a path Qt gives (a file dialog's choice): the one whose bytes are the text's
+/// UTF-8, so that a private-use character the text holds is that character on the disk, never
+/// the byte or character its code stands for. (Qt reads a name that is not UTF-8 with U+FFFD
+/// and its dialogs do not list such files: a U+FFFD from Qt is that character.)
+QString hostNameOfText(const QString &text);
 
 /// The Windows spelling of one host name (stand-ins, see above); empty when it has none (it
 /// holds the stand-in of a character itself: only text from elsewhere does).

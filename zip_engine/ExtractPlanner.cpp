@@ -2,6 +2,8 @@
 
 #include "zip_engine/ZipEngine.h"
 
+#include "platform/WinPath.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -25,6 +27,13 @@ bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
     return S_ISLNK(st.st_mode);
 }
 
+// The file of an entry's name inside the target (see safeRelativePath) as a host path: the file
+// is named with the UTF-8 of the entry's name.
+QString safeHostPath(const QString &name) {
+    const QString rel = safeRelativePath(name);
+    return rel.isEmpty() ? rel : platform::hostNameOfText(rel);
+}
+
 } // namespace
 
 ExtractPlanner::ExtractPlanner(const ArchiveIndex &idx, const QString &target, bool extract,
@@ -44,7 +53,7 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
         }
         bool isDir = false;
         bool exists = false;
-        const QByteArray p = QFile::encodeName(path);
+        const QByteArray p = platform::encodeHostPath(path);
         if (isSymlinkOrOther(p, isDir, exists)) {
             return ZipEngine::UnsafeName; // never descend through a link
         }
@@ -63,9 +72,10 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast) {
     return -1;
 }
 
-// The file of an entry inside the target ("/" form, relative), empty when its name is unsafe.
+// The file of an entry inside the target ("/" form, relative, a host path), empty when its name
+// is unsafe.
 QString ExtractPlanner::relativeOut(const Entry &e) const {
-    const QString rel = safeRelativePath(m_idx.name(e));
+    const QString rel = safeHostPath(m_idx.name(e));
     return m_useStoredPaths || rel.isEmpty() ? rel : rel.section(QLatin1Char('/'), -1);
 }
 
@@ -96,7 +106,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     if (!m_extract) {
         return p;
     }
-    const QString rel = safeRelativePath(m_idx.name(e));
+    const QString rel = safeHostPath(m_idx.name(e));
     if (rel.isEmpty()) {
         p.skip = ZipEngine::UnsafeName;
     } else if (p.dir) {
@@ -119,7 +129,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
             }
             bool isDir = false;
             bool exists = false;
-            const QByteArray op = QFile::encodeName(p.out);
+            const QByteArray op = platform::encodeHostPath(p.out);
             isSymlinkOrOther(op, isDir, exists);
             if (isDir) {
                 p.skip = ZipEngine::UnableToOpen;

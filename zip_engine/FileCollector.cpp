@@ -52,7 +52,8 @@ FileCollector::FileCollector(const QString &archiveHost, const Switches &switche
     : m_switches(switches), m_skip(std::move(skip)),
       m_archiveCanon(QFileInfo(followLinks(archiveHost)).absoluteFilePath()) {
     // The archive itself, by identity (stat once), so that it is never added to itself.
-    m_archiveExists = ::stat(QFile::encodeName(archiveHost).constData(), &m_archiveStat) == 0;
+    m_archiveExists =
+        ::stat(platform::encodeHostPath(archiveHost).constData(), &m_archiveStat) == 0;
 }
 
 void FileCollector::skipped(const QString &win, int reason) {
@@ -62,7 +63,7 @@ void FileCollector::skipped(const QString &win, int reason) {
 }
 
 void FileCollector::add(AddItem it) {
-    const QString key = it.stored.toCaseFolded();
+    const QString key = records::listedName(it.stored).toCaseFolded();
     if (const auto found = m_byStored.constFind(key); found != m_byStored.constEnd()) {
         if (!it.dir && m_items[*found].host != it.host) {
             m_repeated = true;
@@ -78,7 +79,7 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     struct stat st;
     if (known) {
         st = *known;
-    } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+    } else if (::stat(platform::encodeHostPath(hostPath).constData(), &st) != 0) {
         skipped(win, ZipEngine::FileNotFound);
         return false;
     }
@@ -88,7 +89,7 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
         m_leftOutArchive = true;
         return false;
     }
-    if (!known && ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0) {
+    if (!known && ::access(platform::encodeHostPath(hostPath).constData(), R_OK) != 0) {
         skipped(win, ZipEngine::UnableToOpen);
         return false;
     }
@@ -107,7 +108,7 @@ void FileCollector::dirItem(const QString &hostPath, const QString &stored) {
         return;
     }
     struct stat st;
-    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+    if (::stat(platform::encodeHostPath(hostPath).constData(), &st) != 0) {
         return;
     }
     AddItem it;
@@ -131,7 +132,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
         struct stat st;
         bool dir;
     };
-    const QByteArray folderNative = QFile::encodeName(folderHost);
+    const QByteArray folderNative = platform::encodeHostPath(folderHost);
     const DirCloser dir{::opendir(folderNative.constData())};
     if (!dir.dir) {
         return;
@@ -147,7 +148,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
             continue;
         }
         Found f;
-        f.name = QFile::decodeName(n);
+        f.name = platform::decodeHostPath(n);
         if (::fstatat(dfd, n, &f.st, 0) != 0) {
             // A dangling link: named like a file that is not there.
             f.dir = false;
@@ -199,7 +200,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
             skipped(win, ZipEngine::FileNotFound);
             continue;
         }
-        if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
+        if (::faccessat(dfd, platform::encodeHostPath(f.name).constData(), R_OK, 0) != 0) {
             skipped(win, ZipEngine::UnableToOpen);
             continue;
         }
@@ -240,7 +241,7 @@ void FileCollector::addLine(const QString &line) {
             skipped(full, ZipEngine::FileNotFound);
             return;
         }
-        if (!QFileInfo(folderHost).isDir()) {
+        if (!platform::host::entryState(folderHost).folder) {
             skipped(full, ZipEngine::FileNotFound);
             return;
         }
@@ -256,15 +257,16 @@ void FileCollector::addLine(const QString &line) {
         skipped(full, ZipEngine::FileNotFound);
         return;
     }
-    const QFileInfo fi(hostPath);
     const QString stored = relativeTo(full, base);
-    if (fi.isDir()) {
+    if (platform::host::entryState(hostPath).folder) {
         dirItem(hostPath, stored);
         collect(hostPath, full, m_switches.useStoredPaths ? stored : QString(), QStringLiteral("*"),
                 m_switches.subfolderA);
     } else {
         fileItem(hostPath, full,
-                 m_switches.useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(), nullptr);
+                 m_switches.useStoredPaths && !stored.isEmpty() ? stored
+                                                                : QFileInfo(hostPath).fileName(),
+                 nullptr);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "zip_engine/DeflatePieces.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 
@@ -139,7 +140,8 @@ void PackPipeline::cancelAndWait() {
 
 void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
     if (!m_cancel.load(std::memory_order_relaxed)) {
-        platform::UniqueFd fd(::open(QFile::encodeName(f->host).constData(), O_RDONLY | O_CLOEXEC));
+        platform::UniqueFd fd(
+            ::open(platform::encodeHostPath(f->host).constData(), O_RDONLY | O_CLOEXEC));
         if (!fd.isOpen()) {
             c->err = errno;
         } else {

@@ -431,8 +431,8 @@ private slots:
     void textWithAStandInHasNoSpelling() {
         const QString text = QStringLiteral("a") + QChar(0xF03A);
         QCOMPARE(windowsSpelling(text), QString());
-        QCOMPARE(encodeHostPath(decodeHostPath(text.toUtf8())), QByteArray("a\xef\x80\xba"));
-        QCOMPARE(windowsSpelling(decodeHostPath(text.toUtf8())),
+        QCOMPARE(encodeHostPath(hostNameOfText(text)), QByteArray("a\xef\x80\xba"));
+        QCOMPARE(windowsSpelling(hostNameOfText(text)),
                  QStringLiteral("a") + QChar(0xF0EF) + QChar(0xF080) + QChar(0xF0BA));
         // A host path given with that character (as Qt reads the file) is that file.
         touch(m_c + "/Odd/" + text);
@@ -440,28 +440,23 @@ private slots:
                  "C:\\Odd\\a" + QString(QChar(0xF0EF)) + QChar(0xF080) + QChar(0xF0BA));
     }
 
-    // A path as Qt gives it reads U+FFFD for each byte that is not UTF-8: it names the one file
-    // that Qt reads so, and nothing when the twins that Qt cannot tell apart lie side by side.
+    // Qt lists no name that is not UTF-8 and gives the others as text: taken as text, a path
+    // from Qt names its own file, never the file of the bytes a stand-in in it would stand for.
     void pathsAsQtGivesThem() {
         const QString folder = m_c + "/Qt";
-        QVERIFY(QDir().mkpath(folder + "/sub"));
+        QVERIFY(QDir().mkpath(folder));
         const QByteArray native = encodeHostPath(folder);
-        auto make = [&](const QByteArray &name) {
+        for (const QByteArray name :
+             {"bad\xff.zip", "bad\xef\xbf\xbd.zip", "x\xff", "x\xef\x83\xbf"}) {
             const int fd = ::open((native + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
             QVERIFY(fd >= 0);
             ::close(fd);
-        };
-        make("bad\xff.zip");
-        make("sub/twin\xfe.zip");
-        make("sub/twin\xef\xbf\xbd.zip");
-        const QString byte = "bad" + QString(QChar(0xF0FF)) + ".zip";
-        QCOMPARE(hostPathFromQt(folder + "/bad\uFFFD.zip"), folder + "/" + byte);
-        QCOMPARE(hostPathFromQt(folder + "/sub/twin\uFFFD.zip"), QString());
-        QCOMPARE(hostPathFromQt(folder + "/new\uFFFD.zip"), folder + "/new\uFFFD.zip");
-        QCOMPARE(hostPathFromQt(folder + "/sub"), folder + "/sub");
-        // What Qt reads as a stand-in is the character it is on the disk.
-        QCOMPARE(hostPathFromQt(folder + "/x" + QChar(0xF0FF)),
-                 folder + "/x" + QChar(0xF0EF) + QChar(0xF083) + QChar(0xF0BF));
+        }
+        for (const QString &qtName :
+             {QStringLiteral("bad\uFFFD.zip"), "x" + QString(QChar(0xF0FF))}) {
+            const QString win = platform::toWindowsPath(hostNameOfText(folder + "/" + qtName));
+            QCOMPARE(encodeHostPath(platform::toHostPath(win)), native + "/" + qtName.toUtf8());
+        }
     }
 
     void storedPaths_data() {
