@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <memory>
 
 namespace dialogtest {
@@ -59,11 +60,30 @@ inline std::unique_ptr<MainWindowStub> freshProgram() {
     return std::make_unique<MainWindowStub>();
 }
 
-/// Writes a small file at a Windows path.
+/// Writes a small file at a Windows path, named by the host's bytes of it as the program names
+/// files (a byte stand-in is that byte).
 inline void writeFile(const QString &winPath, const QByteArray &content = "data") {
-    QFile file(platform::toHostPath(winPath));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(winPath));
+    QFile file;
+    const int fd = ::open(platform::encodeHostPath(platform::toHostPath(winPath)).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QVERIFY2(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle),
+             qPrintable(winPath));
     file.write(content);
+}
+
+/// The content of the file at a Windows path (named as writeFile names it); "<missing>" when
+/// it cannot be read.
+inline QByteArray readFile(const QString &winPath) {
+    QFile file;
+    int fd = -1;
+    platform::silently([&] {
+        fd = ::open(platform::encodeHostPath(platform::toHostPath(winPath)).constData(),
+                    O_RDONLY | O_CLOEXEC);
+    });
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        return "<missing>";
+    }
+    return file.readAll();
 }
 
 /// A new, empty folder C:\<stem><n> (n counts up over the test run).
