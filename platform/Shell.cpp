@@ -3,6 +3,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/DesktopOpen.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -10,13 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 #include <optional>
+#include <unistd.h>
 
 namespace platform {
 
@@ -45,15 +46,7 @@ bool xdgOpen(const QString &target) {
     if (opener.isEmpty()) {
         return false;
     }
-    return QProcess::startDetached(opener, {target});
-}
-
-qint64 defaultStart(const QString &program, const QStringList &args, const QString &workingFolder) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, args, workingFolder, &pid)) {
-        return -1;
-    }
-    return pid;
+    return startDetached(opener, {target}) > 0;
 }
 
 qint64 startProgram(const QString &program, const QStringList &args, const QString &workingFolder) {
@@ -63,7 +56,12 @@ qint64 startProgram(const QString &program, const QStringList &args, const QStri
         starter = shellState().starter;
     }
     return starter ? starter(program, args, workingFolder)
-                   : defaultStart(program, args, workingFolder);
+                   : startDetached(program, args, workingFolder);
+}
+
+bool isRunnableFile(const QString &hostPath) {
+    return host::entryState(hostPath).file &&
+           ::access(encodeHostPath(hostPath).constData(), X_OK) == 0;
 }
 
 bool isAddress(const QString &file) {
@@ -82,9 +80,8 @@ bool defaultOpen(const QString &target, const QString &workingFolder, bool launc
     if (desktop::openDocument(target, type, workingFolder, startProgram)) {
         return true;
     }
-    const QFileInfo info(target);
-    const bool mightRun = (info.isFile() && info.isExecutable()) ||
-                          info.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    const bool mightRun =
+        isRunnableFile(target) || target.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
     return !mightRun && xdgOpen(target);
 }
 
@@ -119,11 +116,6 @@ QString lastComponent(const QString &path) {
     return path.mid(cut + 1);
 }
 
-bool isRunnableFile(const QString &hostPath) {
-    const QFileInfo info(hostPath);
-    return info.isFile() && info.isExecutable();
-}
-
 // A host program ready to be started: the program and the arguments that precede the user's.
 struct Launch {
     QString program;
@@ -145,7 +137,7 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         if (isRunnableFile(hostPath)) {
             return Launch{hostPath, {}};
         }
-        if (QFileInfo::exists(hostPath) && found.kind == Found::Nothing) {
+        if (host::entryState(hostPath).reached && found.kind == Found::Nothing) {
             found.kind = Found::NotRunnable;
         }
         return std::nullopt;
@@ -166,7 +158,7 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         const QString chosen = natives.contains(base) ? base : natives.first();
         return Launch{QDir(folder).filePath(chosen), {}};
     }
-    if (QFileInfo(hostPath).isFile()) {
+    if (host::entryState(hostPath).file) {
         const QString wine = wineProgram();
         if (!wine.isEmpty()) {
             return Launch{wine, wineArguments(name, hostPath)};
@@ -228,10 +220,10 @@ QString hostWorkingFolder(const QString &workingFolder) {
             current = toHostPath(CurDir());
         } catch (const RuntimeError &) {
         }
-        return QFileInfo(current).isDir() ? current : QDir::currentPath();
+        return host::entryState(current).folder ? current : host::workingFolder();
     }
     const QString host = toHostPath(workingFolder);
-    if (!QFileInfo(host).isDir()) {
+    if (!host::entryState(host).folder) {
         raiseError(vberr::PathNotFound, workingFolder);
     }
     return host;

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
@@ -6,6 +7,8 @@
 #include <QtTest>
 
 #include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -194,6 +197,21 @@ private slots:
             QString::fromUtf8(readFile(marker)).split('\n', Qt::SkipEmptyParts);
         // That program ran, in that folder; Windows paths handed over unchanged.
         QCOMPARE(lines, (QStringList{program, m_d + ranIn, "C:\\My Files\\a.zip", "second"}));
+    }
+
+    // A started program gets the bytes of names that are not UTF-8: its argument (a Windows
+    // path with stand-ins goes over as its host path) and its working folder.
+    void programsGetTheBytesOfNamesThatAreNotUtf8() {
+        const QByteArray folder = encodeHostPath(m_d) + "/Byte\xfe";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        const QString byteFolder = "D:\\Byte" + QString(QChar(0xF0FE));
+        const QString file = byteFolder + "\\bad" + QChar(0xF0FF) + ".zip";
+        const qint64 pid = Shell("\"D:\\Prog Files \u00dc\\tool\" \"" + file + "\"", 1, byteFolder);
+        QVERIFY(pid > 0);
+        const QString marker = m_tools + "/marker.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
+        QCOMPARE(readFile(marker), "tool\n" + folder + "\n" + folder + "/bad\xff.zip\n");
+        QCOMPARE(startDetached("/no/such/program", {}), qint64(-1));
     }
 
     void resolvesPrograms_data() {
