@@ -246,13 +246,25 @@ private slots:
         QCOMPARE(ZipDeclare.DownloadedZipToOpen, QString());
     }
 
+    // The program run is the file the list shows, never a twin beside it.
     void runCopiesAndStartsTheProgram_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "setup.exe";
-        QTest::newRow("with a blank") << "my setup.exe";
+        QTest::addColumn<QString>("twin"); // written beside it when not one of AllExes
+        QTest::newRow("plain") << "setup.exe" << QString();
+        QTest::newRow("with a blank") << "my setup.exe" << QString();
+        QTest::newRow("leading blank") << " setup.exe"
+                                       << "setup.exe";
+        QTest::newRow("not UTF-8") << "bad" + QString(QChar(0xF0FF)) + ".exe"
+                                   << "bad\uFFFD.exe";
     }
     void runCopiesAndStartsTheProgram() {
         QFETCH(QString, name);
+        QFETCH(QString, twin);
+        for (const QString &file : {name, twin}) {
+            if (!file.isEmpty() && !AllExes.contains(file)) {
+                dialogtest::writeFile(ExeFolder + file, "MZ program " + file.toUtf8());
+            }
+        }
         dialogtest::writeFile(TempFolder + "the user's.txt");
         QVERIFY(QDir().mkpath(platform::toHostPath(TempFolder + "install-1")));
         PathWithWine path(true);
@@ -282,9 +294,10 @@ private slots:
         const QString copy = platform::toHostPath(workFolder() + name);
         const QString workHost = QDir::cleanPath(platform::toHostPath(workFolder()));
         QCOMPARE(started, (QList<QStringList>{{path.wine(), copy, workHost}}));
-        QFile copied(copy);
-        QVERIFY(copied.open(QIODevice::ReadOnly));
-        QCOMPARE(copied.readAll(), QByteArray("MZ program ") + name.toUtf8());
+        QCOMPARE(dialogtest::readFile(workFolder() + name), "MZ program " + name.toUtf8());
+        if (!twin.isEmpty()) {
+            QVERIFY(!existsAt(workFolder() + twin));
+        }
         QVERIFY(!browser.isVisible());
         QCOMPARE(ZipDeclare.DownloadedZipToOpen, QString());
     }
