@@ -219,7 +219,8 @@ QString CurDir(const QString &drive = {});
 
 namespace host {
 /// Host file system primitives behind the Windows functions (one implementation per host,
-/// WinPathPosix.cpp). Internal to platform/.
+/// WinPathPosix.cpp), on host paths in host spelling; the layers above use them where they hold
+/// host paths themselves (the engine's files, identity checks), never QFileInfo on such a path.
 
 /// errno of a failed host call -> VB run-time error number.
 int errorNumberFromErrno(int err, int fallback);
