@@ -21,13 +21,6 @@ using platform::guarded;
 
 namespace {
 
-/// The host path of a local file's URL from the bytes it carries percent-encoded, so that a name
-/// that is not UTF-8 keeps them (QUrl::toLocalFile() reads them as U+FFFD).
-QString hostPathOf(const QUrl &url) {
-    return platform::decodeHostPath(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-}
-
 /// The Windows paths of the local files a drag carries (other URLs are left out).
 QStringList droppedPaths(const QMimeData *mime) {
     QStringList paths;
@@ -38,7 +31,7 @@ QStringList droppedPaths(const QMimeData *mime) {
         if (!url.isLocalFile()) {
             continue;
         }
-        const QString path = platform::toWindowsPath(hostPathOf(url));
+        const QString path = platform::toWindowsPath(platform::hostPathOfUrl(url));
         if (!path.isEmpty()) {
             paths.append(path);
         }

@@ -429,7 +429,7 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
         if (!url.isLocalFile()) {
             return se::FileNotFound;
         }
-        winPath = toWindowsPath(url.toLocalFile());
+        winPath = toWindowsPath(hostPathOfUrl(url));
         if (winPath.isEmpty()) {
             return se::FileNotFound;
         }
@@ -449,11 +449,11 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
     } catch (const RuntimeError &error) {
         return shellExecuteFailure(error.number());
     }
-    const QFileInfo info(hostPath);
+    const host::EntryState entry = host::entryState(hostPath);
     const QString name = lastComponent(hostPath);
-    const bool program = !info.isDir() && isWindowsProgramName(name);
-    if (!info.exists()) {
-        if (!QFileInfo(info.path()).isDir()) {
+    const bool program = !entry.folder && isWindowsProgramName(name);
+    if (!entry.reached) {
+        if (!host::entryState(QFileInfo(hostPath).path()).folder) {
             return se::PathNotFound;
         }
         if (!program) {
@@ -483,7 +483,7 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return shellExecuteFailure(error.number());
         }
     }
-    if (info.isFile() && isOwnShortcut(hostPath)) {
+    if (entry.file && isOwnShortcut(hostPath)) {
         return startShortcut(hostPath, hostFolder);
     }
     return openWithHandler(hostPath, hostFolder) ? se::Success : se::NoAssociation;

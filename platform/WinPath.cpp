@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRecursiveMutex>
 #include <QSettings>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -589,6 +590,10 @@ QByteArray encodeHostPath(const QString &hostPath) {
 
 QString hostNameOfText(const QString &text) {
     return decodeHostPath(text.toUtf8());
+}
+
+QString hostPathOfUrl(const QUrl &url) {
+    return decodeHostPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString windowsSpelling(const QString &hostName) {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QUrl;
+
 /**
  * @file
  * The emulated machine: prefix, drive letters, Windows paths and the current drive/folder.
@@ -159,6 +161,11 @@ QByteArray encodeHostPath(const QString &hostPath);
 /// the byte or character its code stands for. (Qt reads a name that is not UTF-8 with U+FFFD
 /// and its dialogs do not list such files: a U+FFFD from Qt is that character.)
 QString hostNameOfText(const QString &text);
+
+/// The host path of a local file's URL ("file:///tmp/bad%FF.zip", a drop's), from the bytes it
+/// carries percent-encoded, so that a name that is not UTF-8 keeps them (QUrl::toLocalFile()
+/// reads them as U+FFFD).
+QString hostPathOfUrl(const QUrl &url);
 
 /// The Windows spelling of one host name (stand-ins, see above); empty when it has none (it
 /// holds the stand-in of a character itself: only text from elsewhere does).

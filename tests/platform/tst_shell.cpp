@@ -8,7 +8,9 @@
 
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -398,6 +400,11 @@ private slots:
         QTest::newRow("file address") << "open"
                                       << "file://#/Docs/Read%20Me.txt"
                                       << "" << true << 42L << "#/Docs/Read Me.txt";
+        // The URL's bytes: "%FF" is that byte, not U+FFFD.
+        QTest::newRow("file address of a name that is not UTF-8")
+            << "open"
+            << "file://#/Docs/bad%FF.txt"
+            << "" << true << 42L << "#/Docs/bad" + QString(QChar(0xF0FF)) + ".txt";
         QTest::newRow("working folder missing") << "open"
                                                 << "D:\\Docs\\Read Me.txt"
                                                 << "D:\\Nowhere" << true << 3L << "";
@@ -410,6 +417,10 @@ private slots:
         QFETCH(long, result);
         QFETCH(QString, opened);
         file.replace('#', QString::fromUtf8(QUrl::toPercentEncoding(m_d, "/")));
+        const int fd = ::open(encodeHostPath(m_d + "/Docs/bad").append("\xff.txt").constData(),
+                              O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
         recordOpens(handlerSucceeds);
         recordStarts();
         QCOMPARE(ShellExecuteA(0, verb, file, {}, folder, SW_SHOWNORMAL), result);
