@@ -474,6 +474,9 @@ private slots:
                                          << "Z:\\home\\u\\12" + QString(QChar(0xF03A)) + "00.zip";
         QTest::newRow("trailing dot of a folder")
             << "C:\\a.\\b" << QString("C:\\a%1\\b").arg(QChar(0xF02E));
+        // A byte stand-in is kept in stored text (which holds no bytes that are not UTF-8).
+        QTest::newRow("name that is not UTF-8") << "Z:\\dl\\bad" + QString(QChar(0xF0FF)) + ".zip"
+                                                << "Z:\\dl\\bad" + QString(QChar(0xF0FF)) + ".zip";
         QTest::newRow("name with a stand-in stays") << QString("C:\\a%1\\b:").arg(QChar(0xF03A))
                                                     << QString("C:\\a%1\\b:").arg(QChar(0xF03A));
     }
