@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
+class QFile;
 class QUrl;
 
 /**
@@ -161,6 +163,12 @@ QByteArray encodeHostPath(const QString &hostPath);
 /// the byte or character its code stands for. (Qt reads a name that is not UTF-8 with U+FFFD
 /// and its dialogs do not list such files: a U+FFFD from Qt is that character.)
 QString hostNameOfText(const QString &text);
+
+/// Opens file on the host file at hostPath (host spelling) by the path's bytes, as QFile::open()
+/// would with mode: for reading; for writing (made when missing, emptied); for both (made when
+/// missing). QFile::open() on such a path would open another file or none. False when the host
+/// refuses; file stays closed then.
+bool openHostFile(QFile &file, const QString &hostPath, QIODevice::OpenMode mode);
 
 /// The host path of a local file's URL ("file:///tmp/bad%FF.zip", a drop's), from the bytes it
 /// carries percent-encoded, so that a name that is not UTF-8 keeps them (QUrl::toLocalFile()

@@ -2,10 +2,13 @@
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
@@ -171,3 +174,25 @@ bool sameFile(const QString &a, const QString &b) {
 }
 
 } // namespace platform::host
+
+namespace platform {
+
+bool openHostFile(QFile &file, const QString &hostPath, QIODevice::OpenMode mode) {
+    int flags = O_RDONLY;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite) {
+        flags = O_RDWR | O_CREAT;
+    } else if (mode & QIODevice::WriteOnly) {
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    const int fd = ::open(encodeHostPath(hostPath).constData(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    if (!file.open(fd, mode, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <memory>
 
 namespace dialogtest {
@@ -64,9 +63,7 @@ inline std::unique_ptr<MainWindowStub> freshProgram() {
 /// files (a byte stand-in is that byte).
 inline void writeFile(const QString &winPath, const QByteArray &content = "data") {
     QFile file;
-    const int fd = ::open(platform::encodeHostPath(platform::toHostPath(winPath)).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    QVERIFY2(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle),
+    QVERIFY2(platform::openHostFile(file, platform::toHostPath(winPath), QIODevice::WriteOnly),
              qPrintable(winPath));
     file.write(content);
 }
@@ -75,12 +72,9 @@ inline void writeFile(const QString &winPath, const QByteArray &content = "data"
 /// it cannot be read.
 inline QByteArray readFile(const QString &winPath) {
     QFile file;
-    int fd = -1;
-    platform::silently([&] {
-        fd = ::open(platform::encodeHostPath(platform::toHostPath(winPath)).constData(),
-                    O_RDONLY | O_CLOEXEC);
-    });
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+    QString host;
+    if (!platform::silently([&] { host = platform::toHostPath(winPath); }) ||
+        !platform::openHostFile(file, host, QIODevice::ReadOnly)) {
         return "<missing>";
     }
     return file.readAll();

@@ -491,18 +491,15 @@ private slots:
         const QByteArray folder = encodeHostPath(m_d) + "/Bytes/";
         QVERIFY(QDir().mkpath(m_d + "/Bytes"));
         auto write = [](const QByteArray &path, const QByteArray &data) {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
-            ::close(fd);
+            QFile file;
+            QVERIFY(openHostFile(file, decodeHostPath(path), QIODevice::WriteOnly));
+            QCOMPARE(file.write(data), data.size());
         };
         auto read = [](const QByteArray &path) {
             QFile file;
-            const int fd = ::open(path.constData(), O_RDONLY);
-            if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
-                return QByteArray("<missing>");
-            }
-            return file.readAll();
+            return openHostFile(file, decodeHostPath(path), QIODevice::ReadOnly)
+                       ? file.readAll()
+                       : QByteArray("<missing>");
         };
         write(folder + bytes, "acted on");
         write(folder + other, "the twin");
