@@ -110,8 +110,7 @@ Mainform::Mainform(QWidget *parent) : QMainWindow(parent) {
     buildMenus();
     connectEngine();
     connectArchiveCommands();
-    const QStringList args = QCoreApplication::arguments();
-    CommandLine = core::commandLineFromArguments(args.mid(1));
+    CommandLine = core::commandLineFromArguments(core::programArguments());
     // Design size; the load step sets the height.
     setFixedSize(px(FormWidth - 2 * BorderTwips),
                  px(DesignHeight - 2 * BorderTwips - CaptionTwips));

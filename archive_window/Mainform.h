@@ -163,7 +163,7 @@ public:
     static std::function<void(int)> &programEnder();
 
     /// The command line the window reads (the arguments after the program's name, as one
-    /// text): core::commandLineFromArguments() of QCoreApplication::arguments(), taken by the
+    /// text): core::commandLineFromArguments() of core::programArguments(), taken by the
     /// constructor; tests set it before the load step.
     QString CommandLine;
 

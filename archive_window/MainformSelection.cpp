@@ -251,9 +251,9 @@ void Mainform::ProcessSelectedItems(int mode) {
             return;
         }
         // The file has the entry's own name, which a Windows path may need stand-ins to spell
-        // ("a.txt " is not "a.txt"); a name without a spelling names no file here.
-        const QString spelled = platform::windowsSpelling(name);
-        const QString viewed = spelled.isEmpty() ? QString() : core::InFolder(folder, spelled);
+        // ("a.txt " is not "a.txt").
+        const QString viewed =
+            core::InFolder(folder, platform::windowsSpelling(platform::hostNameOfText(name)));
         // Only what this view extracts is opened, never what an earlier one left behind.
         const bool leftOver = !viewed.isEmpty() && platform::FileExists(viewed);
         guarded([&] { MainXz->setUseStoredPaths(false); });

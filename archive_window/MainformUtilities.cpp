@@ -48,11 +48,14 @@ QString freeBackupName(const QString &path) {
 // True when both files hold the same bytes (false when either cannot be read).
 bool sameContent(const QString &a, const QString &b) {
     QFile fa, fb;
+    QString hostA;
+    QString hostB;
     if (!platform::silently([&] {
-            fa.setFileName(platform::toHostPath(a));
-            fb.setFileName(platform::toHostPath(b));
+            hostA = platform::toHostPath(a);
+            hostB = platform::toHostPath(b);
         }) ||
-        !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) {
+        !platform::openHostFile(fa, hostA, QIODevice::ReadOnly) ||
+        !platform::openHostFile(fb, hostB, QIODevice::ReadOnly) || fa.size() != fb.size()) {
         return false;
     }
     constexpr qint64 Chunk = 1 << 20;

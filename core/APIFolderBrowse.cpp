@@ -31,7 +31,7 @@ QString PickFolder(QWidget *OwnerWindow, const QString &Prompt) {
             return QString();
         }
     }
-    QString folder = platform::toWindowsPath(chosen);
+    QString folder = platform::toWindowsPath(platform::hostNameOfText(chosen));
     if (folder.isEmpty()) {
         return QString();
     }

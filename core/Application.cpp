@@ -1,5 +1,7 @@
 #include "core/Application.h"
 
+#include "platform/WinPath.h"
+
 #include <QEvent>
 
 namespace core {
@@ -18,7 +20,12 @@ bool isDragAndDrop(const QEvent *event) {
 }
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    // argv as Qt left it (its own options taken out).
+    for (int i = 1; i < argc; ++i) {
+        m_hostArguments.append(platform::decodeHostPath(argv[i]));
+    }
+}
 
 Application::~Application() = default;
 

@@ -28,8 +28,14 @@ public:
     /// The running core::Application, or nullptr when the application is another kind.
     static Application *instance();
 
+    /// The arguments after the program's name as the host gave them, each in host spelling
+    /// (platform::decodeHostPath), so that a name that is not UTF-8 keeps its bytes; Qt's own
+    /// arguments() reads such bytes as U+FFFD.
+    QStringList hostArguments() const { return m_hostArguments; }
+
 private:
     int m_handlersRunning = 0;
+    QStringList m_hostArguments;
 };
 
 } // namespace core

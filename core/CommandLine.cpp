@@ -1,8 +1,9 @@
 #include "core/CommandLine.h"
 
+#include "core/Application.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
+#include <QCoreApplication>
 
 namespace core {
 
@@ -26,7 +27,7 @@ QString commandLineFromArguments(const QStringList &arguments) {
         QString part = argument;
         if (!part.isEmpty() && !isSwitch(part) && !isWindowsPath(part)) {
             // A host path: the programs work on the Windows path of the same file.
-            part = platform::toWindowsPath(QDir::current().absoluteFilePath(argument));
+            part = platform::toWindowsPath(argument);
             if (part.isEmpty()) {
                 continue;
             }
@@ -37,6 +38,13 @@ QString commandLineFromArguments(const QStringList &arguments) {
         parts.append(part);
     }
     return parts.join(QLatin1Char(' '));
+}
+
+QStringList programArguments() {
+    if (const Application *app = Application::instance()) {
+        return app->hostArguments();
+    }
+    return QCoreApplication::arguments().mid(1);
 }
 
 QString RemoveQuotes(const QString &StringtoFix) {

@@ -14,14 +14,20 @@ namespace core {
  * would receive it:
  * - a switch ("/EXTRACT", "/INSTALL", any case) stays as it is;
  * - a Windows path ("C:\X.ZIP", a drive letter, a colon and a separator) stays as it is;
- * - every other argument is a host path, relative ones taken against the host's working folder
- *   (which the programs never change), and becomes the Windows path of that file
- *   (platform::toWindowsPath); an argument that no drive can name is left out;
+ * - every other argument is a host path (host spelling: a name that is not UTF-8 keeps its
+ *   bytes), relative ones taken against the host's working folder (which the programs never
+ *   change), and becomes the Windows path of that file (platform::toWindowsPath); an argument
+ *   that no drive can name is left out;
  * - an argument holding a blank is put in double quotes.
  * Call it before anything else reads a relative name: bare names given to the platform layer
  * are relative to the emulated current folder, which the programs set to their program folder.
  */
 QString commandLineFromArguments(const QStringList &arguments);
+
+/// The host arguments the program was started with, after its name, in host spelling
+/// (core::Application::hostArguments(); QCoreApplication::arguments() when the application is
+/// another kind): what commandLineFromArguments() takes.
+QStringList programArguments();
 
 /// The text with every double-quote character removed; the argument is left unchanged.
 QString RemoveQuotes(const QString &StringtoFix);

@@ -89,7 +89,7 @@ void CommonDialog::ShowOpen() {
     if ((Flags & cdl::OFNPathMustExist) && !QFileInfo(QFileInfo(chosen).absolutePath()).isDir()) {
         return;
     }
-    const QString winPath = platform::toWindowsPath(chosen);
+    const QString winPath = platform::toWindowsPath(platform::hostNameOfText(chosen));
     if (winPath.isEmpty()) {
         return;
     }

@@ -37,6 +37,8 @@ constexpr int OFNFileMustExist = 0x1000; ///< only existing files can be chosen
  * - InitDir: the Windows folder the dialog opens in; empty = the current folder.
  * - DialogTitle: the caption.
  * - FileName: the chosen file as a Windows path after OK; unchanged when the user cancels.
+ *   Qt's dialog lists no file whose name is not UTF-8; the path it gives is taken as text
+ *   (platform::hostNameOfText), so a private-use character in it is never read as a stand-in.
  *
  * The dialog is modal over the parent widget's window (or the active window).
  * Tests script the answer with a FileDialogHook instead of showing anything.

@@ -31,7 +31,7 @@ QStringList droppedPaths(const QMimeData *mime) {
         if (!url.isLocalFile()) {
             continue;
         }
-        const QString path = platform::toWindowsPath(url.toLocalFile());
+        const QString path = platform::toWindowsPath(platform::hostPathOfUrl(url));
         if (!path.isEmpty()) {
             paths.append(path);
         }

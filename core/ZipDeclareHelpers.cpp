@@ -13,7 +13,6 @@
 #include "zip_engine/ZipEngine.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -51,7 +50,7 @@ namespace {
 // exist or cannot be named.
 QString canonicalHostPath(const QString &winPath) {
     QString canonical;
-    silently([&] { canonical = QFileInfo(platform::toHostPath(winPath)).canonicalFilePath(); });
+    silently([&] { canonical = platform::host::canonicalPath(platform::toHostPath(winPath)); });
     return canonical;
 }
 
@@ -84,7 +83,7 @@ bool isAnyDriveRoot(const QString &folder) {
         return false;
     }
     for (const platform::DriveInfo &drive : platform::drives()) {
-        if (drive.ready && QFileInfo(drive.hostRoot).canonicalFilePath() == host) {
+        if (drive.ready && platform::host::canonicalPath(drive.hostRoot) == host) {
             return true;
         }
     }
@@ -147,7 +146,7 @@ bool isProtectedFolder(const QString &folder, const ProgramOptionsType &options)
     if (isAnyDriveRoot(folder) || isSameOrBelow(folder, GetWindowsDir())) {
         return true;
     }
-    if (isSamePath(folder, platform::toWindowsPath(QDir::homePath()))) {
+    if (isSamePath(folder, platform::toWindowsPath(platform::hostNameOfText(QDir::homePath())))) {
         return true;
     }
     for (const QString &kept : {options.DefaultDirectory, options.DefaultExtractDirectory,

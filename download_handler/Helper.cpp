@@ -80,7 +80,7 @@ Helper::Helper(QWidget *parent) : QWidget(parent) {
     HelperXz = new ZipEngine(this);
     ZipDeclare.MainXz = HelperXz; // the engine that ShowZipError and isOpenArchive look at
     build();
-    CommandLine = core::commandLineFromArguments(QCoreApplication::arguments().mid(1));
+    CommandLine = core::commandLineFromArguments(core::programArguments());
 }
 
 Helper::~Helper() {

@@ -4,7 +4,6 @@
 #include "platform/WinPath.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace form_runtime::detail {
 
@@ -43,7 +42,7 @@ QString resolveFolder(const QString &path, const QString &base) {
         }
         throw;
     }
-    if (!QFileInfo(host).isDir()) {
+    if (!platform::host::entryState(host).folder) {
         platform::raiseError(platform::vberr::PathNotFound, path);
     }
 

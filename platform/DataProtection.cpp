@@ -4,7 +4,6 @@
 #include "platform/WinPath.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <sodium.h>
 
@@ -125,7 +124,7 @@ bool createKey(const QByteArray &path) {
 KeyStatus loadKey(SecretKey &key, bool create) {
     QByteArray path;
     try {
-        path = QFile::encodeName(keyPath());
+        path = encodeHostPath(keyPath());
     } catch (const RuntimeError &) {
         return KeyStatus::Bad;
     }

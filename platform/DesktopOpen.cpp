@@ -1,5 +1,6 @@
 // The desktop side of the shell's "open": associations and desktop entries of freedesktop.org.
 #include "platform/DesktopOpen.h"
+#include "platform/WinPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,7 +316,7 @@ QStringList commandFor(const DesktopEntry &entry, const QString &file) {
 
 QString documentType(const QString &hostPath, bool launcherAllowed) {
     const QFileInfo info(hostPath);
-    if (info.isDir()) {
+    if (host::entryState(hostPath).folder) {
         return QStringLiteral("inode/directory");
     }
     static const QMimeDatabase db;

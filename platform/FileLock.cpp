@@ -1,6 +1,6 @@
 #include "platform/FileLock.h"
 
-#include <QFile>
+#include "platform/WinPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +11,7 @@ namespace platform {
 
 bool FileLock::open(const QString &path, Kind kind) {
     unlock();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = encodeHostPath(path);
     switch (kind) {
     case Kind::File:
         m_fd = openRegularFile(name.constData());

@@ -4,9 +4,6 @@
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
 
@@ -33,7 +30,7 @@ DirSearch &dirSearch() {
 }
 
 QByteArray native(const QString &hostPath) {
-    return QFile::encodeName(hostPath);
+    return encodeHostPath(hostPath);
 }
 
 bool hostExists(const QString &hostPath) {
@@ -42,7 +39,7 @@ bool hostExists(const QString &hostPath) {
 }
 
 bool hostIsDir(const QString &hostPath) {
-    return QFileInfo(hostPath).isDir();
+    return host::entryState(hostPath).folder;
 }
 
 QString hostParent(const QString &hostPath) {
@@ -100,10 +97,7 @@ struct Entry {
 
 // The entries of a folder that have a Windows spelling, in case-insensitive order of it.
 QList<Entry> sortedEntries(const QString &hostFolder) {
-    const QStringList hostNames =
-        QDir(hostFolder)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Unsorted);
+    const QStringList hostNames = host::entryNames(hostFolder);
     QList<Entry> entries;
     entries.reserve(hostNames.size());
     for (const QString &host : hostNames) {
@@ -237,23 +231,12 @@ QString joinHost(const QString &folder, const QString &name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-qint64 usedBytes(const QString &hostRoot) {
-    qint64 total = 0;
-    QDirIterator it(hostRoot, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
-}
-
 void checkCapacity(const QString &fullDestination, qint64 adding, qint64 replacing) {
     const std::optional<DriveInfo> info = driveInfo(fullDestination[0]);
     if (!info || info->capacity <= 0) {
         return;
     }
-    if (usedBytes(info->hostRoot) - replacing + adding > info->capacity) {
+    if (host::usedBytes(info->hostRoot) - replacing + adding > info->capacity) {
         raiseError(vberr::DiskFull, fullDestination);
     }
 }
@@ -436,9 +419,9 @@ void FileCopy(const QString &source, const QString &destination) {
         if (host::hasReadOnlyBit(to)) {
             raiseError(vberr::PathFileAccessError, destination);
         }
-        replacing = QFileInfo(to).size();
+        replacing = host::entryState(to).size;
     }
-    checkCapacity(fullTo, QFileInfo(from).size(), replacing);
+    checkCapacity(fullTo, host::entryState(from).size, replacing);
     copyHostFile(from, to, destination);
 }
 
@@ -498,27 +481,25 @@ void Name(const QString &oldPath, const QString &newPath) {
 }
 
 qint64 FileLen(const QString &path) {
-    const QString hostPath = existingParentOrRaise(path);
-    const QFileInfo info(hostPath);
-    if (!info.exists() || info.isDir()) {
+    const host::EntryState entry = host::entryState(existingParentOrRaise(path));
+    if (!entry.reached || entry.folder) {
         raiseError(vberr::FileNotFound, path);
     }
-    return info.size();
+    return entry.size;
 }
 
 QDateTime FileDateTime(const QString &path) {
-    const QString hostPath = existingParentOrRaise(path);
-    const QFileInfo info(hostPath);
-    if (!info.exists()) {
+    const host::EntryState entry = host::entryState(existingParentOrRaise(path));
+    if (!entry.reached) {
         raiseError(vberr::FileNotFound, path);
     }
-    return info.lastModified();
+    return QDateTime::fromMSecsSinceEpoch(entry.modifiedMs);
 }
 
 int GetAttr(const QString &path) {
     QString full;
     const QString hostPath = existingParentOrRaise(path, &full);
-    if (!QFileInfo::exists(hostPath)) {
+    if (!host::entryState(hostPath).reached) {
         raiseError(vberr::FileNotFound, path);
     }
     if (isDriveRoot(full)) {
@@ -532,7 +513,7 @@ bool FileExists(const QString &path) {
         return false;
     }
     try {
-        return QFileInfo(toHostPath(path)).isFile();
+        return host::entryState(toHostPath(path)).file;
     } catch (const RuntimeError &) {
         return false;
     }
@@ -554,14 +535,14 @@ PathKind pathKind(const QString &path) {
         return PathKind::Missing;
     }
     try {
-        const QFileInfo info(toHostPath(path));
-        if (!info.exists()) {
+        const host::EntryState entry = host::entryState(toHostPath(path));
+        if (!entry.reached) {
             return PathKind::Missing;
         }
-        if (info.isDir()) {
+        if (entry.folder) {
             return PathKind::Folder;
         }
-        return info.isFile() ? PathKind::File : PathKind::Other;
+        return entry.file ? PathKind::File : PathKind::Other;
     } catch (const RuntimeError &) {
         return PathKind::Missing;
     }

@@ -6,8 +6,8 @@
 
 /**
  * @file
- * Processes of the host, as far as the programs need to know of them: whether the program that
- * made a file or folder still runs; a helper program run for its answer.
+ * Processes of the host, as far as the programs need to know of them: starting one, whether
+ * the program that made a file or folder still runs, and a helper program run for its answer.
  */
 namespace platform {
 
@@ -22,6 +22,18 @@ qint64 currentProcessId();
  * the answer errs on the side of "still in use". Never raises.
  */
 bool isProcessRunning(qint64 pid);
+
+/**
+ * Starts program (a host path, or a bare name looked up on PATH) with args, in workingFolder (a
+ * host folder; empty: this process' working folder), detached: in a session of its own, running
+ * on when this program ends; it is waited for when it ends, so that it leaves no zombie. The
+ * program, its arguments and the folder reach the host as the bytes of their host spelling
+ * (encodeHostPath, WinPath.h): a name that is not UTF-8 arrives as that name (Qt's QProcess
+ * would send its stand-in as UTF-8 text). Returns the process id, or -1 when it could not be
+ * started (not found, not runnable, the folder missing).
+ */
+qint64 startDetached(const QString &program, const QStringList &args,
+                     const QString &workingFolder = {});
 
 /// How a program that runAndWait started ended, as far as it waited.
 struct WaitedRun {
@@ -40,7 +52,8 @@ struct WaitedRun {
  * Starts program (a host path) with arguments in workingFolder (a host folder; empty: this
  * program's working folder), its standard input from /dev/null and its output where this
  * program's goes, and waits at most waitMs milliseconds for it to end. A program still running
- * then runs on undisturbed; it is collected when it ends. Never raises.
+ * then runs on undisturbed; it is collected when it ends. The words and the folder reach the
+ * host as startDetached's do. Never raises.
  */
 WaitedRun runAndWait(const QString &program, const QStringList &arguments,
                      const QString &workingFolder, int waitMs);

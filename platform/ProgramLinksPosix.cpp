@@ -1,7 +1,6 @@
 // POSIX side of the program links.
 #include "platform/ProgramLinks.h"
-
-#include <QFile>
+#include "platform/WinPath.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,8 +9,8 @@
 namespace platform::host {
 
 int replaceSymbolicLink(const QString &linkPath, const QString &target) {
-    const QByteArray link = QFile::encodeName(linkPath);
-    const QByteArray wanted = QFile::encodeName(target);
+    const QByteArray link = encodeHostPath(linkPath);
+    const QByteArray wanted = encodeHostPath(target);
     struct stat st;
     if (::lstat(link.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {

@@ -421,7 +421,7 @@ long loadHive(int hive, Hive &out) {
     }
     // The reason of a failed open decides, not a second look at the disk: a writer creating the
     // hive for the first time may rename it into place between the two.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(encodeHostPath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? ERROR_SUCCESS // no hive yet: an empty one
                                : ERROR_ACCESS_DENIED;

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -22,6 +21,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unistd.h>
 
 namespace platform {
 
@@ -63,14 +63,6 @@ bool xdgOpen(const QString &target, const QString &workingFolder) {
            (run.end == WaitedRun::End::Exited && run.exitCode == 0);
 }
 
-qint64 defaultStart(const QString &program, const QStringList &args, const QString &workingFolder) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, args, workingFolder, &pid)) {
-        return -1;
-    }
-    return pid;
-}
-
 qint64 startProgram(const QString &program, const QStringList &args, const QString &workingFolder) {
     ProgramStarter starter;
     {
@@ -78,7 +70,12 @@ qint64 startProgram(const QString &program, const QStringList &args, const QStri
         starter = shellState().starter;
     }
     return starter ? starter(program, args, workingFolder)
-                   : defaultStart(program, args, workingFolder);
+                   : startDetached(program, args, workingFolder);
+}
+
+bool isRunnableFile(const QString &hostPath) {
+    return host::entryState(hostPath).file &&
+           ::access(encodeHostPath(hostPath).constData(), X_OK) == 0;
 }
 
 bool isAddress(const QString &file) {
@@ -97,9 +94,8 @@ bool defaultOpen(const QString &target, const QString &workingFolder, bool launc
     if (desktop::openDocument(target, type, workingFolder, startProgram)) {
         return true;
     }
-    const QFileInfo info(target);
-    const bool mightRun = (info.isFile() && info.isExecutable()) ||
-                          info.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    const bool mightRun =
+        isRunnableFile(target) || target.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
     return !mightRun && xdgOpen(target, workingFolder);
 }
 
@@ -134,11 +130,6 @@ QString lastComponent(const QString &path) {
     return path.mid(cut + 1);
 }
 
-bool isRunnableFile(const QString &hostPath) {
-    const QFileInfo info(hostPath);
-    return info.isFile() && info.isExecutable();
-}
-
 // A host program ready to be started: the program and the arguments that precede the user's.
 struct Launch {
     QString program;
@@ -162,7 +153,7 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
         if (isRunnableFile(hostPath)) {
             return Launch{hostPath, {}};
         }
-        if (QFileInfo::exists(hostPath) && found.kind == Found::Nothing) {
+        if (host::entryState(hostPath).reached && found.kind == Found::Nothing) {
             found.kind = Found::NotRunnable;
         }
         return std::nullopt;
@@ -170,7 +161,7 @@ std::optional<Launch> launchFor(const QString &winPath, Found &found) {
     if (const QString link = declaredProgramLink(hostPath); !link.isEmpty()) {
         return Launch{link, {}};
     }
-    if (QFileInfo(hostPath).isFile()) {
+    if (host::entryState(hostPath).file) {
         const QString wine = wineProgram();
         if (!wine.isEmpty()) {
             return Launch{wine, wineArguments(name, hostPath)};
@@ -229,10 +220,10 @@ QString hostWorkingFolder(const QString &workingFolder) {
             current = toHostPath(CurDir());
         } catch (const RuntimeError &) {
         }
-        return QFileInfo(current).isDir() ? current : QDir::currentPath();
+        return host::entryState(current).folder ? current : host::workingFolder();
     }
     const QString host = toHostPath(workingFolder);
-    if (!QFileInfo(host).isDir()) {
+    if (!host::entryState(host).folder) {
         raiseError(vberr::PathNotFound, workingFolder);
     }
     return host;
@@ -493,7 +484,7 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
         if (!url.isLocalFile()) {
             return se::FileNotFound;
         }
-        winPath = toWindowsPath(url.toLocalFile());
+        winPath = toWindowsPath(hostPathOfUrl(url));
         if (winPath.isEmpty()) {
             return se::FileNotFound;
         }
@@ -519,11 +510,11 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
     } catch (const RuntimeError &error) {
         return shellExecuteFailure(error.number());
     }
-    const QFileInfo info(hostPath);
+    const host::EntryState entry = host::entryState(hostPath);
     const QString name = lastComponent(hostPath);
-    const bool program = !info.isDir() && isWindowsProgramName(name);
-    if (!info.exists()) {
-        if (!QFileInfo(info.path()).isDir()) {
+    const bool program = !entry.folder && isWindowsProgramName(name);
+    if (!entry.reached) {
+        if (!host::entryState(QFileInfo(hostPath).path()).folder) {
             return se::PathNotFound;
         }
         if (!program) {
@@ -553,13 +544,14 @@ long ShellExecuteA(quintptr, const QString &verb, const QString &file, const QSt
             return shellExecuteFailure(error.number());
         }
     }
-    if (info.isFile() && isRecordedShortcut(hostPath)) {
+    if (entry.file && isRecordedShortcut(hostPath)) {
         return startShortcut(hostPath, hostFolder);
     }
     // A document opens in its own folder unless a working folder is given.
     const QString documentFolder =
-        folder.isEmpty() ? (info.isDir() ? info.absoluteFilePath() : info.absolutePath())
-                         : hostFolder;
+        !folder.isEmpty() ? hostFolder
+        : entry.folder    ? hostPath
+                          : hostPath.left(std::max(qsizetype(1), hostPath.lastIndexOf(u'/')));
     return openWithHandler(hostPath, documentFolder) ? se::Success : se::NoAssociation;
 }
 

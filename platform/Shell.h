@@ -170,7 +170,7 @@ using HelpHandler = std::function<bool(const QString &hostPath, const QString &p
 void setHelpHandler(HelpHandler handler);
 
 /// Test seam: starts a host program detached in workingFolder (a host folder) and returns its
-/// process id (<= 0 on failure). Default: QProcess::startDetached. It starts programs and the
+/// process id (<= 0 on failure). Default: platform::startDetached. It starts programs and the
 /// applications that open documents. An empty function restores the default.
 using ProgramStarter = std::function<qint64(const QString &program, const QStringList &args,
                                             const QString &workingFolder)>;

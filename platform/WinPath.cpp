@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRecursiveMutex>
 #include <QSettings>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -154,20 +155,66 @@ bool isDeviceName(const QString &component) {
 }
 
 constexpr char16_t StandInBase = 0xF000;
+// The stand-ins of the bytes 0x80 to 0xFF.
+constexpr char16_t FirstByteStandIn = StandInBase + 0x80;
+constexpr char16_t LastByteStandIn = StandInBase + 0xFF;
 
 // Characters a Windows name cannot hold anywhere, and so get a stand-in wherever they are.
-bool needsStandIn(char16_t c) {
+bool needsStandIn(char32_t c) {
     return (c >= 1 && c < 32) || c == u'"' || c == u'*' || c == u':' || c == u'<' || c == u'>' ||
            c == u'?' || c == u'|' || c == u'\\';
 }
 
-bool isStandIn(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < StandInBase || u >= StandInBase + 0x80) {
+bool isByteStandIn(char32_t c) {
+    return c >= FirstByteStandIn && c <= LastByteStandIn;
+}
+
+// The stand-in of a character (not of a byte).
+bool isCharacterStandIn(char32_t u) {
+    if (u < StandInBase || u >= FirstByteStandIn) {
         return false;
     }
-    const char16_t original = u - StandInBase;
+    const char32_t original = u - StandInBase;
     return needsStandIn(original) || original == u'.' || original == u' ';
+}
+
+bool isStandIn(QChar c) {
+    return isCharacterStandIn(c.unicode()) || isByteStandIn(c.unicode());
+}
+
+// Length of the well-formed UTF-8 sequence at bytes[i] (1 to 4), 0 when it is not one.
+int utf8SequenceLength(QByteArrayView bytes, qsizetype i, char32_t *codePoint) {
+    const auto at = [&](qsizetype k) { return uchar(bytes[k]); };
+    const uchar lead = at(i);
+    int length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size() || at(i + 1) < low || at(i + 1) > high) {
+        return 0;
+    }
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) {
+        const uchar next = at(i + k);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    *codePoint = c;
+    return length;
 }
 
 // Windows drops trailing dots and blanks of a component ("readme." is "readme").
@@ -282,8 +329,7 @@ QString resolveOnHost(const QString &fullPath) {
             current = exact;
             continue;
         }
-        const QFileInfo exactInfo(exact);
-        if (exactInfo.exists() || exactInfo.isSymLink()) {
+        if (host::entryState(exact).exists) {
             current = exact;
             continue;
         }
@@ -305,7 +351,7 @@ void initCurrent() {
     }
     s.currentLoaded = true;
     s.currentDrive = u'C';
-    const QString here = toWindowsPath(QDir::currentPath());
+    const QString here = toWindowsPath(host::workingFolder());
     if (!here.isEmpty()) {
         s.currentDrive = here[0];
         s.currentFolders.insert(here[0], here);
@@ -316,7 +362,7 @@ void initCurrent() {
 QString canonicalForm(const QString &absolute) {
     QString existing = absolute;
     QString tail;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+    while (!existing.isEmpty() && !host::entryState(existing).reached) {
         const int slash = existing.lastIndexOf(u'/');
         if (slash <= 0) {
             return absolute;
@@ -324,7 +370,7 @@ QString canonicalForm(const QString &absolute) {
         tail = existing.mid(slash) + tail;
         existing = existing.left(slash);
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    const QString canonical = host::canonicalPath(existing);
     return canonical.isEmpty() ? absolute : QDir::cleanPath(canonical + tail);
 }
 
@@ -415,7 +461,7 @@ std::optional<DriveInfo> driveInfo(QChar letter) {
         return std::nullopt;
     }
     const QString root = absoluteRoot(*it);
-    return DriveInfo{letter, root, it->removable, QFileInfo(root).isDir(), it->capacity};
+    return DriveInfo{letter, root, it->removable, host::entryState(root).folder, it->capacity};
 }
 
 void mapDrive(QChar letter, const QString &hostRoot, bool removable, qint64 capacity) {
@@ -465,7 +511,8 @@ QString toWindowsPath(const QString &hostPath) {
     State &s = state();
     QMutexLocker lock(&s.mutex);
     loadDrives();
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(hostPath));
+    const QString absolute = QDir::cleanPath(
+        QDir::isAbsolutePath(hostPath) ? hostPath : host::workingFolder() + u'/' + hostPath);
     const QString canonical = canonicalForm(absolute);
     QChar bestLetter;
     QString bestRest;
@@ -489,12 +536,81 @@ QString toWindowsPath(const QString &hostPath) {
     }
     QStringList names = bestRest.split(u'/', Qt::SkipEmptyParts);
     for (QString &name : names) {
-        name = windowsSpelling(name);
+        // Read again as the host reads the name, so that a stand-in character the text holds
+        // itself is the name's bytes, not the character it stands for.
+        name = windowsSpelling(decodeHostPath(encodeHostPath(name)));
         if (name.isEmpty()) {
             return {};
         }
     }
     return QString(bestLetter) + QStringLiteral(":\\") + names.join(u'\\');
+}
+
+QString decodeHostPath(QByteArrayView bytes) {
+    // The common case, checked by Qt's fast decoder: UTF-8 without U+FFFD (which may stand for
+    // bytes it could not read) and without private-use characters of the stand-ins' block.
+    QString text = QString::fromUtf8(bytes);
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() == 0xFFFD || (c.unicode() & 0xFF00) == StandInBase;
+        })) {
+        return text;
+    }
+    text.clear();
+    text.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar byte = uchar(bytes[i]);
+        if (byte < 0x80) {
+            text += QChar(byte);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = utf8SequenceLength(bytes, i, &c);
+        if (length == 0) {
+            text += QChar(char16_t(StandInBase + byte));
+            ++i;
+            continue;
+        }
+        if (isCharacterStandIn(c) || isByteStandIn(c)) {
+            for (int k = 0; k < length; ++k) {
+                text += QChar(char16_t(StandInBase + uchar(bytes[i + k])));
+            }
+        } else {
+            const char32_t one[1] = {c};
+            text += QString::fromUcs4(one, 1);
+        }
+        i += length;
+    }
+    return text;
+}
+
+QByteArray encodeHostPath(const QString &hostPath) {
+    if (std::none_of(hostPath.cbegin(), hostPath.cend(),
+                     [](QChar c) { return isByteStandIn(c.unicode()); })) {
+        return hostPath.toUtf8();
+    }
+    QByteArray bytes;
+    bytes.reserve(hostPath.size() + 8);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= hostPath.size(); ++i) {
+        if (i < hostPath.size() && !isByteStandIn(hostPath[i].unicode())) {
+            continue;
+        }
+        bytes += QStringView(hostPath).mid(runStart, i - runStart).toUtf8();
+        if (i < hostPath.size()) {
+            bytes += char(hostPath[i].unicode() - StandInBase);
+        }
+        runStart = i + 1;
+    }
+    return bytes;
+}
+
+QString hostNameOfText(const QString &text) {
+    return decodeHostPath(text.toUtf8());
+}
+
+QString hostPathOfUrl(const QUrl &url) {
+    return decodeHostPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString windowsSpelling(const QString &hostName) {
@@ -506,7 +622,7 @@ QString windowsSpelling(const QString &hostName) {
     }
     for (qsizetype i = 0; i < hostName.size(); ++i) {
         const QChar c = hostName[i];
-        if (isStandIn(c)) {
+        if (isCharacterStandIn(c.unicode())) {
             return {};
         }
         spelled += (i >= keep || needsStandIn(c.unicode()))
@@ -517,12 +633,13 @@ QString windowsSpelling(const QString &hostName) {
 }
 
 QString hostSpelling(const QString &text) {
-    if (!hasStandIns(text)) {
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return isCharacterStandIn(c.unicode()); })) {
         return text;
     }
     QString host = text;
     for (QChar &c : host) {
-        if (isStandIn(c)) {
+        if (isCharacterStandIn(c.unicode())) {
             c = QChar(char16_t(c.unicode() - StandInBase));
         }
     }
@@ -583,7 +700,7 @@ bool isValidFileName(const QString &name) {
 }
 
 bool fitsHostNameLength(const QString &name) {
-    return QFile::encodeName(name).size() <= MaxHostNameBytes;
+    return encodeHostPath(hostSpelling(name)).size() <= MaxHostNameBytes;
 }
 
 void ChDrive(const QString &drive) {
@@ -613,7 +730,7 @@ void ChDir(const QString &path) {
     }
     const QString full = fullWindowsPath(path);
     const QString host = resolveOnHost(full);
-    if (!QFileInfo(host).isDir()) {
+    if (!host::entryState(host).folder) {
         raiseError(vberr::PathNotFound, path);
     }
     State &s = state();

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class QFile;
+class QUrl;
 
 /**
  * @file
@@ -45,16 +51,34 @@
  * - A full path longer than 259 characters (MAX_PATH less the terminating NUL) raises 76.
  *
  * Host names that no Windows path can spell get a Windows spelling that maps back to that same
- * host file, with stand-ins from the private-use range (U+F000 plus the character's code):
+ * host file, with stand-ins from the private-use range (U+F000 plus a code):
  * - each character Windows forbids in a name: the control characters 1-31, " * : < > ? | and a
- *   "\" inside the host name ("a:b" is spelled "a", U+F03A, "b"; "..\x" is one name);
- * - the trailing dots and blanks that Windows would drop ("abc." is "abc", U+F02E).
+ *   "\" inside the host name ("a:b" is spelled "a", U+F03A, "b"; "..\x" is one name): U+F000
+ *   plus the character's code;
+ * - the trailing dots and blanks that Windows would drop ("abc." is "abc", U+F02E);
+ * - each byte of a host name that is not part of UTF-8 text (an old archive unpacked by another
+ *   tool leaves such names): U+F000 plus the byte, U+F080 to U+F0FF ("bad" 0xFF ".zip" is
+ *   "bad", U+F0FF, ".zip"), never U+FFFD, so that the file is not taken for a file really named
+ *   "bad\uFFFD.zip" beside it;
+ * - a stand-in character that a host name holds itself (its UTF-8 bytes on the disk) is spelled
+ *   with the byte stand-ins of those bytes, so that no host name reads as another.
  * Every function that maps a Windows path to the host turns the stand-ins back, so the plain
- * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". A host
- * name that holds one of the stand-in characters itself has no Windows spelling: it is left out
- * of listings and toWindowsPath() refuses it (a Windows path never names another file than the
- * one it came from). The stand-ins never leave the program: what is stored (archive entry names,
- * settings files, the registry) or handed to another program uses hostSpelling().
+ * name "abc" never reaches the host file "abc." and "*" never reaches a file named "*". Text that
+ * did not come from the host (an archive entry's name) and holds a stand-in of a character has no
+ * Windows spelling (windowsSpelling() gives ""); its host name is hostNameOfText(), the name of
+ * its UTF-8 bytes.
+ * The character stand-ins never leave the program: what is stored (archive entry names,
+ * settings files, the registry) or handed to another program uses hostSpelling(), in which only
+ * the byte stand-ins remain. Those stay in stored text (settings files and the registry hold
+ * text, not bytes; read back, they name the same file), while the bytes themselves go to the
+ * host's calls (encodeHostPath) and into the name of an archive entry.
+ *
+ * Host paths inside the program are QStrings in that host spelling: every character stands for
+ * its UTF-8 bytes except the byte stand-ins U+F080 to U+F0FF, each of which stands for its one
+ * byte. decodeHostPath() reads a name or path from the host (readdir, getcwd, argv, a link) in
+ * this form and encodeHostPath() gives the bytes for a host call; every place that hands a path
+ * to the host or reads one from it goes through the two (Qt's QFile::encodeName and decodeName,
+ * and with them QDir and QFileInfo, read such bytes as U+FFFD and so reach another file or none).
  *
  * Current drive and folder follow VB: one current drive, and one current folder per drive
  * (ChDir changes the folder of the drive it names without changing the current drive). At start
@@ -122,20 +146,48 @@ qint64 volumeCapacity(const QString &winPath);
 /// Raises 52 (bad name), 68 (unmapped drive), 71 (removable drive not ready), 76 (too long).
 QString toHostPath(const QString &winPath);
 
-/// Host path from outside (command line, drop, file dialog) -> Windows path of the drive whose
-/// root contains it, the longest matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a
-/// root), names spelled with stand-ins where Windows cannot spell them. A relative host path is
-/// taken relative to the process' working folder. Returns an empty string when no drive holds
-/// it (Z: unmapped) or a name on the way has no Windows spelling. Never raises.
+/// Host path from outside (command line, drop, file dialog; in host spelling: hostNameOfText()
+/// of a path Qt gives) -> Windows path of the drive whose root contains it, the longest
+/// matching root winning, Z: otherwise ("C:\X\Y.ZIP", "C:\" for a root), names spelled with
+/// stand-ins where Windows cannot spell them (the stand-in of a character that the path holds
+/// itself is taken as its UTF-8 bytes). A relative host path is taken relative to the process'
+/// working folder. Returns an empty string when no drive holds it (Z: unmapped). Never raises.
 QString toWindowsPath(const QString &hostPath);
 
+/// The host path (or name) of the host's bytes, in the program's host spelling (see above):
+/// UTF-8 text as it reads, byte stand-ins for the bytes that are not UTF-8 and for the bytes of
+/// a stand-in character. encodeHostPath() gives back exactly these bytes.
+QString decodeHostPath(QByteArrayView bytes);
+/// The bytes the host's calls take for hostPath: each byte stand-in its byte, every other
+/// character its UTF-8.
+QByteArray encodeHostPath(const QString &hostPath);
+
+/// The host name (or path) of a text that did not come from the host, such as an archive
+/// entry's name or a path Qt gives (a file dialog's choice): the one whose bytes are the text's
+/// UTF-8, so that a private-use character the text holds is that character on the disk, never
+/// the byte or character its code stands for. (Qt reads a name that is not UTF-8 with U+FFFD
+/// and its dialogs do not list such files: a U+FFFD from Qt is that character.)
+QString hostNameOfText(const QString &text);
+
+/// Opens file on the host file at hostPath (host spelling) by the path's bytes, as QFile::open()
+/// would with mode: for reading; for writing (made when missing, emptied); for both (made when
+/// missing). QFile::open() on such a path would open another file or none. False when the host
+/// refuses; file stays closed then.
+bool openHostFile(QFile &file, const QString &hostPath, QIODevice::OpenMode mode);
+
+/// The host path of a local file's URL ("file:///tmp/bad%FF.zip", a drop's), from the bytes it
+/// carries percent-encoded, so that a name that is not UTF-8 keeps them (QUrl::toLocalFile()
+/// reads them as U+FFFD).
+QString hostPathOfUrl(const QUrl &url);
+
 /// The Windows spelling of one host name (stand-ins, see above); empty when it has none (it
-/// holds a stand-in character itself).
+/// holds the stand-in of a character itself: only text from elsewhere does).
 QString windowsSpelling(const QString &hostName);
-/// text with every stand-in replaced by the host character it stands for: the form of a name
-/// or path that is stored or handed to another program.
+/// text with every stand-in of a character replaced by the character it stands for (the byte
+/// stand-ins stay): the form of a name or path that is stored or handed to another program, and
+/// the host path of a Windows path's names.
 QString hostSpelling(const QString &text);
-/// True when text holds a stand-in.
+/// True when text holds a stand-in (of a character or of a byte).
 bool hasStandIns(const QString &text);
 /// A path read back from storage (a settings file, the registry), where it was kept with host
 /// names, spelled for Windows again: for a full Windows path ("C:\..."), each name after the
@@ -187,7 +239,8 @@ QString CurDir(const QString &drive = {});
 
 namespace host {
 /// Host file system primitives behind the Windows functions (one implementation per host,
-/// WinPathPosix.cpp). Internal to platform/.
+/// WinPathPosix.cpp), on host paths in host spelling; the layers above use them where they hold
+/// host paths themselves (the engine's files, identity checks), never QFileInfo on such a path.
 
 /// errno of a failed host call -> VB run-time error number.
 int errorNumberFromErrno(int err, int fallback);
@@ -196,14 +249,25 @@ int errorNumberFromErrno(int err, int fallback);
 bool isReadOnly(const QString &hostPath);
 /// Names in folder (without "." and ".."), unsorted, read without stat calls.
 QStringList entryNames(const QString &folder);
-/// Kind and write state of a host object in one stat call: exists, folder, read-only (as
-/// isReadOnly).
+/// A host object as one stat call sees it, links followed: exists (a dangling link too),
+/// reached (what a link names exists), folder, regular file, read-only (as isReadOnly), size
+/// and last modification (milliseconds since the epoch).
 struct EntryState {
     bool exists = false;
+    bool reached = false;
     bool folder = false;
+    bool file = false;
     bool readOnly = false;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
 };
 EntryState entryState(const QString &hostPath);
+/// The process' working folder (getcwd), in host spelling.
+QString workingFolder();
+/// hostPath with every link and "." or ".." resolved (realpath); empty when it does not exist.
+QString canonicalPath(const QString &hostPath);
+/// Bytes of the regular files below hostRoot (links not followed).
+qint64 usedBytes(const QString &hostRoot);
 /// True when the object's owner write bit is clear (the Windows read-only attribute proper;
 /// Kill and FileCopy refuse such files with 75, while a refusing medium gives 70).
 bool hasReadOnlyBit(const QString &hostPath);

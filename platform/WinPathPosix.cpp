@@ -5,7 +5,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -49,7 +54,7 @@ int errorNumberFromErrno(int err, int fallback) {
 }
 
 bool isReadOnly(const QString &hostPath) {
-    const QByteArray native = QFile::encodeName(hostPath);
+    const QByteArray native = encodeHostPath(hostPath);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         return false;
@@ -62,7 +67,7 @@ bool isReadOnly(const QString &hostPath) {
 
 EntryState entryState(const QString &hostPath) {
     EntryState result;
-    const QByteArray native = QFile::encodeName(hostPath);
+    const QByteArray native = encodeHostPath(hostPath);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         // A dangling symbolic link still is an entry (a file that cannot be opened).
@@ -70,19 +75,51 @@ EntryState entryState(const QString &hostPath) {
         return result;
     }
     result.exists = true;
+    result.reached = true;
     result.folder = S_ISDIR(st.st_mode);
+    result.file = S_ISREG(st.st_mode);
     result.readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0;
+    result.size = qint64(st.st_size);
+    result.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return result;
+}
+
+QString workingFolder() {
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? decodeHostPath(folder.get()) : QString();
+}
+
+QString canonicalPath(const QString &hostPath) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(encodeHostPath(hostPath).constData(), nullptr), &std::free);
+    return resolved ? decodeHostPath(resolved.get()) : QString();
+}
+
+namespace {
+thread_local qint64 walkedBytes = 0;
+
+int addRegularFile(const char *, const struct stat *st, int type, struct FTW *) {
+    if (type == FTW_F && S_ISREG(st->st_mode)) {
+        walkedBytes += qint64(st->st_size);
+    }
+    return 0;
+}
+} // namespace
+
+qint64 usedBytes(const QString &hostRoot) {
+    walkedBytes = 0;
+    ::nftw(encodeHostPath(hostRoot).constData(), addRegularFile, 32, FTW_PHYS);
+    return walkedBytes;
 }
 
 bool hasReadOnlyBit(const QString &hostPath) {
     struct stat st;
-    return ::stat(QFile::encodeName(hostPath).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    return ::stat(encodeHostPath(hostPath).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 QStringList entryNames(const QString &folder) {
     QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(encodeHostPath(folder).constData());
     if (!dir) {
         return names;
     }
@@ -91,14 +128,14 @@ QStringList entryNames(const QString &folder) {
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
             continue;
         }
-        names.append(QFile::decodeName(raw));
+        names.append(decodeHostPath(raw));
     }
     ::closedir(dir);
     return names;
 }
 
 QString findEntryIgnoringCase(const QString &folder, const QString &name) {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(encodeHostPath(folder).constData());
     if (!dir) {
         return {};
     }
@@ -108,7 +145,7 @@ QString findEntryIgnoringCase(const QString &folder, const QString &name) {
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
             continue;
         }
-        const QString candidate = QFile::decodeName(raw);
+        const QString candidate = decodeHostPath(raw);
         if (candidate.compare(name, Qt::CaseInsensitive) == 0 &&
             (best.isEmpty() || candidate < best)) {
             best = candidate;
@@ -120,7 +157,7 @@ QString findEntryIgnoringCase(const QString &folder, const QString &name) {
 
 qint64 freeBytes(const QString &hostPath) {
     struct statvfs vfs;
-    if (::statvfs(QFile::encodeName(hostPath).constData(), &vfs) != 0) {
+    if (::statvfs(encodeHostPath(hostPath).constData(), &vfs) != 0) {
         return -1;
     }
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
@@ -129,11 +166,33 @@ qint64 freeBytes(const QString &hostPath) {
 bool sameFile(const QString &a, const QString &b) {
     struct stat sa;
     struct stat sb;
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0) {
+    if (::stat(encodeHostPath(a).constData(), &sa) != 0 ||
+        ::stat(encodeHostPath(b).constData(), &sb) != 0) {
         return false;
     }
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace platform::host
+
+namespace platform {
+
+bool openHostFile(QFile &file, const QString &hostPath, QIODevice::OpenMode mode) {
+    int flags = O_RDONLY;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite) {
+        flags = O_RDWR | O_CREAT;
+    } else if (mode & QIODevice::WriteOnly) {
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    const int fd = ::open(encodeHostPath(hostPath).constData(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    if (!file.open(fd, mode, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

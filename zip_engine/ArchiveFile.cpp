@@ -4,6 +4,7 @@
 #include "zip_engine/ZipRecords.h"
 
 #include "platform/FileLock.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ namespace zip_engine::detail {
 namespace {
 
 QByteArray native(const QString &host) {
-    return QFile::encodeName(host);
+    return platform::encodeHostPath(host);
 }
 
 } // namespace
@@ -51,7 +52,7 @@ QString followLinks(const QString &host) {
         if (len <= 0 || len >= ssize_t(sizeof buf)) {
             return path;
         }
-        QString target = QFile::decodeName(QByteArray(buf, int(len)));
+        QString target = platform::decodeHostPath(QByteArray(buf, int(len)));
         if (!target.startsWith(QLatin1Char('/'))) {
             // Relative to the link's folder, as the kernel reads it (no lexical "..").
             target = QFileInfo(path).path() + QLatin1Char('/') + target;

@@ -4,6 +4,7 @@
 #include "zip_engine/ZipRecords.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -49,7 +50,7 @@ constexpr qint64 kZip64LocalFrom = 0xff000000LL;
 class OutFile {
 public:
     bool create(const QString &host) {
-        m_fd.reset(::open(QFile::encodeName(host).constData(),
+        m_fd.reset(::open(platform::encodeHostPath(host).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!m_fd.isOpen()) {
             m_err = errno;
@@ -223,15 +224,6 @@ quint32 dosTimeOf(qint64 secs) {
     return (date << 16) | time;
 }
 
-bool isAscii(const QByteArray &b) {
-    for (char c : b) {
-        if (uchar(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// The old entries in the order of the file.
 std::vector<quint32> byPosition(const ArchiveIndex &old) {
     std::vector<quint32> order(old.entries.size());
@@ -279,7 +271,7 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
         const bool &complete;
         ~Remover() {
             if (!complete) {
-                ::unlink(QFile::encodeName(path).constData());
+                ::unlink(platform::encodeHostPath(path).constData());
             }
         }
     } remover{outHost, complete};
@@ -378,8 +370,9 @@ WriteOutcome writeArchive(const QString &outHost, const ArchivePlan &plan, const
             c.name = e.rawName;
             c.flags = e.nameFlags & kFlagUtf8;
         } else {
-            c.name = e.name.toUtf8();
-            c.flags = isAscii(c.name) ? 0 : kFlagUtf8;
+            const records::WrittenName written = records::writtenName(e.name);
+            c.name = written.bytes;
+            c.flags = written.flags;
         }
         const quint32 dos = dosTimeOf(e.mtime);
         c.date = quint16(dos >> 16);

@@ -3,6 +3,7 @@
 #include "zip_engine/DeflatePieces.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -543,7 +544,7 @@ void decodeEntry(DecodeJob &job) {
     Output out;
     QByteArray outPath;
     if (!job.outputHost.isEmpty()) {
-        outPath = QFile::encodeName(job.outputHost);
+        outPath = platform::encodeHostPath(job.outputHost);
         // A new file gets its mode at creation (no chmod) when the mask keeps it whole; a file
         // that exists (the same name twice in the archive) is truncated and changed after.
         out.fd.reset(::open(outPath.constData(),

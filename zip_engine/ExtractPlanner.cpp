@@ -3,6 +3,8 @@
 #include "zip_engine/ScratchFiles.h"
 #include "zip_engine/ZipEngine.h"
 
+#include "platform/WinPath.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -24,6 +26,13 @@ bool isSymlinkOrOther(const QByteArray &path, bool &isDir, bool &exists) {
     exists = true;
     isDir = S_ISDIR(st.st_mode);
     return S_ISLNK(st.st_mode);
+}
+
+// The file of an entry's name inside the target (see safeRelativePath) as a host path: the file
+// is named with the UTF-8 of the entry's name.
+QString safeHostPath(const QString &name) {
+    const QString rel = safeRelativePath(name);
+    return rel.isEmpty() ? rel : platform::hostNameOfText(rel);
 }
 
 } // namespace
@@ -49,7 +58,7 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast, ExtractPlan &
         }
         bool isDir = false;
         bool exists = false;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = platform::encodeHostPath(path);
         if (isSymlinkOrOther(native, isDir, exists)) {
             return ZipEngine::UnsafeName; // never descend through a link
         }
@@ -70,9 +79,10 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast, ExtractPlan &
     return -1;
 }
 
-// The file of an entry inside the target ("/" form, relative), empty when its name is unsafe.
+// The file of an entry inside the target ("/" form, relative, a host path), empty when its name
+// is unsafe.
 QString ExtractPlanner::relativeOut(const Entry &e) const {
-    const QString rel = safeRelativePath(m_idx.name(e));
+    const QString rel = safeHostPath(m_idx.name(e));
     return m_useStoredPaths || rel.isEmpty() ? rel : rel.section(QLatin1Char('/'), -1);
 }
 
@@ -107,7 +117,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     if (!m_extract) {
         return p;
     }
-    const QString rel = safeRelativePath(m_idx.name(e));
+    const QString rel = safeHostPath(m_idx.name(e));
     if (rel.isEmpty()) {
         p.skip = ZipEngine::UnsafeName;
         return p;
@@ -138,7 +148,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     }
     bool isDir = false;
     bool exists = false;
-    isSymlinkOrOther(QFile::encodeName(p.out), isDir, exists);
+    isSymlinkOrOther(platform::encodeHostPath(p.out), isDir, exists);
     if (isDir) {
         p.skip = ZipEngine::UnableToOpen;
         p.write.clear();
@@ -150,10 +160,10 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
 
 int ExtractPlanner::commit(ExtractPlan &p) {
     int err = 0;
-    if (p.write != p.out && ::rename(QFile::encodeName(p.write).constData(),
-                                     QFile::encodeName(p.out).constData()) != 0) {
+    if (p.write != p.out && ::rename(platform::encodeHostPath(p.write).constData(),
+                                     platform::encodeHostPath(p.out).constData()) != 0) {
         err = errno;
-        ::unlink(QFile::encodeName(p.write).constData());
+        ::unlink(platform::encodeHostPath(p.write).constData());
     }
     p.write.clear();
     return err;
@@ -161,11 +171,11 @@ int ExtractPlanner::commit(ExtractPlan &p) {
 
 void ExtractPlanner::discard(ExtractPlan &p, bool removeFile) {
     if (removeFile && !p.write.isEmpty()) {
-        ::unlink(QFile::encodeName(p.write).constData());
+        ::unlink(platform::encodeHostPath(p.write).constData());
     }
     p.write.clear();
     for (qsizetype k = p.madeDirs.size() - 1; k >= 0; --k) {
-        ::rmdir(QFile::encodeName(p.madeDirs[k]).constData()); // only when empty
+        ::rmdir(platform::encodeHostPath(p.madeDirs[k]).constData()); // only when empty
     }
     p.madeDirs.clear();
 }

@@ -53,7 +53,8 @@ FileCollector::FileCollector(const QString &archiveHost, const Switches &switche
     : m_switches(switches), m_skip(std::move(skip)),
       m_archiveCanon(QFileInfo(followLinks(archiveHost)).absoluteFilePath()) {
     // The archive itself, by identity (stat once), so that it is never added to itself.
-    m_archiveExists = ::stat(QFile::encodeName(archiveHost).constData(), &m_archiveStat) == 0;
+    m_archiveExists =
+        ::stat(platform::encodeHostPath(archiveHost).constData(), &m_archiveStat) == 0;
 }
 
 void FileCollector::skipped(const QString &win, int reason) {
@@ -63,7 +64,7 @@ void FileCollector::skipped(const QString &win, int reason) {
 }
 
 void FileCollector::add(AddItem it) {
-    const QString key = it.stored.toCaseFolded();
+    const QString key = records::listedName(it.stored).toCaseFolded();
     if (const auto found = m_byStored.constFind(key); found != m_byStored.constEnd()) {
         if (!it.dir && m_items[*found].host != it.host) {
             m_repeated = true;
@@ -79,7 +80,7 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
     struct stat st;
     if (known) {
         st = *known;
-    } else if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+    } else if (::stat(platform::encodeHostPath(hostPath).constData(), &st) != 0) {
         // Behind a folder that cannot be read, a file is there for all we know.
         skipped(win, errno == EACCES ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound);
         return false;
@@ -91,8 +92,8 @@ bool FileCollector::fileItem(const QString &hostPath, const QString &win, const 
         return false;
     }
     // Only regular files have contents to add: a named pipe, socket or device is not read.
-    if (!known &&
-        (!S_ISREG(st.st_mode) || ::access(QFile::encodeName(hostPath).constData(), R_OK) != 0)) {
+    if (!known && (!S_ISREG(st.st_mode) ||
+                   ::access(platform::encodeHostPath(hostPath).constData(), R_OK) != 0)) {
         skipped(win, ZipEngine::UnableToOpen);
         return false;
     }
@@ -139,7 +140,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
         bool dir;
         int skip; ///< SkippingFile reason, or -1
     };
-    const QByteArray folderNative = QFile::encodeName(folderHost);
+    const QByteArray folderNative = platform::encodeHostPath(folderHost);
     const DirCloser dir{::opendir(folderNative.constData())};
     if (!dir.dir) {
         const QString win =
@@ -161,7 +162,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
             continue;
         }
         Found f;
-        f.name = QFile::decodeName(n);
+        f.name = platform::decodeHostPath(n);
         f.dir = false;
         f.skip = -1;
         if (::fstatat(dfd, n, &f.st, 0) != 0) {
@@ -218,7 +219,7 @@ void FileCollector::collect(const QString &folderHost, const QString &folderWin,
             skipped(win, f.skip);
             continue;
         }
-        if (::faccessat(dfd, QFile::encodeName(f.name).constData(), R_OK, 0) != 0) {
+        if (::faccessat(dfd, platform::encodeHostPath(f.name).constData(), R_OK, 0) != 0) {
             skipped(win, ZipEngine::UnableToOpen);
             continue;
         }
@@ -260,7 +261,7 @@ void FileCollector::addLine(const QString &line) {
             return;
         }
         struct stat st;
-        const bool there = ::stat(QFile::encodeName(folderHost).constData(), &st) == 0;
+        const bool there = ::stat(platform::encodeHostPath(folderHost).constData(), &st) == 0;
         if (!there || !S_ISDIR(st.st_mode)) {
             // A folder behind one that cannot be read may well be there.
             const bool hidden = !there && errno == EACCES;
@@ -279,14 +280,15 @@ void FileCollector::addLine(const QString &line) {
         skipped(full, ZipEngine::FileNotFound);
         return;
     }
-    const QFileInfo fi(hostPath);
     const QString stored = relativeTo(full, base);
-    if (fi.isDir()) {
+    if (platform::host::entryState(hostPath).folder) {
         collect(hostPath, full, m_switches.useStoredPaths ? stored : QString(), QStringLiteral("*"),
                 m_switches.subfolderA, true);
     } else {
         fileItem(hostPath, full,
-                 m_switches.useStoredPaths && !stored.isEmpty() ? stored : fi.fileName(), nullptr);
+                 m_switches.useStoredPaths && !stored.isEmpty() ? stored
+                                                                : QFileInfo(hostPath).fileName(),
+                 nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "zip_engine/LibzipEntry.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 #include "zip_engine/LibzipHandles.h"
 #include "zip_engine/ZipRecords.h"
 
@@ -169,7 +170,7 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
         return statusOf(zip_error_code_zip(zip_get_error(za.get())));
     }
     platform::UniqueFd out;
-    const QByteArray outPath = QFile::encodeName(outHost);
+    const QByteArray outPath = platform::encodeHostPath(outHost);
     if (!outHost.isEmpty()) {
         out.reset(::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                          0666));

@@ -3,6 +3,7 @@
 #include "zip_engine/DeflatePieces.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 
@@ -180,7 +181,8 @@ void PackPipeline::cancelAndWait() {
 
 void PackPipeline::runChunk(PackFile *f, PackChunk *c) {
     if (!m_cancel.load(std::memory_order_relaxed)) {
-        platform::UniqueFd fd = platform::openRegularFile(QFile::encodeName(f->host).constData());
+        platform::UniqueFd fd =
+            platform::openRegularFile(platform::encodeHostPath(f->host).constData());
         if (!fd.isOpen()) {
             c->err = errno;
         } else {

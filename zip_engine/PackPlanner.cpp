@@ -21,7 +21,9 @@ std::vector<PackOp> decideEntries(const std::vector<AddItem> &items, const Archi
     aborted = false;
     for (size_t i = 0; i < items.size(); ++i) {
         const AddItem &it = items[i];
-        const auto found = existing.constFind(it.stored.toCaseFolded());
+        // The name the entry will be listed with (a host name that is not UTF-8 is read back
+        // as code page 437), so that an add never puts a second entry of one listed name.
+        const auto found = existing.constFind(records::listedName(it.stored).toCaseFolded());
         if (found == existing.constEnd()) {
             ops.push_back({i, -1});
             continue;

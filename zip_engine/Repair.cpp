@@ -2,6 +2,7 @@
 
 #include "ZipRecords.h"
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -895,12 +896,11 @@ int repairArchive(const QString &damagedHost, const QString &outputHost, bool ag
         *report = RepairReport();
     }
     const platform::UniqueFd fd =
-        platform::openRegularFile(QFile::encodeName(damagedHost).constData());
+        platform::openRegularFile(platform::encodeHostPath(damagedHost).constData());
     if (!fd.isOpen()) {
         return openErrorResult(errno);
     }
-    const QFileInfo a(damagedHost), b(outputHost);
-    if (b.exists() && a.canonicalFilePath() == b.canonicalFilePath()) {
+    if (platform::host::sameFile(damagedHost, outputHost)) {
         return AccessFailed;
     }
     return repairArchive(fd.get(), outputHost, aggressive, progress, report);

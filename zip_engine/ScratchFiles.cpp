@@ -2,14 +2,15 @@
 
 #include "zip_engine/ZipRecords.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/WinPath.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zip_engine::detail {
@@ -43,11 +44,14 @@ void removeLeftovers(const QString &folder, const QString &archivePath) {
     const QString name = QFileInfo(archivePath).fileName();
     const QRegularExpression pattern(QStringLiteral("^\\.%1\\.(\\d+)-\\d+\\.(tmp|[zZ]\\d{2,})$")
                                          .arg(QRegularExpression::escape(name)));
-    const QStringList found = QDir(folder).entryList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
+    const QStringList found = platform::host::entryNames(folder);
     for (const QString &f : found) {
         const QRegularExpressionMatch m = pattern.match(f);
-        if (!m.hasMatch()) {
+        struct stat st;
+        if (!m.hasMatch() ||
+            ::lstat(platform::encodeHostPath(folder + QLatin1Char('/') + f).constData(), &st) !=
+                0 ||
+            !S_ISREG(st.st_mode)) {
             continue;
         }
         bool ok = false;

@@ -1,6 +1,7 @@
 #include "SplitSet.h"
 
 #include "ZipRecords.h"
+#include "platform/WinPath.h"
 
 #include <QFileInfo>
 
@@ -167,11 +168,12 @@ private:
 };
 
 bool samePath(const QString &a, const QString &b) {
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) {
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    const QString ca = platform::host::canonicalPath(a);
+    const QString cb = platform::host::canonicalPath(b);
+    if (!ca.isEmpty() && !cb.isEmpty()) {
+        return ca == cb;
     }
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 /// The volumes of a set being read, opened one at a time and asked for when missing.

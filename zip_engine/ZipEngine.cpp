@@ -45,6 +45,19 @@ qint16 writeErrorCode(int err) {
     return isDiskFullErrno(err) ? ZipEngine::DiskFull : ZipEngine::CannotAccess;
 }
 
+/// Makes hostFolder and the folders above it that are missing; true when it is a folder then.
+bool makeFolders(const QString &hostFolder) {
+    const QStringList names = hostFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &name : names) {
+        path += QLatin1Char('/') + name;
+        if (::mkdir(platform::encodeHostPath(path).constData(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return platform::host::entryState(hostFolder).folder;
+}
+
 bool sameFolder(const QString &a, const QString &b) {
     return QFileInfo(a).absolutePath() == QFileInfo(b).absolutePath();
 }
@@ -54,13 +67,14 @@ bool sameFolder(const QString &a, const QString &b) {
 /// returned false. A partial copy is removed.
 int copyFile(const QString &from, const QString &to,
              const std::function<bool(qint64, qint64)> &progress) {
-    const platform::UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd in(
+        ::open(platform::encodeHostPath(from).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isOpen()) {
         return errno;
     }
     struct stat st;
     const qint64 total = ::fstat(in.get(), &st) == 0 ? qint64(st.st_size) : 0;
-    const QByteArray toPath = QFile::encodeName(to);
+    const QByteArray toPath = platform::encodeHostPath(to);
     platform::UniqueFd out(
         ::open(toPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.isOpen()) {
@@ -122,7 +136,7 @@ qint16 rewrite(const QString &out, const ArchiveFile &file, const ArchivePlan &p
 /// A read-only file in the Windows sense (no owner write bit, or no write permission for us):
 /// it is never replaced, as Windows cannot replace it.
 bool isReadOnlyFile(const QString &host) {
-    const QByteArray name = QFile::encodeName(host);
+    const QByteArray name = platform::encodeHostPath(host);
     struct stat st;
     return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            (!(st.st_mode & S_IWUSR) || ::access(name.constData(), W_OK) != 0);
@@ -414,7 +428,7 @@ int ZipEngine::EntryCount() const {
         return 0;
     }
     struct stat st;
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(platform::encodeHostPath(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return 0;
     }
     // Time stamps are coarse on some file systems (a few milliseconds): an archive replaced
@@ -568,8 +582,8 @@ qint16 ZipEngine::Private::finishChange(ArchiveFile &file, const QString &built,
             kept.insert(to);
             if (disk == 0) {
                 code = qint16(file.replaceWith(tmp));
-            } else if (::rename(QFile::encodeName(written[n]).constData(),
-                                QFile::encodeName(to).constData()) != 0) {
+            } else if (::rename(platform::encodeHostPath(written[n]).constData(),
+                                platform::encodeHostPath(to).constData()) != 0) {
                 code = writeErrorCode(errno);
             }
         }
@@ -720,7 +734,7 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
         } catch (const platform::RuntimeError &) {
             return CannotAccess;
         }
-        if (!QDir().mkpath(target) || !QFileInfo(target).isDir()) {
+        if (!makeFolders(target)) {
             return CannotAccess;
         }
     }
@@ -1138,9 +1152,10 @@ qint16 ZipEngine::StampArchiveDate() {
     times[1] = times[0];
     // The file that was read, whatever its path names meanwhile (a joined set: its last
     // volume).
-    if (joined.isEmpty() ? ::futimens(file.fd(), times) != 0
-                         : ::utimensat(AT_FDCWD, QFile::encodeName(followLinks(host)).constData(),
-                                       times, 0) != 0) {
+    if (joined.isEmpty()
+            ? ::futimens(file.fd(), times) != 0
+            : ::utimensat(AT_FDCWD, platform::encodeHostPath(followLinks(host)).constData(), times,
+                          0) != 0) {
         return CannotAccess;
     }
     return Ok;

@@ -35,7 +35,12 @@
  * the name; otherwise as UTF-8 when the bytes are valid UTF-8 and not plain ASCII (Info-ZIP's
  * zip on Unix writes names so, without the flag); as code page 437 otherwise. Comments follow
  * the same rules (without the field). New entries are written in UTF-8, with the flag when the
- * name is not plain ASCII; an entry replaced by PackFiles keeps its old name's bytes.
+ * name is not plain ASCII; an entry replaced by PackFiles keeps its old name's bytes. A host file
+ * whose name is not UTF-8 (its Windows path spells those bytes with stand-ins, see
+ * platform/WinPath.h) is stored under the name's bytes without the flag, as Info-ZIP's zip
+ * stores it: unzip and 7-Zip on Linux extract it under the same bytes; this engine, like Python's
+ * zipfile, reads the name back as code page 437, and that reading is the name a later add
+ * compares. Extraction names each file with the UTF-8 of its entry's name.
  *
  * ## FileSpecList
  *

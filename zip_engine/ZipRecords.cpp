@@ -1,6 +1,7 @@
 #include "ZipRecords.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -20,7 +21,7 @@ namespace {
 constexpr qint64 kWriteBuffer = 1 << 20;
 
 QByteArray nativePath(const QString &hostPath) {
-    return QFile::encodeName(hostPath);
+    return platform::encodeHostPath(hostPath);
 }
 
 } // namespace
@@ -608,6 +609,21 @@ QString fromCodePage437(const QByteArray &raw) {
         s.append(u < 0x80 ? QChar(u) : QChar(high[u - 0x80]));
     }
     return s;
+}
+
+WrittenName writtenName(const QString &name) {
+    WrittenName written;
+    written.bytes = platform::encodeHostPath(name);
+    written.flags = isNonAsciiUtf8(written.bytes) ? kFlagUtf8 : 0;
+    return written;
+}
+
+QString listedName(const QString &name) {
+    if (!platform::hasStandIns(name)) {
+        return name;
+    }
+    const WrittenName written = writtenName(name);
+    return decodeName(written.bytes, written.flags);
 }
 
 QString decodeName(const QByteArray &raw, quint16 flags, const QByteArray &extra) {

@@ -335,4 +335,16 @@ bool isNonAsciiUtf8(const QByteArray &raw);
 /// Code page 437 text of `raw`.
 QString fromCodePage437(const QByteArray &raw);
 
+/// The name of a new entry as it is written: the host's bytes of `name` (a host spelling,
+/// platform::encodeHostPath), flagged as UTF-8 when they are UTF-8 and not plain ASCII. A host
+/// name that is not UTF-8 is written as its bytes without the flag, as Info-ZIP's zip writes it.
+struct WrittenName {
+    QByteArray bytes;
+    quint16 flags = 0;
+};
+WrittenName writtenName(const QString &name);
+/// What decodeName reads back for a new entry of `name`: `name` itself unless it holds byte
+/// stand-ins (a host name that is not UTF-8, read back as code page 437).
+QString listedName(const QString &name);
+
 } // namespace zip_engine::records

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using program_test::waitFor;
 using program_test::writeFile;
@@ -95,7 +97,8 @@ private slots:
         QProcess brannoway;
         start(brannoway, QString::fromLocal8Bit(BRANNOWAY_EXE), {"rel.zip"});
         const QString ini = m_prefix.path() + "/drive_c/WINDOWS/BRANWY.INI";
-        const bool opened = waitFor([&] { return !iniValue(ini, "File1").isEmpty(); });
+        const QString before = iniValue(ini, "File1"); // an earlier test's archive, or nothing
+        const bool opened = waitFor([&] { return iniValue(ini, "File1") != before; });
         stop(brannoway);
         QVERIFY(opened);
         QCOMPARE(iniValue(ini, "File1"), platform::toWindowsPath(m_user.filePath("src/rel.zip")));
@@ -103,6 +106,34 @@ private slots:
         for (const char *sub : {"temp", "archives", "unzipped"}) {
             QVERIFY2(QFileInfo(programFolder() + "/" + sub).isDir(), sub);
         }
+    }
+
+    // The host's argument is bytes: one that is not UTF-8 ("bad" 0xFF ".zip") names that file,
+    // never "bad\uFFFD.zip" beside it (which is what Qt's own reading of the argument names).
+    void brannowayOpensANameThatIsNotUtf8() {
+        if (m_user.path().toUpper().contains("TEMP")) {
+            QSKIP("the temporary folder's path holds TEMP: the program would offer to copy");
+        }
+        const QByteArray src = platform::encodeHostPath(m_user.filePath("src"));
+        QVERIFY(QFile::copy(m_user.filePath("src/rel.zip"), m_user.filePath("src/bad\uFFFD.zip")));
+        QVERIFY(QFile::copy(m_user.filePath("src/rel.zip"), m_user.filePath("src/byte.zip")));
+        QCOMPARE(::rename(src + "/byte.zip", src + "/bad\xff.zip"), 0);
+        QProcess brannoway;
+        // A program gets its arguments as bytes; QProcess would send the name as UTF-8 text.
+        start(brannoway, "python3",
+              {"-c",
+               "import os, sys\nos.execv(sys.argv[1], [sys.argv[1], bytes.fromhex(sys.argv[2])])",
+               QString::fromLocal8Bit(BRANNOWAY_EXE),
+               QString::fromLatin1(QByteArray("bad\xff.zip").toHex())});
+        const QString ini = m_prefix.path() + "/drive_c/WINDOWS/BRANWY.INI";
+        const QString before = iniValue(ini, "File1"); // an earlier test's archive, or nothing
+        const bool opened = waitFor([&] { return iniValue(ini, "File1") != before; });
+        stop(brannoway);
+        QVERIFY(opened);
+        QCOMPARE(iniValue(ini, "File1"), platform::toWindowsPath(m_user.filePath("src")) + "\\bad" +
+                                             QChar(0xF0FF) + ".zip");
+        ::unlink(src + "/bad\xff.zip");
+        QFile::remove(m_user.filePath("src/bad\uFFFD.zip"));
     }
 
     void kestrovaPreparesTheSameFolder() {

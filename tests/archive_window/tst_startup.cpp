@@ -1,6 +1,7 @@
 // The command line, the load step and the two ways the program ends.
 #include "WindowTestSupport.h"
 
+#include "core/CommandLine.h"
 #include "core/Splash.h"
 #include "core/Win32ini.h"
 #include "form_runtime/MsgBox.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace window_test;
@@ -270,6 +272,33 @@ private slots:
         // The drop timer's next idle ticks start no extraction.
         QTest::qWait(50);
         QVERIFY(boxes.verifyAllAnswered());
+    }
+
+    // A host argument whose name is not UTF-8 ("bad" 0xFF ".zip") opens that archive, beside its
+    // twin really named with U+FFFD; the twin's name opens the twin.
+    void commandLineArchiveThatIsNotUtf8_data() {
+        QTest::addColumn<QString>("argument"); // host spelling, in the fixture's folder
+        QTest::addColumn<QString>("entry");    // the one entry of the archive meant
+        QTest::newRow("the byte") << "bad" + QString(QChar(0xF0FF)) + ".zip"
+                                  << "byte.txt";
+        QTest::newRow("U+FFFD") << QStringLiteral("bad\uFFFD.zip") << "replacement.txt";
+    }
+    void commandLineArchiveThatIsNotUtf8() {
+        QFETCH(QString, argument);
+        QFETCH(QString, entry);
+        Fixture f;
+        QVERIFY(makeZip(f.temp.filePath("byte.zip"), {"byte.txt"}));
+        const QByteArray folder = platform::encodeHostPath(f.temp.path());
+        QCOMPARE(::rename(folder + "/byte.zip", folder + "/bad\xff.zip"), 0);
+        QVERIFY(makeZip(f.temp.filePath("bad\uFFFD.zip"), {"replacement.txt"}));
+        f.w().CommandLine = core::commandLineFromArguments({f.temp.path() + "/" + argument});
+        const QString win = platform::toWindowsPath(f.temp.path()) + "\\" + argument;
+        QCOMPARE(f.w().CommandLine, win);
+        f.w().show();
+        QCOMPARE(f.w().MainXz->ArchivePath(), win);
+        QCOMPARE(f.w().HistoryFiles[0], win);
+        QCOMPARE(column(f.w(), 0), QStringList{entry});
+        QVERIFY(f.w().ControlsEnabled);
     }
 
     void lastArchiveReopened_data() {

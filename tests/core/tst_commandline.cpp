@@ -36,6 +36,10 @@ private slots:
         QTest::newRow("dot dot") << QStringList{"../work/rel.zip"} << "@\\rel.zip";
         QTest::newRow("blank quoted") << QStringList{"my file.zip"} << "\"@\\my file.zip\"";
         QTest::newRow("accents") << QStringList{"Übersicht é.zip"} << "\"@\\Übersicht é.zip\"";
+        // The host's arguments in host spelling: a byte that is not UTF-8 keeps its stand-in.
+        QTest::newRow("not UTF-8") << QStringList{"bad" + QString(QChar(0xF0FF)) + ".zip"}
+                                   << "@\\bad" + QString(QChar(0xF0FF)) + ".zip";
+        QTest::newRow("U+FFFD") << QStringList{"bad\uFFFD.zip"} << "@\\bad\uFFFD.zip";
         QTest::newRow("switch stays") << QStringList{"a.zip", "/extract"} << "@\\a.zip /extract";
         QTest::newRow("install switch stays")
             << QStringList{"/INSTALL", "a.exe"} << "/INSTALL @\\a.exe";

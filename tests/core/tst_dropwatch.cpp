@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 
 using namespace core;
@@ -118,6 +119,26 @@ private slots:
         QCOMPARE(OLEDragandDrop.DroppedFiles[1], QString());
         QVERIFY(ZipDeclare.FilesDropped);
         QCOMPARE(m_edit->text(), QString()); // the window took the files, not the text box
+    }
+
+    // A file manager puts each byte of a name that is not UTF-8 into the URL as it is ("%FF"):
+    // the drop names that file, not "bad\uFFFD.zip" beside it.
+    void dropOfANameThatIsNotUtf8() {
+        const QString twin = file(QStringLiteral("bad\uFFFD.zip"));
+        const QByteArray folder = platform::encodeHostPath(m_files.path());
+        QFile bad;
+        const int fd = ::open(folder + "/bad\xff.zip", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0 && bad.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle));
+        bad.close();
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls(
+            {QUrl::fromEncoded("file://" + (folder + "/bad\xff.zip").toPercentEncoding("/")),
+             QUrl::fromLocalFile(twin)});
+        QVERIFY(dragAndDrop(windowTarget(), mime.get()));
+        QCOMPARE(OLEDragandDrop.DroppedFileCount, qint16(2));
+        const QString winFolder = platform::toWindowsPath(m_files.path());
+        QCOMPARE(OLEDragandDrop.DroppedFiles[0], winFolder + "\\bad" + QChar(0xF0FF) + ".zip");
+        QCOMPARE(OLEDragandDrop.DroppedFiles[1], winFolder + "\\bad\uFFFD.zip");
     }
 
     void dropOnAChildWidget() {

@@ -59,11 +59,25 @@ inline std::unique_ptr<MainWindowStub> freshProgram() {
     return std::make_unique<MainWindowStub>();
 }
 
-/// Writes a small file at a Windows path.
+/// Writes a small file at a Windows path, named by the host's bytes of it as the program names
+/// files (a byte stand-in is that byte).
 inline void writeFile(const QString &winPath, const QByteArray &content = "data") {
-    QFile file(platform::toHostPath(winPath));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(winPath));
+    QFile file;
+    QVERIFY2(platform::openHostFile(file, platform::toHostPath(winPath), QIODevice::WriteOnly),
+             qPrintable(winPath));
     file.write(content);
+}
+
+/// The content of the file at a Windows path (named as writeFile names it); "<missing>" when
+/// it cannot be read.
+inline QByteArray readFile(const QString &winPath) {
+    QFile file;
+    QString host;
+    if (!platform::silently([&] { host = platform::toHostPath(winPath); }) ||
+        !platform::openHostFile(file, host, QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    return file.readAll();
 }
 
 /// A new, empty folder C:\<stem><n> (n counts up over the test run).

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <filesystem>
+#include <system_error>
+
 namespace downloadtest {
 
 inline const QString ZipFolder = QStringLiteral("C:\\downloads\\zip\\");
@@ -36,9 +39,11 @@ inline void freshStore() {
 /// Empty download and temporary folders, named in the options as LoadOptions names them.
 inline void freshFolders() {
     for (const QString &folder : {ZipFolder, ExeFolder, TempFolder}) {
-        QDir host(platform::toHostPath(folder));
-        host.removeRecursively();
-        QVERIFY(QDir().mkpath(host.path()));
+        // By the host's bytes: Qt cannot remove a file whose name is not UTF-8.
+        const QString host = platform::toHostPath(folder);
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::encodeHostPath(host).toStdString(), ignored);
+        QVERIFY(QDir().mkpath(host));
     }
     auto &options = core::ZipDeclare.ProgramOptions;
     options.ZIPFolder = ZipFolder;

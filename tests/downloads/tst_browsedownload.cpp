@@ -272,13 +272,25 @@ private slots:
         QCOMPARE(ZipDeclare.DownloadedZipToOpen, QString());
     }
 
+    // The program run is the file the list shows, never a twin beside it.
     void runCopiesAndStartsTheProgram_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "setup.exe";
-        QTest::newRow("with a blank") << "my setup.exe";
+        QTest::addColumn<QString>("twin"); // written beside it when not one of AllExes
+        QTest::newRow("plain") << "setup.exe" << QString();
+        QTest::newRow("with a blank") << "my setup.exe" << QString();
+        QTest::newRow("leading blank") << " setup.exe"
+                                       << "setup.exe";
+        QTest::newRow("not UTF-8") << "bad" + QString(QChar(0xF0FF)) + ".exe"
+                                   << "bad\uFFFD.exe";
     }
     void runCopiesAndStartsTheProgram() {
         QFETCH(QString, name);
+        QFETCH(QString, twin);
+        for (const QString &file : {name, twin}) {
+            if (!file.isEmpty() && !AllExes.contains(file)) {
+                dialogtest::writeFile(ExeFolder + file, "MZ program " + file.toUtf8());
+            }
+        }
         dialogtest::writeFile(TempFolder + "the user's.txt");
         QVERIFY(QDir().mkpath(platform::toHostPath(TempFolder + "install-1")));
         PathWithWine path(true);
@@ -308,9 +320,10 @@ private slots:
         const QString copy = platform::toHostPath(workFolder() + name);
         const QString workHost = QDir::cleanPath(platform::toHostPath(workFolder()));
         QCOMPARE(started, (QList<QStringList>{{path.wine(), copy, workHost}}));
-        QFile copied(copy);
-        QVERIFY(copied.open(QIODevice::ReadOnly));
-        QCOMPARE(copied.readAll(), QByteArray("MZ program ") + name.toUtf8());
+        QCOMPARE(dialogtest::readFile(workFolder() + name), "MZ program " + name.toUtf8());
+        if (!twin.isEmpty()) {
+            QVERIFY(!existsAt(workFolder() + twin));
+        }
         QVERIFY(!browser.isVisible());
         QCOMPARE(ZipDeclare.DownloadedZipToOpen, QString());
     }
@@ -694,35 +707,51 @@ private slots:
         QVERIFY(!f.w().isTopmost()); // the menu item is not checked
     }
 
-    // " a.zip" beside "a.zip": every command acts on the file the list shows, blanks and all,
-    // and its category is that file's own.
-    void aFileBesideItsBlankTwin_data() {
+    // A file beside its twin (" a.zip" beside "a.zip"; "bad" 0xFF ".zip", a name that is not
+    // UTF-8, beside "bad\uFFFD.zip"): every command acts on the file the list shows, blanks,
+    // bytes and all, and its category is that file's own.
+    void aFileBesideItsTwin_data() {
+        QTest::addColumn<QString>("plain"); // the file left alone
+        QTest::addColumn<QString>("twin");  // the file selected
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("files"); // of the ZIP folder afterwards, of the two
         QTest::addColumn<QStringList>("store"); // the values of the two (and a new name)
-        const QString twin = QStringLiteral(" a.zip");
-        QTest::newRow("Delete button")
-            << "delete" << QStringList{"a.zip"} << QStringList{"a.zip=Games"};
-        QTest::newRow("Delete key") << "key" << QStringList{"a.zip"} << QStringList{"a.zip=Games"};
-        QTest::newRow("Rename") << "rename" << QStringList{"a.zip", "b2.zip"}
-                                << QStringList{"a.zip=Games", "b2.zip=Tools"};
-        QTest::newRow("Categorize") << "categorize" << QStringList{"a.zip", twin}
-                                    << QStringList{"a.zip=Games", twin + "=Spiele"};
-        QTest::newRow("Open") << "open" << QStringList{"a.zip", twin}
-                              << QStringList{"a.zip=Games", twin + "=Tools"};
+        const QString byte = "bad" + QString(QChar(0xF0FF)) + ".zip";
+        const struct {
+            const char *pair;
+            QString plain;
+            QString twin;
+        } pairs[] = {{"blank", "a.zip", " a.zip"},
+                     {"not UTF-8", "bad\uFFFD.zip", byte},
+                     {"U+FFFD", byte, "bad\uFFFD.zip"}};
+        for (const auto &p : pairs) {
+            auto row = [&](const char *what, const char *command, const QStringList &files,
+                           const QStringList &store) {
+                QTest::addRow("%s: %s", p.pair, what)
+                    << p.plain << p.twin << QString(command) << files << store;
+            };
+            row("Delete button", "delete", {p.plain}, {p.plain + "=Games"});
+            row("Delete key", "key", {p.plain}, {p.plain + "=Games"});
+            row("Rename", "rename", {p.plain, "b2.zip"}, {p.plain + "=Games", "b2.zip=Tools"});
+            row("Categorize", "categorize", {p.plain, p.twin},
+                {p.plain + "=Games", p.twin + "=Spiele"});
+            row("Open", "open", {p.plain, p.twin}, {p.plain + "=Games", p.twin + "=Tools"});
+        }
     }
-    void aFileBesideItsBlankTwin() {
+    void aFileBesideItsTwin() {
+        QFETCH(QString, plain);
+        QFETCH(QString, twin);
         QFETCH(QString, command);
         QFETCH(QStringList, files);
         QFETCH(QStringList, store);
-        const QString twin = QStringLiteral(" a.zip");
-        dialogtest::writeFile(ZipFolder + "a.zip", "the plain one");
-        dialogtest::writeFile(ZipFolder + twin, "the blank twin");
-        downloadtest::file("a.zip", "Games");
+        dialogtest::writeFile(ZipFolder + plain, "the plain one");
+        dialogtest::writeFile(ZipFolder + twin, "the twin");
+        downloadtest::file(plain, "Games");
         downloadtest::file(twin, "Tools");
         MsgBoxHook boxes;
         BrowseDownload browser;
         browser.show();
+        QVERIFY(itemTexts(browser.DLFiles).contains(plain));
         clickItem(browser.DLFiles, twin);
         QCOMPARE(browser.SelectedFileName, twin);
         QString categoryShown;
@@ -772,18 +801,19 @@ private slots:
             QCOMPARE(ZipDeclare.DownloadedZipToOpen, ZipFolder + twin);
         }
         QStringList present;
-        for (const QString &name : {QStringLiteral("a.zip"), twin, QStringLiteral("b2.zip")}) {
+        for (const QString &name : {plain, twin, QStringLiteral("b2.zip")}) {
             if (existsAt(ZipFolder + name)) {
                 present << name;
             }
         }
         QCOMPARE(present, files);
-        QFile plain(platform::toHostPath(ZipFolder + "a.zip"));
-        QVERIFY(plain.open(QIODevice::ReadOnly));
-        QCOMPARE(plain.readAll(), QByteArray("the plain one"));
+        QCOMPARE(dialogtest::readFile(ZipFolder + plain), QByteArray("the plain one"));
+        if (command == "rename") {
+            QCOMPARE(dialogtest::readFile(ZipFolder + "b2.zip"), QByteArray("the twin"));
+        }
         QStringList values;
         for (const QString &value : storeValues()) {
-            if (value.startsWith("a.zip=") || value.startsWith(twin + "=") ||
+            if (value.startsWith(plain + "=") || value.startsWith(twin + "=") ||
                 value.startsWith("b2.zip=")) {
                 values << value;
             }

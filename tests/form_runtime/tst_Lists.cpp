@@ -11,7 +11,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace form_runtime;
 
@@ -69,6 +73,7 @@ private slots:
     void fileListPathErrors();
     void fileListRefreshShowsNewFile();
     void fileNameAndListIndex();
+    void namesThatAreNotUtf8();
     void multiSelect_data();
     void multiSelect();
 
@@ -291,6 +296,33 @@ void TestLists::fileNameAndListIndex() {
     box.setFileName("report.doc");
     QCOMPARE(box.listIndex(), 0);
     QCOMPARE(box.fileName(), QStringLiteral("Report.DOC"));
+}
+
+// A name that is not UTF-8 ("bad" 0xFF ".zip") is listed with its stand-in beside its twin really
+// named with U+FFFD, each row its own file; so is a folder of such a name in the folder list.
+void TestLists::namesThatAreNotUtf8() {
+    const QByteArray folder = platform::encodeHostPath(m_root) + "/Bytes";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0 || errno == EEXIST);
+    QVERIFY(::mkdir((folder + "/sub\xfe").constData(), 0755) == 0 || errno == EEXIST);
+    for (const QByteArray name : {"bad\xff.zip", "bad\xef\xbf\xbd.zip", "sub\xfe/in.txt"}) {
+        const int fd = ::open((folder + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString byte = "bad" + QString(QChar(0xF0FF)) + ".zip";
+    const QString sub = "sub" + QString(QChar(0xF0FE));
+    FileListBox box;
+    box.setPath("C:\\Bytes");
+    QCOMPARE(entries(box), (QStringList{byte, "bad\uFFFD.zip"}));
+    box.setFileName(byte);
+    QCOMPARE(box.fileName(), byte);
+    QCOMPARE(box.listIndex(), 0);
+    DirListBox dir;
+    dir.setPath("C:\\Bytes");
+    QCOMPARE(dir.listCount(), 1);
+    QCOMPARE(dir.list(0), "C:\\Bytes\\" + sub);
+    box.setPath(dir.list(0));
+    QCOMPARE(entries(box), QStringList{"in.txt"});
 }
 
 void TestLists::multiSelect_data() {

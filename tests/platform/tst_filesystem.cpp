@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,12 +437,14 @@ private slots:
         writeFile(m_d + "/Names/what?", "question");
         writeFile(m_d + "/Names/abc;keep.txt", "semicolon");
         writeFile(m_d + "/Names/ abc", "blank");
-        // A host name that holds a stand-in itself has no spelling: never listed, never reached.
-        writeFile(m_d + QString("/Names/x") + colon, "unreachable");
+        // A host name that holds a stand-in itself is spelled by its bytes, never read as the
+        // character the stand-in stands for.
+        writeFile(m_d + QString("/Names/x") + colon, "its own");
+        const QString xColon = QString("x") + QChar(0xF0EF) + QChar(0xF080) + QChar(0xF0BA);
         const QStringList listed = dirAll("D:\\Names\\*", 0);
-        QCOMPARE(listed,
-                 (QStringList{" abc", "abc;keep.txt", QString("a") + colon + "b",
-                              QString("trail") + dot, QString("what") + question, QString(star)}));
+        QCOMPARE(listed, (QStringList{" abc", "abc;keep.txt", QString("a") + colon + "b",
+                                      QString("trail") + dot, QString("what") + question, xColon,
+                                      QString(star)}));
         QCOMPARE(listFolder("D:\\Names", "*", vbNormal), listed);
         // Dir of a plain name finds that one file; ";" is no list there.
         QCOMPARE(dirAll("D:\\Names\\abc;keep.txt", 0), QStringList{"abc;keep.txt"});
@@ -457,7 +460,7 @@ private slots:
         Name(QString("D:\\Names\\copy") + colon, QString("D:\\Names\\moved") + question);
         QCOMPARE(readFile(m_d + "/Names/moved?"), QByteArray("colon"));
         QVERIFY(FileExists(QString("D:\\Names\\what") + question));
-        QCOMPARE(errorOf([&] { FileLen(QString("D:\\Names\\x") + colon); }), 53);
+        QCOMPARE(errorOf([&] { FileLen(QString("D:\\Names\\x") + colon); }), 53); // "x:"
         // A host name that reads like a way out of the folder stays one name in it.
         writeFile(m_d + "/Names/..\\..\\x", "inside");
         writeFile(m_d + "/x", "outside");
@@ -465,8 +468,67 @@ private slots:
         QCOMPARE(toWindowsPath(m_d + "/Names/..\\..\\x"), climb);
         QCOMPARE(FileLen(climb), qint64(6));
         QCOMPARE(dirAll("D:\\Names\\.*", vbHidden), QStringList{climb.mid(9)});
-        QCOMPARE(toWindowsPath(m_d + QString("/Names/x") + colon), QString());
-        QCOMPARE(readFile(m_d + QString("/Names/x") + colon), QByteArray("unreachable"));
+        QCOMPARE(toWindowsPath(m_d + QString("/Names/x") + colon), "D:\\Names\\" + xColon);
+        QCOMPARE(FileLen("D:\\Names\\" + xColon), qint64(7));
+        QCOMPARE(errorOf([&] { FileLen("D:\\Names\\x:"); }), 52);
+    }
+
+    // A host name that is not UTF-8 ("bad" 0xFF ".zip") and its twin really named with U+FFFD
+    // are two names: each is listed, read, copied, renamed and deleted as itself.
+    void namesThatAreNotUtf8_data() {
+        QTest::addColumn<QString>("acted");    // Windows name of the file acted on
+        QTest::addColumn<QByteArray>("bytes"); // its name on the disk
+        QTest::addColumn<QByteArray>("other"); // the twin's
+        const QByteArray byte = "bad\xff.zip";
+        const QByteArray replacement = "bad\xef\xbf\xbd.zip";
+        QTest::newRow("the byte") << "bad" + QString(QChar(0xF0FF)) + ".zip" << byte << replacement;
+        QTest::newRow("U+FFFD") << QStringLiteral("bad\uFFFD.zip") << replacement << byte;
+    }
+    void namesThatAreNotUtf8() {
+        QFETCH(QString, acted);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, other);
+        const QByteArray folder = encodeHostPath(m_d) + "/Bytes/";
+        QVERIFY(QDir().mkpath(m_d + "/Bytes"));
+        auto write = [](const QByteArray &path, const QByteArray &data) {
+            QFile file;
+            QVERIFY(openHostFile(file, decodeHostPath(path), QIODevice::WriteOnly));
+            QCOMPARE(file.write(data), data.size());
+        };
+        auto read = [](const QByteArray &path) {
+            QFile file;
+            return openHostFile(file, decodeHostPath(path), QIODevice::ReadOnly)
+                       ? file.readAll()
+                       : QByteArray("<missing>");
+        };
+        write(folder + bytes, "acted on");
+        write(folder + other, "the twin");
+        QVERIFY(::mkdir((folder + "in\xfe").constData(), 0755) == 0);
+        write(folder + "in\xfe/x.txt", "inside");
+        const QString in = "in" + QString(QChar(0xF0FE));
+        const QStringList files{"bad" + QString(QChar(0xF0FF)) + ".zip", "bad\uFFFD.zip"};
+        QCOMPARE(dirAll("D:\\Bytes\\*", 0), files);
+        QCOMPARE(listFolder("D:\\Bytes", "*.zip", vbNormal), files);
+        QCOMPARE(listFolder("D:\\Bytes", "*", vbDirectory), QStringList{in});
+        QCOMPARE(dirAll("D:\\Bytes\\" + acted, 0), QStringList{acted});
+        QCOMPARE(FileLen("D:\\Bytes\\" + acted), qint64(8));
+        QCOMPARE(FileLen("D:\\Bytes\\" + in + "\\x.txt"), qint64(6));
+        QCOMPARE(GetAttr("D:\\Bytes\\" + in), int(vbDirectory));
+        QVERIFY(FileExists("D:\\Bytes\\" + acted));
+        QCOMPARE(pathKind("D:\\Bytes\\" + in), PathKind::Folder);
+        FileCopy("D:\\Bytes\\" + acted, "D:\\Bytes\\" + in + "\\" + acted);
+        QCOMPARE(read(folder + "in\xfe/" + bytes), QByteArray("acted on"));
+        Name("D:\\Bytes\\" + acted, "D:\\Bytes\\renamed" + QString(QChar(0xF0E9)) + ".zip");
+        QCOMPARE(read(folder + "renamed\xe9.zip"), QByteArray("acted on"));
+        QCOMPARE(read(folder + other), QByteArray("the twin"));
+        QCOMPARE(errorOf([&] { FileLen("D:\\Bytes\\" + acted); }), 53);
+        Kill("D:\\Bytes\\" + in + "\\" + acted);
+        QCOMPARE(read(folder + "in\xfe/" + bytes), QByteArray("<missing>"));
+        QCOMPARE(read(folder + "in\xfe/x.txt"), QByteArray("inside"));
+        Kill("D:\\Bytes\\renamed" + QString(QChar(0xF0E9)) + ".zip");
+        QCOMPARE(read(folder + "renamed\xe9.zip"), QByteArray("<missing>"));
+        QCOMPARE(read(folder + other), QByteArray("the twin"));
+        QCOMPARE(dirAll("D:\\Bytes\\*", 0).size(), 1);
     }
 
     void killRefusesReadOnlyFiles() {

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/ProgramLinks.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
@@ -9,7 +10,10 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -228,6 +232,21 @@ private slots:
             QString::fromUtf8(readFile(marker)).split('\n', Qt::SkipEmptyParts);
         // That program ran, in that folder; Windows paths handed over unchanged.
         QCOMPARE(lines, (QStringList{program, m_d + ranIn, "C:\\My Files\\a.zip", "second"}));
+    }
+
+    // A started program gets the bytes of names that are not UTF-8: its argument (a Windows
+    // path with stand-ins goes over as its host path) and its working folder.
+    void programsGetTheBytesOfNamesThatAreNotUtf8() {
+        const QByteArray folder = encodeHostPath(m_d) + "/Byte\xfe";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        const QString byteFolder = "D:\\Byte" + QString(QChar(0xF0FE));
+        const QString file = byteFolder + "\\bad" + QChar(0xF0FF) + ".zip";
+        const qint64 pid = Shell("\"D:\\Prog Files \u00dc\\tool\" \"" + file + "\"", 1, byteFolder);
+        QVERIFY(pid > 0);
+        const QString marker = m_tools + "/marker.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
+        QCOMPARE(readFile(marker), "tool\n" + folder + "\n" + folder + "/bad\xff.zip\n");
+        QCOMPARE(startDetached("/no/such/program", {}), qint64(-1));
     }
 
     void resolvesPrograms_data() {
@@ -533,6 +552,11 @@ private slots:
         QTest::newRow("file address") << "open"
                                       << "file://#/Docs/Read%20Me.txt"
                                       << "" << true << 42L << "#/Docs/Read Me.txt";
+        // The URL's bytes: "%FF" is that byte, not U+FFFD.
+        QTest::newRow("file address of a name that is not UTF-8")
+            << "open"
+            << "file://#/Docs/bad%FF.txt"
+            << "" << true << 42L << "#/Docs/bad" + QString(QChar(0xF0FF)) + ".txt";
         QTest::newRow("working folder missing") << "open"
                                                 << "D:\\Docs\\Read Me.txt"
                                                 << "D:\\Nowhere" << true << 3L << "";
@@ -545,6 +569,10 @@ private slots:
         QFETCH(long, result);
         QFETCH(QString, opened);
         file.replace('#', QString::fromUtf8(QUrl::toPercentEncoding(m_d, "/")));
+        const int fd = ::open(encodeHostPath(m_d + "/Docs/bad").append("\xff.txt").constData(),
+                              O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
         recordOpens(handlerSucceeds);
         recordStarts();
         QCOMPARE(ShellExecuteA(0, verb, file, {}, folder, SW_SHOWNORMAL), result);

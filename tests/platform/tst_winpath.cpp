@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
@@ -352,52 +355,107 @@ private slots:
         QCOMPARE(CurDir(), before);
     }
 
-    // Host names that Windows cannot spell: each gets a spelling that maps back to it alone.
+    // Host names that Windows cannot spell, or that are not UTF-8: each gets a spelling that
+    // maps back to it alone, and to the same bytes on the disk.
     void standIns_data() {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("spelled"); // "" = no spelling
+        QTest::addColumn<QByteArray>("bytes"); // the name on the disk
+        QTest::addColumn<QString>("host");     // as the program holds it
+        QTest::addColumn<QString>("spelled");  // its Windows spelling
         auto s = [](std::initializer_list<char16_t> units) {
             return QString(reinterpret_cast<const QChar *>(std::data(units)),
                            qsizetype(units.size()));
         };
-        QTest::newRow("plain") << "Read Me.txt"
-                               << "Read Me.txt";
-        QTest::newRow("leading blank and semicolon") << " a;b"
-                                                     << " a;b";
-        QTest::newRow("inner dots and blanks") << "a. b.c"
-                                               << "a. b.c";
-        QTest::newRow("trailing dot") << "abc." << s({'a', 'b', 'c', 0xF02E});
-        QTest::newRow("trailing blanks and dots") << "a . " << s({'a', 0xF020, 0xF02E, 0xF020});
-        QTest::newRow("only dots") << "..." << s({0xF02E, 0xF02E, 0xF02E});
-        QTest::newRow("forbidden characters")
-            << "<a>:\"b\"|c?*"
-            << s({0xF03C, 'a', 0xF03E, 0xF03A, 0xF022, 'b', 0xF022, 0xF07C, 'c', 0xF03F, 0xF02A});
-        QTest::newRow("control character") << "a\tb" << s({'a', 0xF009, 'b'});
-        QTest::newRow("backslash") << "..\\x" << s({'.', '.', 0xF05C, 'x'});
-        QTest::newRow("a stand-in itself") << s({'a', 0xF03A}) << "";
-        QTest::newRow("other private-use characters")
-            << s({'a', 0xF0A0, 0xF02F}) << s({'a', 0xF0A0, 0xF02F});
+        auto row = [](const char *name, const QByteArray &bytes, const QString &host,
+                      const QString &spelled) { QTest::newRow(name) << bytes << host << spelled; };
+        row("plain", "Read Me.txt", "Read Me.txt", "Read Me.txt");
+        row("leading blank and semicolon", " a;b", " a;b", " a;b");
+        row("inner dots and blanks", "a. b.c", "a. b.c", "a. b.c");
+        row("trailing dot", "abc.", "abc.", s({'a', 'b', 'c', 0xF02E}));
+        row("trailing blanks and dots", "a . ", "a . ", s({'a', 0xF020, 0xF02E, 0xF020}));
+        row("only dots", "...", "...", s({0xF02E, 0xF02E, 0xF02E}));
+        row("forbidden characters", "<a>:\"b\"|c?*", "<a>:\"b\"|c?*",
+            s({0xF03C, 'a', 0xF03E, 0xF03A, 0xF022, 'b', 0xF022, 0xF07C, 'c', 0xF03F, 0xF02A}));
+        row("control character", "a\tb", "a\tb", s({'a', 0xF009, 'b'}));
+        row("backslash", "..\\x", "..\\x", s({'.', '.', 0xF05C, 'x'}));
+        row("UTF-8 text", "Gr\xc3\xbcn \xf0\x9f\x98\x80", "Gr\u00fcn \U0001F600",
+            "Gr\u00fcn \U0001F600");
+        row("a byte that is not UTF-8", "bad\xff.zip",
+            s({'b', 'a', 'd', 0xF0FF, '.', 'z', 'i', 'p'}),
+            s({'b', 'a', 'd', 0xF0FF, '.', 'z', 'i', 'p'}));
+        row("U+FFFD itself", "bad\xef\xbf\xbd.zip", "bad\uFFFD.zip", "bad\uFFFD.zip");
+        row("Latin-1 text", "caf\xe9 ", s({'c', 'a', 'f', 0xF0E9, ' '}),
+            s({'c', 'a', 'f', 0xF0E9, 0xF020}));
+        row("a sequence cut short", "a\xe2\x82", s({'a', 0xF0E2, 0xF082}),
+            s({'a', 0xF0E2, 0xF082}));
+        row("an overlong slash", "a\xc0\xaf", s({'a', 0xF0C0, 0xF0AF}), s({'a', 0xF0C0, 0xF0AF}));
+        row("an encoded surrogate", "\xed\xa0\x80", s({0xF0ED, 0xF0A0, 0xF080}),
+            s({0xF0ED, 0xF0A0, 0xF080}));
+        row("a character's stand-in itself", "a\xef\x80\xba", s({'a', 0xF0EF, 0xF080, 0xF0BA}),
+            s({'a', 0xF0EF, 0xF080, 0xF0BA}));
+        row("a byte's stand-in itself", "a\xef\x83\xbf", s({'a', 0xF0EF, 0xF083, 0xF0BF}),
+            s({'a', 0xF0EF, 0xF083, 0xF0BF}));
+        row("other private-use characters", "a\xef\x81\x81\xee\x80\x80", s({'a', 0xF041, 0xE000}),
+            s({'a', 0xF041, 0xE000}));
     }
     void standIns() {
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, host);
         QFETCH(QString, spelled);
+        QCOMPARE(decodeHostPath(bytes), host);
+        QCOMPARE(encodeHostPath(host), bytes);
         QCOMPARE(windowsSpelling(host), spelled);
-        if (spelled.isEmpty()) {
-            return;
-        }
         QCOMPARE(hostSpelling(spelled), host);
-        QCOMPARE(hasStandIns(spelled), spelled != host);
-        // Through the drive mapping, both ways.
-        touch(m_c + "/Odd/" + host);
+        QCOMPARE(hasStandIns(spelled), spelled != QString::fromUtf8(bytes));
+        // Through the drive mapping, both ways, to the file of those bytes.
+        const QByteArray folder = encodeHostPath(m_c) + "/Odd/";
+        QVERIFY(QDir().mkpath(m_c + "/Odd"));
+        const int fd = ::open((folder + bytes).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
         const QString winPath = "C:\\Odd\\" + spelled;
         QCOMPARE(platform::toWindowsPath(m_c + "/Odd/" + host), winPath);
         QCOMPARE(platform::toHostPath(winPath), m_c + "/Odd/" + host);
+        QCOMPARE(encodeHostPath(platform::toHostPath(winPath)), folder + bytes);
         // Without regard to case, as every name.
         QCOMPARE(platform::toHostPath("c:\\ODD\\" + spelled.toUpper()), m_c + "/Odd/" + host);
         // Stored with host names, read back with the spelling (a backslash in a name cannot
         // be told from the separator in a stored path).
         if (!host.contains(u'\\')) {
             QCOMPARE(windowsSpellingOfPath(hostSpelling(winPath)), winPath);
+        }
+        ::unlink((folder + bytes).constData());
+    }
+
+    // Text that did not come from the host and holds the stand-in of a character spells no
+    // Windows name (it would name the character); its host name is its UTF-8 bytes.
+    void textWithAStandInHasNoSpelling() {
+        const QString text = QStringLiteral("a") + QChar(0xF03A);
+        QCOMPARE(windowsSpelling(text), QString());
+        QCOMPARE(encodeHostPath(hostNameOfText(text)), QByteArray("a\xef\x80\xba"));
+        QCOMPARE(windowsSpelling(hostNameOfText(text)),
+                 QStringLiteral("a") + QChar(0xF0EF) + QChar(0xF080) + QChar(0xF0BA));
+        // A host path given with that character (as Qt reads the file) is that file.
+        touch(m_c + "/Odd/" + text);
+        QCOMPARE(platform::toWindowsPath(m_c + "/Odd/" + text),
+                 "C:\\Odd\\a" + QString(QChar(0xF0EF)) + QChar(0xF080) + QChar(0xF0BA));
+    }
+
+    // Qt lists no name that is not UTF-8 and gives the others as text: taken as text, a path
+    // from Qt names its own file, never the file of the bytes a stand-in in it would stand for.
+    void pathsAsQtGivesThem() {
+        const QString folder = m_c + "/Qt";
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray native = encodeHostPath(folder);
+        for (const QByteArray name :
+             {"bad\xff.zip", "bad\xef\xbf\xbd.zip", "x\xff", "x\xef\x83\xbf"}) {
+            const int fd = ::open((native + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        for (const QString &qtName :
+             {QStringLiteral("bad\uFFFD.zip"), "x" + QString(QChar(0xF0FF))}) {
+            const QString win = platform::toWindowsPath(hostNameOfText(folder + "/" + qtName));
+            QCOMPARE(encodeHostPath(platform::toHostPath(win)), native + "/" + qtName.toUtf8());
         }
     }
 
@@ -416,6 +474,9 @@ private slots:
                                          << "Z:\\home\\u\\12" + QString(QChar(0xF03A)) + "00.zip";
         QTest::newRow("trailing dot of a folder")
             << "C:\\a.\\b" << QString("C:\\a%1\\b").arg(QChar(0xF02E));
+        // A byte stand-in is kept in stored text (which holds no bytes that are not UTF-8).
+        QTest::newRow("name that is not UTF-8") << "Z:\\dl\\bad" + QString(QChar(0xF0FF)) + ".zip"
+                                                << "Z:\\dl\\bad" + QString(QChar(0xF0FF)) + ".zip";
         QTest::newRow("name with a stand-in stays") << QString("C:\\a%1\\b:").arg(QChar(0xF03A))
                                                     << QString("C:\\a%1\\b:").arg(QChar(0xF03A));
     }

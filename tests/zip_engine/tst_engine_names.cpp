@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace enginetest;
 
 namespace {
@@ -223,6 +225,34 @@ private slots:
         if (!tree.isEmpty()) {
             QCOMPARE(readFile(target + "/" + tree.last()), contentOf(name));
         }
+    }
+
+    // A private-use character of an entry's name is written as itself (its UTF-8), never as the
+    // byte or character a stand-in of that code stands for; a target folder whose host name is
+    // not UTF-8 is that folder, named by its stand-in.
+    void privateUseCharactersAndATargetThatIsNotUtf8() {
+        const QString byteStandIn = "x" + QString(QChar(0xF0FF)) + ".txt";
+        const QString colonStandIn = "y" + QString(QChar(0xF03A)) + ".txt";
+        const QString zip = fresh("private") + "/p.zip";
+        QVERIFY(peer::zipEntries(zip, entriesNamed({byteStandIn, colonStandIn})));
+        const QString parent = fresh("private-out");
+        const QByteArray target = platform::encodeHostPath(parent) + "/out\xfe";
+        QCOMPARE(::mkdir(target.constData(), 0755), 0);
+        writeFile(parent + "/out\uFFFD/keep.txt", "the twin's");
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        e.setTargetFolder(win(parent) + "\\out" + QChar(0xF0FE));
+        QCOMPARE(e.UnpackFiles(0), qint16(0));
+        QCOMPARE(
+            peer::python("import os, sys\n"
+                         "d = bytes.fromhex(sys.argv[1])\n"
+                         "for n in sorted(os.listdir(d)):\n"
+                         "    print(n.hex(), open(os.path.join(d, n), 'rb').read().decode())\n",
+                         {QString::fromLatin1(target.toHex())})
+                .output,
+            "78ef83bf2e747874 " + QString(contentOf(byteStandIn)) + "\n" + "79ef80ba2e747874 " +
+                QString(contentOf(colonStandIn)) + "\n");
+        QCOMPARE(treeOf(parent + "/out\uFFFD"), QStringList{"keep.txt"});
     }
 };
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace enginetest;
 
 class TestEnginePack : public QObject {
@@ -192,6 +195,77 @@ private slots:
         platform::ChDir(win(m_src));
         QCOMPARE(rc, qint16(0));
         QCOMPARE(entryNames(zip), names);
+    }
+
+    // A host file whose name is not UTF-8 (Latin-1 "bad\xe9.txt") goes into the archive under
+    // its bytes, without the UTF-8 flag (as Info-ZIP's zip stores it), beside its twin really
+    // named with U+FFFD: the peers extract each under its own bytes with its own data. The
+    // engine reads such a name back as code page 437, and an update replaces that entry rather
+    // than adding another.
+    void hostNamesThatAreNotUtf8() {
+        REQUIRE_PEER("python3");
+        REQUIRE_TOOL("unzip");
+        REQUIRE_TOOL("7zz");
+        const QString folder = m_tmp.filePath("bytes");
+        const QByteArray native = platform::encodeHostPath(folder);
+        QVERIFY(QDir().mkpath(folder));
+        auto write = [&](const QByteArray &name, const QByteArray &data) {
+            QFile file;
+            const int fd = ::open((native + "/" + name).constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle));
+            QCOMPARE(file.write(data), data.size());
+        };
+        write("bad\xe9.txt", "byte");
+        write("bad\xef\xbf\xbd.txt", "replacement");
+        const QString byteName = "bad" + QString(QChar(0xF0E9)) + ".txt";
+        // What an archive holds, as bytes: name, UTF-8 flag, data.
+        const char *rawEntries = R"(
+import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    raw = i.filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437")
+    print(raw.hex(), i.flag_bits & 0x800, zipfile.ZipFile(sys.argv[1]).read(i).decode())
+)";
+        const QString expected = "626164e92e747874 0 byte\n"
+                                 "626164efbfbd2e747874 2048 replacement\n";
+        // Files below a folder, as bytes: name and data.
+        const char *rawFiles = R"(
+import os, sys
+for n in sorted(os.listdir(os.fsencode(sys.argv[1]))):
+    print(n.hex(), open(os.path.join(os.fsencode(sys.argv[1]), n), "rb").read().decode())
+)";
+        const QString zip = newArchive();
+        ZipEngine e;
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(win(folder) + "\\*.*");
+        QCOMPARE(e.PackFiles(0), qint16(0));
+        QCOMPARE(peer::python(rawEntries, {zip}).output, expected);
+        QCOMPARE(entryNames(zip), (QStringList{"bad\u0398.txt", "bad\uFFFD.txt"}));
+        for (const QString &tool : {QStringLiteral("unzip"), QStringLiteral("7zz")}) {
+            const QString out = m_tmp.filePath("bytes-" + tool);
+            QVERIFY(QDir().mkpath(out));
+            const peer::ToolResult r = tool == "unzip"
+                                           ? peer::run("unzip", {"-q", zip, "-d", out})
+                                           : peer::run("7zz", {"x", "-bd", "-y", "-o" + out, zip});
+            QVERIFY2(r.ok(), qPrintable(r.output));
+            QCOMPARE(peer::python(rawFiles, {out}).output,
+                     QString("626164e92e747874 byte\n626164efbfbd2e747874 replacement\n"));
+        }
+        // Named by its Windows spelling, the one file is added.
+        const QString one = newArchive();
+        e.setArchivePath(win(one));
+        e.setFileSpecList(win(folder) + "\\" + byteName);
+        QCOMPARE(e.PackFiles(0), qint16(0));
+        QCOMPARE(peer::python(rawEntries, {one}).output, QString("626164e92e747874 0 byte\n"));
+        // A newer file replaces its entry.
+        write("bad\xe9.txt", "newer");
+        const struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, (native + "/bad\xe9.txt").constData(), later, 0), 0);
+        e.setArchivePath(win(zip));
+        e.setFileSpecList(win(folder) + "\\*.*");
+        QCOMPARE(e.PackFiles(0), qint16(0));
+        QCOMPARE(peer::python(rawEntries, {zip}).output,
+                 QString("626164e92e747874 0 newer\n626164efbfbd2e747874 2048 replacement\n"));
     }
 
     void archiveIsNotAddedToItself() {
