@@ -40,6 +40,9 @@ private slots:
         QVERIFY(QDir().mkpath(platform::toHostPath(Folder)));
         ZipDeclare = {};
     }
+    // The help file is closed after each test too, so that no search indexer still reads it
+    // when the test program ends (a test program quits without the application's last steps).
+    void cleanup() { form_runtime::HelpService::instance().unload(); }
 
     void installPutsBothFilesThere() {
         InstallHelpFile(QStringLiteral("C:\\BRANWY"));
