@@ -3,6 +3,7 @@
 
 #include "archive_window/TextHelpers.h"
 #include "archive_window/VerticalGauge.h"
+#include "core/ArchiveTitle.h"
 #include "core/CommandLine.h"
 #include "core/CommonDialog.h"
 #include "core/OLEDragandDrop.h"
@@ -653,7 +654,7 @@ void Mainform::Form_Load() {
         }
         guarded([&] { UpdateFileHistory(toOpen); });
         guarded([&] { MainXz->setArchivePath(toOpen); });
-        setWindowTitle(QStringLiteral("Brannoway - ") + toOpen.toUpper());
+        setWindowTitle(core::archiveWindowTitle(toOpen));
         guarded([&] { ListZipContents(QStringLiteral("Opening")); });
         guarded([&] { EnableControls(true); });
     } else {
@@ -679,7 +680,7 @@ void Mainform::Form_Load() {
                        QStringLiteral("..."));
                 guarded([&] { UpdateFileHistory(zd.LastOpenFileName); });
                 guarded([&] { MainXz->setArchivePath(zd.LastOpenFileName); });
-                setWindowTitle(QStringLiteral("Brannoway - ") + zd.LastOpenFileName.toUpper());
+                setWindowTitle(core::archiveWindowTitle(zd.LastOpenFileName));
                 guarded([&] { ListZipContents(QStringLiteral("Opening")); });
                 guarded([&] { EnableControls(true); });
             } else {

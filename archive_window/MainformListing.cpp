@@ -2,6 +2,7 @@
 #include "archive_window/Mainform.h"
 
 #include "archive_window/TextHelpers.h"
+#include "core/ArchiveTitle.h"
 #include "core/ZipDeclare.h"
 #include "downloads/BrowseDownload.h"
 #include "form_runtime/MsgBox.h"
@@ -88,7 +89,7 @@ void Mainform::Open_zip() {
     }
     guarded([&] { MainXz->setArchivePath(path); });
     guarded([&] { UpdateFileHistory(path); });
-    setWindowTitle(QStringLiteral("Brannoway - ") + path.toUpper());
+    setWindowTitle(core::archiveWindowTitle(path));
     guarded([&] { ListZipContents(QStringLiteral("Opening")); });
     guarded([&] { zd.LastOpenFileName = MainXz->ArchivePath(); });
     guarded([&] { EnableControls(true); });
@@ -122,7 +123,7 @@ void Mainform::OpenZipFile(const QString &path) {
     }
     if (exists) {
         guarded([&] { MainXz->setArchivePath(path); });
-        setWindowTitle(QStringLiteral("Brannoway - ") + path.toUpper());
+        setWindowTitle(core::archiveWindowTitle(path));
         guarded([&] { zd.LastOpenFileName = MainXz->ArchivePath(); });
         guarded([&] { ListZipContents(QStringLiteral("Opening")); });
     } else {
@@ -140,7 +141,7 @@ void Mainform::OpenZipFile(const QString &path) {
             zd.ListedTotalSize = 0;
             ListView1Items->clear();
             guarded([&] { MainXz->setArchivePath(path); });
-            setWindowTitle(QStringLiteral("Brannoway - ") + path.toUpper());
+            setWindowTitle(core::archiveWindowTitle(path));
             guarded([&] { ShowZipSummary(); });
         }
     }

@@ -1,5 +1,6 @@
 #include "dialogs/NewZIP_Dialog.h"
 
+#include "core/ArchiveTitle.h"
 #include "core/ZipDeclare.h"
 #include "dialogs/NewFolderDialog2.h"
 #include "form_runtime/DirListBox.h"
@@ -191,7 +192,7 @@ void NewZIP_Dialog::acceptName(const QString &typed) {
     if (WindowActions.showMultiDisk) {
         WindowActions.showMultiDisk(multiDisk);
     }
-    const QString caption = QStringLiteral("Brannoway - ") + engine->ArchivePath().toUpper();
+    const QString caption = core::archiveWindowTitle(engine->ArchivePath());
     if (WindowActions.setCaption) {
         WindowActions.setCaption(caption);
     } else if (mainWindow()) {
