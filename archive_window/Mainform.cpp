@@ -39,6 +39,7 @@
 
 #include <cstdlib>
 
+using form_runtime::addControl;
 using form_runtime::MenuArray;
 using platform::guarded;
 
@@ -46,11 +47,6 @@ namespace {
 
 int px(int twips) {
     return form_runtime::twipsToPixels(twips);
-}
-
-// Places a control at left, top with width x height, all in twips.
-void place(QWidget *w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
 }
 
 // The window as designed: 7620 x 6495 twips from outer edge to outer edge. The window
@@ -147,55 +143,58 @@ void Mainform::buildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    // Command1 stands behind SSFrame1 and only takes the focus away from clicked buttons.
-    Command1 = new QPushButton(client);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    place(Command1, 1050, 120, 300, 300);
+    buildToolColumn(client);
+    buildEntryList(client);
+    buildGaugesAndStatus(client);
+    Command1->lower();
+    startTimers();
+    connectControls();
+}
 
-    Indent = new QLabel(client);
-    Indent->setObjectName(QStringLiteral("Indent"));
+void Mainform::buildToolColumn(QWidget *client) {
+    // Command1 stands behind SSFrame1 and only takes the focus away from clicked buttons.
+    Command1 = addControl<QPushButton>(client, "Command1", {1050, 120, 300, 300}, 0);
+
+    Indent = addControl<QLabel>(client, "Indent", {0, 0, 7515, 30}, 0);
     Indent->setPixmap(windowPicture(QStringLiteral("indent.png")));
     Indent->setScaledContents(true);
-    place(Indent, 0, 0, 7515, 30);
 
-    Picture1 = new QLabel(client);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1 = addControl<QLabel>(client, "Picture1", {60, 90, 855, 855}, 89);
     Picture1->setAlignment(Qt::AlignCenter);
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    place(Picture1, 60, 90, 855, 855);
 
     struct Tool {
         form_runtime::ThreeDButton **button;
         const char *name;
         const char *picture;
         const char *tip;
-        int height;
+        int topic;
     };
     const Tool tools[] = {
-        {&Open_button, "Open_button", "open.png", "Open a ZIP File", 795},
-        {&Extract_Button, "Extract_Button", "extract.png", "Extract Selection/All Files", 795},
-        {&NewZip_button, "NewZip_button", "newzip.png", "Create a New ZIP File", 795},
-        {&AddFile_button, "AddFile_button", "addfile.png", "Add Files to this ZIP File", 795},
+        {&Open_button, "Open_button", "open.png", "Open a ZIP File", 6},
+        {&Extract_Button, "Extract_Button", "extract.png", "Extract Selection/All Files", 7},
+        {&NewZip_button, "NewZip_button", "newzip.png", "Create a New ZIP File", 8},
+        {&AddFile_button, "AddFile_button", "addfile.png", "Add Files to this ZIP File", 9},
         {&Install_Button, "Install_Button", "install.png",
-         "Install the Application contained in this ZIP File", 795},
+         "Install the Application contained in this ZIP File", 10},
     };
+    constexpr int ToolHeight = 795;
     int top = 990;
     for (const Tool &t : tools) {
-        auto *b = new form_runtime::ThreeDButton(client);
-        b->setObjectName(QLatin1String(t.name));
+        auto *b = addControl<form_runtime::ThreeDButton>(client, t.name, {60, top, 855, ToolHeight},
+                                                         t.topic);
         b->setIcon(QIcon(windowPicture(QLatin1String(t.picture))));
         b->setIconSize(QSize(px(720), px(720)));
         b->setToolTip(QLatin1String(t.tip));
         b->setFocusPolicy(Qt::TabFocus);
-        place(b, 60, top, 855, t.height);
-        top += t.height;
+        top += ToolHeight;
         *t.button = b;
     }
+}
 
-    SSFrame1 = new QGroupBox(client);
-    SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
+void Mainform::buildEntryList(QWidget *client) {
+    SSFrame1 = addControl<QGroupBox>(client, "SSFrame1", {990, 60, 6000, 4905}, 0);
     SSFrame1->setAutoFillBackground(true); // hides Command1 behind it
-    place(SSFrame1, 990, 60, 6000, 4905);
 
     struct SortButton {
         QPushButton **button;
@@ -203,28 +202,27 @@ void Mainform::buildControls() {
         const char *caption;
         const char *tip;
         int width;
+        int topic;
     };
     const SortButton sorts[] = {
-        {&Filename, "Filename", "Filename", "Sort by Filename", 2100},
-        {&Size, "Size", "Size", "Sort by Size", 1020},
-        {&Packed, "Packed", "Packed", "Sort by packed Size", 1020},
-        {&Percent, "Percent", "%", "Sort by Percent Packed", 540},
-        {&Path, "Path", "Path", "Sort by Pathname", 1140},
+        {&Filename, "Filename", "Filename", "Sort by Filename", 2100, 1},
+        {&Size, "Size", "Size", "Sort by Size", 1020, 2},
+        {&Packed, "Packed", "Packed", "Sort by packed Size", 1020, 3},
+        {&Percent, "Percent", "%", "Sort by Percent Packed", 540, 4},
+        {&Path, "Path", "Path", "Sort by Pathname", 1140, 5},
     };
     int left = 90;
     for (const SortButton &s : sorts) {
-        auto *b = new QPushButton(QLatin1String(s.caption), SSFrame1);
-        b->setObjectName(QLatin1String(s.name));
+        auto *b = addControl<QPushButton>(SSFrame1, s.name, {left, 150, s.width, 300}, s.topic,
+                                          QLatin1String(s.caption));
         b->setToolTip(QLatin1String(s.tip));
         b->setFocusPolicy(Qt::TabFocus);
-        place(b, left, 150, s.width, 300);
         left += s.width;
         *s.button = b;
     }
 
     ListView1Items = new EntryListModel(this);
-    ListView1 = new QTreeView(SSFrame1);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1 = addControl<QTreeView>(SSFrame1, "ListView1", {90, 450, 5820, 4365}, 11);
     ListView1->setModel(ListView1Items);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
@@ -242,38 +240,29 @@ void Mainform::buildControls() {
     for (int c = 0; c < 5; ++c) {
         ListView1->setColumnWidth(c, px(widths[c]));
     }
-    place(ListView1, 90, 450, 5820, 4365);
+}
 
-    WhatsThis = new QPushButton(QStringLiteral("?"), client);
-    WhatsThis->setObjectName(QStringLiteral("WhatsThis"));
+void Mainform::buildGaugesAndStatus(QWidget *client) {
+    WhatsThis =
+        addControl<QPushButton>(client, "WhatsThis", {7215, 90, 255, 255}, 0, QStringLiteral("?"));
     WhatsThis->setToolTip(QStringLiteral("Click for \"What's This\" Help"));
     QFont bold = WhatsThis->font();
     bold.setBold(true);
     WhatsThis->setFont(bold);
     WhatsThis->setFocusPolicy(Qt::TabFocus);
-    place(WhatsThis, 7215, 90, 255, 255);
 
-    Encrypting = new QLabel(client);
-    Encrypting->setObjectName(QStringLiteral("Encrypting"));
+    Encrypting = addControl<QLabel>(client, "Encrypting", {7020, 420, 480, 480}, 13);
     Encrypting->setAlignment(Qt::AlignCenter);
-    place(Encrypting, 7020, 420, 480, 480);
 
-    ProgBar = new VerticalGauge(client);
-    ProgBar->setObjectName(QStringLiteral("ProgBar"));
+    ProgBar = addControl<VerticalGauge>(client, "ProgBar", {7065, 1020, 195, 3945}, 0);
     ProgBar->setForeColor(QColor(0x00, 0x00, 0x80));
-    place(ProgBar, 7065, 1020, 195, 3945);
     ProgBar->hide();
-    TotalProgBar = new VerticalGauge(client);
-    TotalProgBar->setObjectName(QStringLiteral("TotalProgBar"));
+    TotalProgBar = addControl<VerticalGauge>(client, "TotalProgBar", {7290, 1020, 195, 3945}, 0);
     TotalProgBar->setForeColor(QColor(0x00, 0x80, 0x00));
-    place(TotalProgBar, 7290, 1020, 195, 3945);
     TotalProgBar->hide();
 
-    Frame1 = new QGroupBox(client);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 990, 5010, 5490, 720);
-    StatusPanel = new QLabel(Frame1);
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    Frame1 = addControl<QGroupBox>(client, "Frame1", {990, 5010, 5490, 720}, 12);
+    StatusPanel = addControl<QLabel>(Frame1, "StatusPanel", {90, 165, 5310, 435}, 12);
     StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusPanel->setTextFormat(Qt::PlainText);
@@ -283,34 +272,17 @@ void Mainform::buildControls() {
     condensed.setStretch(QFont::SemiCondensed);
     condensed.setFamilies({QStringLiteral("DejaVu Sans Condensed"), condensed.family()});
     StatusPanel->setFont(condensed);
-    place(StatusPanel, 90, 165, 5310, 435);
 
-    Cancel = new QPushButton(QStringLiteral("Cancel"), client);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    place(Cancel, 6570, 5250, 900, 420);
+    Cancel = addControl<QPushButton>(client, "Cancel", {6570, 5250, 900, 420}, 999,
+                                     QStringLiteral("Cancel"));
     Cancel->hide();
 
-    Multi_icon = new QLabel(client);
-    Multi_icon->setObjectName(QStringLiteral("Multi_icon"));
+    Multi_icon = addControl<QLabel>(client, "Multi_icon", {247, 5160, 480, 480}, 14);
     Multi_icon->setToolTip(QStringLiteral("Toggle Multi-Disk Mode"));
     Multi_icon->setAlignment(Qt::AlignCenter);
-    place(Multi_icon, 247, 5160, 480, 480);
+}
 
-    Command1->lower();
-
-    // The controls' What's This topics.
-    const std::pair<QWidget *, int> topics[] = {
-        {Filename, 1},        {Size, 2},          {Packed, 3},
-        {Percent, 4},         {Path, 5},          {Open_button, 6},
-        {Extract_Button, 7},  {NewZip_button, 8}, {AddFile_button, 9},
-        {Install_Button, 10}, {ListView1, 11},    {StatusPanel, 12},
-        {Frame1, 12},         {Encrypting, 13},   {Multi_icon, 14},
-        {Picture1, 89},       {Cancel, 999},
-    };
-    for (const auto &[control, topic] : topics) {
-        form_runtime::setHelpContextID(control, topic);
-    }
-
+void Mainform::startTimers() {
     DropHandler = new QTimer(this);
     DropHandler->setObjectName(QStringLiteral("DropHandler"));
     DropHandler->setInterval(10);
@@ -320,7 +292,9 @@ void Mainform::buildControls() {
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     Timer1->start();
     DropHandler->start();
+}
 
+void Mainform::connectControls() {
     connect(TotalProgBar, &VerticalGauge::valueChanged, this, [this] { TotalProgBar_Change(); });
     connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
     connect(Open_button, &QToolButton::clicked, this, [this] { Open_button_Click(); });

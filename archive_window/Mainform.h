@@ -14,6 +14,7 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -452,6 +453,13 @@ private:
     /// One box with the number of files the engine skipped as up to date since the command
     /// began (none: no box); the count starts again.
     void reportUpToDateSkips();
+
+    // The window built and loaded, and an archive opened, in named steps (Mainform.cpp).
+    void buildToolColumn(QWidget *client);
+    void buildEntryList(QWidget *client);
+    void buildGaugesAndStatus(QWidget *client);
+    void startTimers();
+    void connectControls();
 
     bool m_loaded = false;
     bool m_ended = false;
