@@ -45,8 +45,31 @@ using platform::guarded;
 
 namespace {
 
+using Item = MenuArray::Item;
+constexpr int NoIndex = MenuArray::NoIndex;
+
 int px(int twips) {
     return form_runtime::twipsToPixels(twips);
+}
+
+QKeySequence key(const char *sequence) {
+    return QKeySequence(QLatin1String(sequence));
+}
+
+// The hidden "What's This?" item name(index) and its separator nameline(index + 1) at the top
+// of menu: they show only when the menu opens as a control's pop-up. Returns the item; line gets
+// the separator.
+QAction *addHiddenWhatsThis(MenuArray &menus, QMenu *menu, const QString &name, int index,
+                            QAction *&line) {
+    QAction *item = menus.addItem(menu, Item{.name = name,
+                                             .index = index,
+                                             .caption = QStringLiteral("What's This?"),
+                                             .visible = false});
+    line = menus.addItem(menu, Item{.name = name + QStringLiteral("line"),
+                                    .index = index + 1,
+                                    .caption = QStringLiteral("-"),
+                                    .visible = false});
+    return item;
 }
 
 // The window as designed: 7620 x 6495 twips from outer edge to outer edge. The window
@@ -321,56 +344,46 @@ void Mainform::layoutSortButtons() {
 void Mainform::buildMenus() {
     Menus = new MenuArray(this);
     QMenuBar *bar = menuBar();
-    using Item = MenuArray::Item;
-    const int none = MenuArray::NoIndex;
-    auto key = [](const char *k) { return QKeySequence(QLatin1String(k)); };
+    buildFileMenu(bar);
+    buildOperationsMenu(bar);
+    buildOptionsMenu(bar);
+    buildUtilitiesMenu(bar);
+    buildHelpMenus(bar);
+    connectMenus();
+    connectHelp();
+}
 
-    QMenu *file = Menus->addMenu(bar, Item{QStringLiteral("File"), 0, QStringLiteral("&File")});
-    File = file;
-    MNUfwhatsthis = Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthis"),
-                                              1410,
-                                              QStringLiteral("What's This?"),
-                                              {},
-                                              false,
-                                              true,
-                                              false});
-    MNUfwhatsthisline = Menus->addItem(file, Item{QStringLiteral("MNUfwhatsthisline"),
-                                                  1411,
-                                                  QStringLiteral("-"),
-                                                  {},
-                                                  false,
-                                                  true,
-                                                  false});
+void Mainform::buildFileMenu(QMenuBar *bar) {
+    File = Menus->addMenu(bar, Item{QStringLiteral("File"), 0, QStringLiteral("&File")});
+    MNUfwhatsthis =
+        addHiddenWhatsThis(*Menus, File, QStringLiteral("MNUfwhatsthis"), 1410, MNUfwhatsthisline);
     Newfilee = Menus->addItem(
-        file, Item{QStringLiteral("Newfilee"), 1, QStringLiteral("&New ZIP..."), key("Ctrl+N")});
+        File, Item{QStringLiteral("Newfilee"), 1, QStringLiteral("&New ZIP..."), key("Ctrl+N")});
     openf = Menus->addItem(
-        file, Item{QStringLiteral("openf"), 2, QStringLiteral("Open ZIP..."), key("Ctrl+O")});
-    Menus->addItem(file, Item{QStringLiteral("BrowseDL"), 1378,
+        File, Item{QStringLiteral("openf"), 2, QStringLiteral("Open ZIP..."), key("Ctrl+O")});
+    Menus->addItem(File, Item{QStringLiteral("BrowseDL"), 1378,
                               QStringLiteral("Browse Downloaded Files..."), key("Ctrl+D")});
-    closef = Menus->addItem(file, Item{QStringLiteral("closef"), 3, QStringLiteral("&Close ZIP")});
-    HistoryLine = Menus->addItem(
-        file,
-        Item{QStringLiteral("HistoryLine"), 100, QStringLiteral("-"), {}, false, true, false});
+    closef = Menus->addItem(File, Item{QStringLiteral("closef"), 3, QStringLiteral("&Close ZIP")});
+    HistoryLine = Menus->addItem(File, Item{.name = QStringLiteral("HistoryLine"),
+                                            .index = 100,
+                                            .caption = QStringLiteral("-"),
+                                            .visible = false});
     for (int k = 1; k <= 4; ++k) {
-        History[k - 1] = Menus->addItem(
-            file, Item{QStringLiteral("History%1").arg(k), 100 + k, QString::number(k),
-                       QKeySequence(QStringLiteral("F%1").arg(4 + k)), false, true, false});
+        History[k - 1] =
+            Menus->addItem(File, Item{.name = QStringLiteral("History%1").arg(k),
+                                      .index = 100 + k,
+                                      .caption = QString::number(k),
+                                      .shortcut = QKeySequence(QStringLiteral("F%1").arg(4 + k)),
+                                      .visible = false});
     }
-    Menus->addItem(file, Item{QStringLiteral("line2"), none, QStringLiteral("-")});
-    Menus->addItem(file, Item{QStringLiteral("exit"), 4, QStringLiteral("E&xit")});
+    Menus->addItem(File, Item{QStringLiteral("line2"), NoIndex, QStringLiteral("-")});
+    Menus->addItem(File, Item{QStringLiteral("exit"), 4, QStringLiteral("E&xit")});
+}
 
+void Mainform::buildOperationsMenu(QMenuBar *bar) {
     edit = Menus->addMenu(bar, Item{QStringLiteral("edit"), 5, QStringLiteral("&Operations")});
-    MNUwhatsthis = Menus->addItem(edit, Item{QStringLiteral("MNUwhatsthis"),
-                                             1390,
-                                             QStringLiteral("What's This?"),
-                                             {},
-                                             false,
-                                             true,
-                                             false});
-    MNUwhatsthisline = Menus->addItem(
-        edit,
-        Item{
-            QStringLiteral("MNUwhatsthisline"), 1391, QStringLiteral("-"), {}, false, true, false});
+    MNUwhatsthis =
+        addHiddenWhatsThis(*Menus, edit, QStringLiteral("MNUwhatsthis"), 1390, MNUwhatsthisline);
     MNUAdd = Menus->addItem(
         edit, Item{QStringLiteral("MNUAdd"), 6, QStringLiteral("A&dd File(s)..."), key("F3")});
     MNUUpdate =
@@ -381,13 +394,11 @@ void Mainform::buildMenus() {
                                   QStringLiteral("Add Whole Folder..."), key("Ctrl+F")});
     MNUExtract = Menus->addItem(edit, Item{QStringLiteral("MNUExtract"), 8,
                                            QStringLiteral("Ext&ract File(s)..."), key("F4")});
-    MNUInstall = Menus->addItem(edit, Item{QStringLiteral("MNUInstall"),
-                                           1378,
-                                           QStringLiteral("Install the program"),
-                                           {},
-                                           false,
-                                           false});
-    Menus->addItem(edit, Item{QStringLiteral("line281"), none, QStringLiteral("-")});
+    MNUInstall = Menus->addItem(edit, Item{.name = QStringLiteral("MNUInstall"),
+                                           .index = 1378,
+                                           .caption = QStringLiteral("Install the program"),
+                                           .enabled = false});
+    Menus->addItem(edit, Item{QStringLiteral("line281"), NoIndex, QStringLiteral("-")});
     MNUDelete = Menus->addItem(edit, Item{QStringLiteral("MNUDelete"), 9,
                                           QStringLiteral("Delete File(s) from ZIP"),
                                           QKeySequence(Qt::Key_Delete)});
@@ -399,20 +410,24 @@ void Mainform::buildMenus() {
                                               QStringLiteral("Select all"), key("Ctrl+A")});
     MNUZIPComment = Menus->addItem(edit, Item{QStringLiteral("MNUZIPComment"), 5552,
                                               QStringLiteral("View/Edit ZIP File Comment")});
+}
 
+void Mainform::buildOptionsMenu(QMenuBar *bar) {
     activities =
         Menus->addMenu(bar, Item{QStringLiteral("activities"), 14, QStringLiteral("Options")});
     Menus->addItem(activities, Item{QStringLiteral("options"), 15, QStringLiteral("Set Options..."),
                                     key("Ctrl+S")});
     Menus->addItem(activities, Item{QStringLiteral("SetupComponents"), 313,
                                     QStringLiteral("Setup Brannoway...")});
-    Menus->addItem(activities, Item{QStringLiteral("line10"), none, QStringLiteral("-")});
+    Menus->addItem(activities, Item{QStringLiteral("line10"), NoIndex, QStringLiteral("-")});
     MNUmultidisk_m =
         Menus->addItem(activities, Item{QStringLiteral("MNUmultidisk_m"), 26,
                                         QStringLiteral("Multidisk Mode"), key("Ctrl+M")});
     AlwaysOnTop = Menus->addItem(activities, Item{QStringLiteral("AlwaysOnTop"), 45,
                                                   QStringLiteral("Always on top"), key("Ctrl+T")});
+}
 
+void Mainform::buildUtilitiesMenu(QMenuBar *bar) {
     util = Menus->addMenu(bar, Item{QStringLiteral("util"), 17, QStringLiteral("Utilities")});
     test = Menus->addItem(util,
                           Item{QStringLiteral("test"), 18, QStringLiteral("&Test a ZIP File...")});
@@ -421,40 +436,38 @@ void Mainform::buildMenus() {
     Menus->addItem(MNUFix, Item{QStringLiteral("FixNorm"), 20, QStringLiteral("Normal")});
     Menus->addItem(MNUFix, Item{QStringLiteral("fixagg"), 21, QStringLiteral("Agressive")});
     Menus->addItem(util, Item{QStringLiteral("Delete"), 22, QStringLiteral("De&lete Files ...")});
-    Menus->addItem(util, Item{QStringLiteral("CopyBW"),
-                              1367,
-                              QStringLiteral("Copy Brannoway to Disks..."),
-                              {},
-                              false,
-                              true,
-                              false});
+    Menus->addItem(util, Item{.name = QStringLiteral("CopyBW"),
+                              .index = 1367,
+                              .caption = QStringLiteral("Copy Brannoway to Disks..."),
+                              .visible = false});
+}
 
-    QMenu *help = Menus->addMenu(bar, Item{QStringLiteral("Help"), 23, QStringLiteral("Help")});
-    Help = help;
+void Mainform::buildHelpMenus(QMenuBar *bar) {
+    Help = Menus->addMenu(bar, Item{QStringLiteral("Help"), 23, QStringLiteral("Help")});
     contents = Menus->addItem(
-        help, Item{QStringLiteral("contents"), 24, QStringLiteral("Contents"), key("F1")});
+        Help, Item{QStringLiteral("contents"), 24, QStringLiteral("Contents"), key("F1")});
     HelpSearch = Menus->addItem(
-        help, Item{QStringLiteral("HelpSearch"), 957, QStringLiteral("Search for Help on...")});
-    QMenu *walk = Menus->addSubMenu(help, Item{QStringLiteral("WlkThroughs"),
-                                               499,
-                                               QStringLiteral("Walk Throughs"),
-                                               {},
-                                               false,
-                                               true,
-                                               false});
+        Help, Item{QStringLiteral("HelpSearch"), 957, QStringLiteral("Search for Help on...")});
+    QMenu *walk = Menus->addSubMenu(Help, Item{.name = QStringLiteral("WlkThroughs"),
+                                               .index = 499,
+                                               .caption = QStringLiteral("Walk Throughs"),
+                                               .visible = false});
     Menus->addItem(walk, Item{QStringLiteral("WLKDecomp"), 500,
                               QStringLiteral("De-Compressing the contents of a ZIP File")});
     Menus->addItem(walk, Item{QStringLiteral("WLKCompress"), 501,
                               QStringLiteral("Compressing files into a ZIP File")});
-    Menus->addItem(help, Item{QStringLiteral("Indent1312"), none, QStringLiteral("-")});
-    Menus->addItem(help, Item{QStringLiteral("about"), 123, QStringLiteral("&About Brannoway...")});
+    Menus->addItem(Help, Item{QStringLiteral("Indent1312"), NoIndex, QStringLiteral("-")});
+    Menus->addItem(Help, Item{QStringLiteral("about"), 123, QStringLiteral("&About Brannoway...")});
 
-    Whatthism = Menus->addMenu(
-        bar,
-        Item{QStringLiteral("Whatthism"), 1398, QStringLiteral("What"), {}, false, true, false});
+    Whatthism = Menus->addMenu(bar, Item{.name = QStringLiteral("Whatthism"),
+                                         .index = 1398,
+                                         .caption = QStringLiteral("What"),
+                                         .visible = false});
     Whatsthism = Menus->addItem(
         Whatthism, Item{QStringLiteral("Whatsthism"), 6545, QStringLiteral("What's This ?")});
+}
 
+void Mainform::connectMenus() {
     Menus->onClick(QStringLiteral("openf"), 2, [this](int) { openf_Click(); });
     Menus->onClick(QStringLiteral("BrowseDL"), 1378, [this](int) { BrowseDL_Click(); });
     Menus->onClick(QStringLiteral("SetupComponents"), 313,
@@ -470,7 +483,6 @@ void Mainform::buildMenus() {
                    [this](int index) { AlwaysOnTop_Click(index); });
     Menus->onClick(QStringLiteral("options"), 15, [this](int) { Options_Click(); });
     Menus->onClick(QStringLiteral("about"), 123, [this](int) { about_Click(); });
-    connectHelp();
 }
 
 QAction *Mainform::Menu(const QString &name, int index) const {

@@ -460,6 +460,12 @@ private:
     void buildGaugesAndStatus(QWidget *client);
     void startTimers();
     void connectControls();
+    void buildFileMenu(QMenuBar *bar);
+    void buildOperationsMenu(QMenuBar *bar);
+    void buildOptionsMenu(QMenuBar *bar);
+    void buildUtilitiesMenu(QMenuBar *bar);
+    void buildHelpMenus(QMenuBar *bar);
+    void connectMenus();
 
     bool m_loaded = false;
     bool m_ended = false;
