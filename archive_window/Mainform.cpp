@@ -72,6 +72,12 @@ QAction *addHiddenWhatsThis(MenuArray &menus, QMenu *menu, const QString &name, 
     return item;
 }
 
+// A line of the splash's status, painted before the load step goes on.
+void showLoadStatus(const QString &text) {
+    core::Splash::setStatusText(text);
+    form_runtime::DoEvents();
+}
+
 // The window as designed: 7620 x 6495 twips from outer edge to outer edge. The window
 // manager draws the caption and the borders, so the Qt window (menu bar and client area) is
 // the design size less a caption of 270 twips and borders of 45 twips on every side.
@@ -559,133 +565,131 @@ void Mainform::setMultiDiskLook(bool on) {
 
 void Mainform::Form_Load() {
     m_loaded = true;
+    prepareForLoad();
+    loadSettings();
+    guarded([&] { ProcessCommandLine(); });
+    if (m_ended) {
+        return;
+    }
+    openStartArchive();
+    finishLoad();
+}
+
+void Mainform::prepareForLoad() {
     auto &zd = core::ZipDeclare;
-    auto &options = zd.ProgramOptions;
-    auto status = [](const QString &text) {
-        guarded([&] { core::Splash::setStatusText(text); });
-        form_runtime::DoEvents();
-    };
-    // 1. the height
-    guarded([&] { setFixedHeight(px(FormHeight - 2 * BorderTwips - CaptionTwips)); });
-    // 2. dropped files are posted to the window
-    guarded([&] { core::DragAcceptFiles(this, true); });
-    // 3.
+    setFixedHeight(px(FormHeight - 2 * BorderTwips - CaptionTwips));
+    // Dropped files are posted to the window.
+    core::DragAcceptFiles(this, true);
     SortColumn = 0;
     zd.ListingCounter = 0;
     zd.AddingEntryByEntry = false;
     Install_Button->setEnabled(false);
     zd.SetupFound = false;
-    // 4.
     StatusText = QStringLiteral("Ready");
     StatusPanel->setText(StatusText);
-    // 5.
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     ListView1->setEnabled(true);
-    // 6.
+}
+
+void Mainform::loadSettings() {
+    const auto &options = core::ZipDeclare.ProgramOptions;
     guarded([&] { core::LoadOptions(); });
-    guarded([&] { LoadFileHistory(); });
-    // 7. the window's place, twips
-    guarded([&] { move(px(options.Xpos), form_runtime::twipsToPixelsY(options.Ypos)); });
-    // 8.
-    guarded([&] { core::ApplyZipOptions(); });
+    LoadFileHistory();
+    // The window's place, in twips.
+    move(px(options.Xpos), form_runtime::twipsToPixelsY(options.Ypos));
+    core::ApplyZipOptions();
     // The program's own work folder in the temporary folder, made before anything goes there.
     core::OpenWorkFolder(QString::fromUtf16(core::BrannowayProgramName));
-    // 9.
-    guarded([&] { setMultiDiskLook(MainXz->MultiVolumeMode()); });
-    // 10.
+    setMultiDiskLook(MainXz->MultiVolumeMode());
     core::ShowEncryptionState();
-    // 11.
-    guarded([&] { ProcessCommandLine(); });
-    if (m_ended) {
+}
+
+void Mainform::openStartArchive() {
+    if (!CommandLineArchive.isEmpty()) {
+        if (const int problem = archivePathProblem(CommandLineArchive)) {
+            // An archive named on the command line that is no archive file (missing, a folder,
+            // a named pipe): said so, and nothing is opened or extracted.
+            core::ShowZipError(problem, QStringLiteral("Opening"));
+            ExtractOnStart = false;
+            EnableControls(true);
+        } else {
+            openCommandLineArchive();
+        }
         return;
     }
-    const int commandLineProblem =
-        CommandLineArchive.isEmpty() ? 0 : archivePathProblem(CommandLineArchive);
-    if (commandLineProblem) {
-        // 12. an archive named on the command line that is no archive file (missing, a folder,
-        // a named pipe): said so, and nothing is opened or extracted.
-        guarded([&] { core::ShowZipError(commandLineProblem, QStringLiteral("Opening")); });
-        ExtractOnStart = false;
-        guarded([&] { EnableControls(true); });
-    } else if (!CommandLineArchive.isEmpty()) {
-        // 12. an archive named on the command line
-        status(QStringLiteral("Loading ") + Shorten(CommandLineArchive) + QStringLiteral("..."));
-        QString toOpen = CommandLineArchive;
-        QString folder;
-        guarded([&] { folder = core::GetFolderPart(CommandLineArchive); });
-        if (folder.toUpper().contains(QLatin1String("TEMP"))) {
-            QString name;
-            guarded([&] { name = core::GetFileNamePart(CommandLineArchive); });
-            int answer = vb::vbNo;
-            guarded([&] {
-                answer = form_runtime::MsgBox(
-                    QStringLiteral("The File ") + name +
-                        QStringLiteral(
-                            " seems to be located in a temporary Folder, this may be beacause "
-                            "it's been downloaded by Internet Explorer if this is so it is "
-                            "recomended that you copy it to your ZIP Downloads Folder.") +
-                        QStringLiteral("\r\r") +
-                        QStringLiteral("Brannoway can do this for you, do you want Brannoway to "
-                                       "copy it over?"),
-                    vb::vbYesNo, QStringLiteral("Brannoway"));
-            });
-            if (answer == vb::vbYes) {
-                status(QStringLiteral("Copying ") + Shorten(CommandLineArchive) +
-                       QStringLiteral("..."));
-                const QString copy = core::InFolder(options.ZIPFolder, name);
-                guarded([&] { platform::FileCopy(CommandLineArchive, copy); });
-                toOpen = copy;
-                status(QStringLiteral("Loading ") + Shorten(copy) + QStringLiteral("..."));
-            }
-        }
-        guarded([&] { UpdateFileHistory(toOpen); });
-        guarded([&] { MainXz->setArchivePath(toOpen); });
-        setWindowTitle(core::archiveWindowTitle(toOpen));
-        guarded([&] { ListZipContents(QStringLiteral("Opening")); });
-        guarded([&] { EnableControls(true); });
+    guarded([&] { core::ClearTempFolder(); });
+    if (CommandLineFiles.isEmpty()) {
+        openLastArchive();
     } else {
-        // 13.
-        guarded([&] { core::ClearTempFolder(); });
-        if (CommandLineFiles.isEmpty()) {
-            guarded([&] {
-                core::SetIniSection(QStringLiteral("FileHistory"), QStringLiteral("BRANWY.INI"));
-            });
-            guarded([&] {
-                zd.LastOpenFileName = core::GetIniString(QStringLiteral("LastOpenFile"), QString());
-            });
-            bool exists = false;
-            if (!zd.LastOpenFileName.isEmpty()) {
-                guarded([&] {
-                    exists = !platform::Dir(zd.LastOpenFileName, platform::vbNormal).isEmpty();
-                });
-                // What stands there now may be no archive file at all (a named pipe).
-                exists = exists && archivePathProblem(zd.LastOpenFileName) == 0;
-            }
-            if (!zd.LastOpenFileName.isEmpty() && exists && options.UseLastFile) {
-                status(QStringLiteral("Loading ") + Shorten(zd.LastOpenFileName) +
-                       QStringLiteral("..."));
-                guarded([&] { UpdateFileHistory(zd.LastOpenFileName); });
-                guarded([&] { MainXz->setArchivePath(zd.LastOpenFileName); });
-                setWindowTitle(core::archiveWindowTitle(zd.LastOpenFileName));
-                guarded([&] { ListZipContents(QStringLiteral("Opening")); });
-                guarded([&] { EnableControls(true); });
-            } else {
-                guarded([&] { EnableControls(true); });
-            }
-        } else {
-            // the drop timer adds the files once the window is idle
-            guarded([&] { EnableControls(true); });
+        // the drop timer adds the files once the window is idle
+        EnableControls(true);
+    }
+}
+
+void Mainform::openCommandLineArchive() {
+    showLoadStatus(QStringLiteral("Loading ") + Shorten(CommandLineArchive) +
+                   QStringLiteral("..."));
+    QString toOpen = CommandLineArchive;
+    if (core::GetFolderPart(CommandLineArchive).toUpper().contains(QLatin1String("TEMP"))) {
+        const QString name = core::GetFileNamePart(CommandLineArchive);
+        const int answer = form_runtime::MsgBox(
+            QStringLiteral("The File ") + name +
+                QStringLiteral(" seems to be located in a temporary Folder, this may be beacause "
+                               "it's been downloaded by Internet Explorer if this is so it is "
+                               "recomended that you copy it to your ZIP Downloads Folder.") +
+                QStringLiteral("\r\r") +
+                QStringLiteral("Brannoway can do this for you, do you want Brannoway to "
+                               "copy it over?"),
+            vb::vbYesNo, QStringLiteral("Brannoway"));
+        if (answer == vb::vbYes) {
+            showLoadStatus(QStringLiteral("Copying ") + Shorten(CommandLineArchive) +
+                           QStringLiteral("..."));
+            const QString copy = core::InFolder(core::ZipDeclare.ProgramOptions.ZIPFolder, name);
+            guarded([&] { platform::FileCopy(CommandLineArchive, copy); });
+            toOpen = copy;
+            showLoadStatus(QStringLiteral("Loading ") + Shorten(copy) + QStringLiteral("..."));
         }
     }
-    // 14.
-    guarded([&] { EnableControls(true); });
-    // 15.
+    UpdateFileHistory(toOpen);
+    openArchive(toOpen);
+    EnableControls(true);
+}
+
+void Mainform::openLastArchive() {
+    auto &zd = core::ZipDeclare;
+    guarded(
+        [&] { core::SetIniSection(QStringLiteral("FileHistory"), QStringLiteral("BRANWY.INI")); });
+    guarded([&] {
+        zd.LastOpenFileName = core::GetIniString(QStringLiteral("LastOpenFile"), QString());
+    });
+    const QString last = zd.LastOpenFileName;
+    bool exists = false;
+    if (!last.isEmpty()) {
+        guarded([&] { exists = !platform::Dir(last, platform::vbNormal).isEmpty(); });
+        // What stands there now may be no archive file at all (a named pipe).
+        exists = exists && archivePathProblem(last) == 0;
+    }
+    if (exists && zd.ProgramOptions.UseLastFile) {
+        showLoadStatus(QStringLiteral("Loading ") + Shorten(last) + QStringLiteral("..."));
+        UpdateFileHistory(last);
+        openArchive(last);
+    }
+    EnableControls(true);
+}
+
+void Mainform::finishLoad() {
+    const auto &options = core::ZipDeclare.ProgramOptions;
+    EnableControls(true);
     showAnimationFrame(1);
-    // 16.
-    guarded([&] { core::Splash::Unload(); });
-    // 17.
+    core::Splash::Unload();
     guarded([&] { platform::ChDrive(options.DefaultDirectory); });
     guarded([&] { platform::ChDir(options.DefaultDirectory); });
+}
+
+void Mainform::openArchive(const QString &path) {
+    MainXz->setArchivePath(path);
+    setWindowTitle(core::archiveWindowTitle(path));
+    ListZipContents(QStringLiteral("Opening"));
 }
 
 void Mainform::closeEvent(QCloseEvent *event) {

@@ -466,6 +466,20 @@ private:
     void buildUtilitiesMenu(QMenuBar *bar);
     void buildHelpMenus(QMenuBar *bar);
     void connectMenus();
+    /// The load step's first part: the height, drops, the window's state, locked.
+    void prepareForLoad();
+    /// Options, history, the window's place, the engine's options, the work folder.
+    void loadSettings();
+    /// The archive the command line names, or else the one open when the program last ended.
+    void openStartArchive();
+    /// The command line's archive; one in a temporary folder may first be copied to ZIPFolder.
+    void openCommandLineArchive();
+    /// The archive open when the program last ended, when UseLastFile and it is still there.
+    void openLastArchive();
+    /// The load step's last part: unlocked, still picture, no splash, the default folder.
+    void finishLoad();
+    /// Makes path the engine's archive, the title its name, and lists it.
+    void openArchive(const QString &path);
 
     bool m_loaded = false;
     bool m_ended = false;

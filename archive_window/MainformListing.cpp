@@ -73,26 +73,22 @@ bool isListable(const QString &path) {
 } // namespace
 
 void Mainform::Open_zip() {
-    auto &zd = core::ZipDeclare;
-    guarded([&] { EnableControls(false); });
-    QString path;
-    guarded([&] { path = core::ChooseZipFile(0); });
+    EnableControls(false);
+    const QString path = core::ChooseZipFile(0);
     if (path.isEmpty()) {
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         return;
     }
     // The dialog lists what is no archive file too (a named pipe): the engine never sees it.
     if (const int problem = archivePathProblem(path)) {
-        guarded([&] { core::ShowZipError(problem, QStringLiteral("Opening")); });
-        guarded([&] { EnableControls(true); });
+        core::ShowZipError(problem, QStringLiteral("Opening"));
+        EnableControls(true);
         return;
     }
-    guarded([&] { MainXz->setArchivePath(path); });
-    guarded([&] { UpdateFileHistory(path); });
-    setWindowTitle(core::archiveWindowTitle(path));
-    guarded([&] { ListZipContents(QStringLiteral("Opening")); });
-    guarded([&] { zd.LastOpenFileName = MainXz->ArchivePath(); });
-    guarded([&] { EnableControls(true); });
+    UpdateFileHistory(path);
+    openArchive(path);
+    core::ZipDeclare.LastOpenFileName = MainXz->ArchivePath();
+    EnableControls(true);
 }
 
 void Mainform::Open_button_Click() {
@@ -110,42 +106,37 @@ void Mainform::openf_Click() {
 
 void Mainform::OpenZipFile(const QString &path) {
     auto &zd = core::ZipDeclare;
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     // A listing that fails (an unready drive) counts as found: the archive is then opened.
     bool exists = true;
     guarded([&] { exists = !platform::Dir(path, platform::vbNormal).isEmpty(); });
     // A folder or a named pipe of that name is there, but no archive file: it cannot be opened,
     // and no archive can be made in its place. The archive open before stays open.
     if (archivePathProblem(path) == ZipEngine::CannotAccess) {
-        guarded([&] { core::ShowZipError(ZipEngine::CannotAccess, QStringLiteral("Opening")); });
-        guarded([&] { EnableControls(true); });
+        core::ShowZipError(ZipEngine::CannotAccess, QStringLiteral("Opening"));
+        EnableControls(true);
         return;
     }
     if (exists) {
-        guarded([&] { MainXz->setArchivePath(path); });
-        setWindowTitle(core::archiveWindowTitle(path));
-        guarded([&] { zd.LastOpenFileName = MainXz->ArchivePath(); });
-        guarded([&] { ListZipContents(QStringLiteral("Opening")); });
+        zd.LastOpenFileName = path;
+        openArchive(path);
     } else {
-        int answer = vb::vbNo;
-        guarded([&] {
-            answer = form_runtime::MsgBox(
-                QStringLiteral("ZIP File ") + path + QStringLiteral(" no longer exists.") +
-                    QStringLiteral("\r") +
-                    QStringLiteral("Do you want to Create it as a New ZIP File?"),
-                vb::vbYesNo);
-        });
+        const int answer =
+            form_runtime::MsgBox(QStringLiteral("ZIP File ") + path +
+                                     QStringLiteral(" no longer exists.") + QStringLiteral("\r") +
+                                     QStringLiteral("Do you want to Create it as a New ZIP File?"),
+                                 vb::vbYesNo);
         if (answer == vb::vbYes) {
             zd.ListedEntryCount = 0;
             zd.ListedPackedSize = 0;
             zd.ListedTotalSize = 0;
             ListView1Items->clear();
-            guarded([&] { MainXz->setArchivePath(path); });
+            MainXz->setArchivePath(path);
             setWindowTitle(core::archiveWindowTitle(path));
-            guarded([&] { ShowZipSummary(); });
+            ShowZipSummary();
         }
     }
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }
 
 void Mainform::BrowseDL_Click() {
