@@ -554,7 +554,7 @@ void Mainform::processPendingMessages() {
 
 void Mainform::endProgram(int code) {
     m_ended = true;
-    guarded([&] { core::DragAcceptFiles(this, false); });
+    core::DragAcceptFiles(this, false);
     programEnder()(code);
 }
 
@@ -723,7 +723,7 @@ void Mainform::Form_Unload() {
         core::WriteIniString(QStringLiteral("Ypos"),
                              QString::number(form_runtime::pixelsToTwipsY(y())));
     });
-    guarded([&] { core::DragAcceptFiles(this, false); });
+    core::DragAcceptFiles(this, false);
     endProgram(0);
 }
 

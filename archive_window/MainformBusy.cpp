@@ -7,7 +7,6 @@
 #include "form_runtime/Menus.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"
-#include "platform/Guard.h"
 #include "zip_engine/ZipEngine.h"
 
 #include <QAction>
@@ -19,8 +18,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
-
-using platform::guarded;
 
 int Mainform::MousePointer() const {
     return m_pointer;
@@ -36,9 +33,8 @@ void Mainform::EnableControls(bool enabled) {
     ControlsEnabled = enabled;
     if (!enabled) {
         m_upToDateSkips = 0; // a command begins: what an earlier one skipped is told already
-        guarded([&] { setMousePointer(form_runtime::mouse::vbHourglass); });
-        guarded(
-            [&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbArrowHourglass); });
+        setMousePointer(form_runtime::mouse::vbHourglass);
+        form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbArrowHourglass);
         zd.BusyAnimation = true;
         for (QAction *item : {MNUInstall, File->menuAction(), edit->menuAction(),
                               activities->menuAction(), Help->menuAction(), test}) {
@@ -65,8 +61,8 @@ void Mainform::EnableControls(bool enabled) {
     // idle
     zd.BusyAnimation = false;
     WhatsThis->setEnabled(true);
-    guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
-    guarded([&] { form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbDefault); });
+    setMousePointer(form_runtime::mouse::vbDefault);
+    form_runtime::setMousePointer(Cancel, form_runtime::mouse::vbDefault);
     for (QMenu *menu : {File, edit, activities, Help, util}) {
         menu->menuAction()->setEnabled(true);
     }
@@ -81,13 +77,11 @@ void Mainform::EnableControls(bool enabled) {
     openf->setEnabled(true);
     Newfilee->setEnabled(true);
 
-    bool multi = false;
-    guarded([&] { multi = MainXz->MultiVolumeMode(); });
+    const bool multi = MainXz->MultiVolumeMode();
     MNUFix->menuAction()->setEnabled(!multi);
     test->setEnabled(true);
 
-    QString archive;
-    guarded([&] { archive = MainXz->ArchivePath(); });
+    const QString archive = MainXz->ArchivePath();
     const bool open = !archive.trimmed().isEmpty();
     AddFile_button->setEnabled(open);
     MNUZIPComment->setEnabled(open);
@@ -95,11 +89,9 @@ void Mainform::EnableControls(bool enabled) {
     MNUAddDirectory->setEnabled(open);
     closef->setEnabled(open);
     MNUupddate->setEnabled(open && !multi);
-    guarded([&] { core::DragAcceptFiles(this, open); });
+    core::DragAcceptFiles(this, open);
 
-    int entries = 0;
-    guarded([&] { entries = MainXz->EntryCount(); });
-    if (entries > 0) {
+    if (MainXz->EntryCount() > 0) {
         MNUExtract->setEnabled(true);
         Extract_Button->setEnabled(true);
         MNUUpdate->setEnabled(!multi);
@@ -150,8 +142,7 @@ void Mainform::Timer1_Timer() {
 void Mainform::ShowFileProgress(int percent) {
     if (percent > 0) {
         ProgBar->show();
-        bool scratch = false;
-        guarded([&] { scratch = MainXz->UseScratchFile(); });
+        const bool scratch = MainXz->UseScratchFile();
         Cancel->setVisible(scratch && !core::ZipDeclare.AddingEntryByEntry);
         ProgBar->setValue(percent);
     } else {
@@ -201,26 +192,18 @@ void Mainform::Cancel_Click() {
         RearrangeCancelled = true;
         return;
     }
-    bool scratch = false;
-    guarded([&] { scratch = MainXz->UseScratchFile(); });
-    if (scratch) {
-        int answer = vb::vbNo;
-        guarded([&] {
-            answer = form_runtime::MsgBox(
-                QStringLiteral("Are you sure you want to abort the current operation?"),
-                vb::vbYesNo | vb::vbQuestion, QStringLiteral("Abort"));
-        });
+    if (MainXz->UseScratchFile()) {
+        const int answer = form_runtime::MsgBox(
+            QStringLiteral("Are you sure you want to abort the current operation?"),
+            vb::vbYesNo | vb::vbQuestion, QStringLiteral("Abort"));
         if (answer == vb::vbYes) {
-            guarded([&] { MainXz->setAbort(true); });
+            MainXz->setAbort(true);
         }
         return;
     }
-    guarded([&] {
-        form_runtime::MsgBox(
-            QStringLiteral(
-                "You cannot abort an operation when you are not using a temporary file."),
-            vb::vbExclamation | vb::vbOKOnly);
-    });
+    form_runtime::MsgBox(
+        QStringLiteral("You cannot abort an operation when you are not using a temporary file."),
+        vb::vbExclamation | vb::vbOKOnly);
 }
 
 void Mainform::keyPressEvent(QKeyEvent *event) {

@@ -202,7 +202,7 @@ void Mainform::listingPump(bool force) {
 
 void Mainform::ListZipContents(const QString &activity, int shownCode) {
     auto &zd = core::ZipDeclare;
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     zd.ListedEntryCount = 0;
     zd.ListedTotalSize = 0;
     zd.ListedPackedSize = 0;
@@ -213,7 +213,7 @@ void Mainform::ListZipContents(const QString &activity, int shownCode) {
     fitNumberColumns();
     zd.ListingCounter = 0;
     zd.SetupFound = false;
-    guarded([&] { zd.ListingTotal = MainXz->EntryCount(); });
+    zd.ListingTotal = MainXz->EntryCount();
     ListView1->hide();
     int code = 0;
     bool listable = false;
@@ -232,10 +232,10 @@ void Mainform::ListZipContents(const QString &activity, int shownCode) {
     ListView1->show();
     StatusPanel->setText(StatusText);
     if (code > 0 && code != shownCode) {
-        guarded([&] { core::ShowZipError(code, activity); });
+        core::ShowZipError(code, activity);
     }
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    ShowZipSummary();
+    EnableControls(true);
 }
 
 void Mainform::MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize, int Ratio) {
@@ -276,8 +276,7 @@ void Mainform::MainXz_Listing(const QString &Filename, qint64 Size, qint64 PSize
 
 void Mainform::ShowZipSummary() {
     auto &zd = core::ZipDeclare;
-    QString archive;
-    guarded([&] { archive = MainXz->ArchivePath(); });
+    const QString archive = MainXz->ArchivePath();
     if (archive.trimmed().isEmpty()) {
         StatusText = QStringLiteral("Ready");
     } else if (zd.ListedTotalSize <= 0 && zd.ListedEntryCount != 0) {
@@ -299,7 +298,7 @@ void Mainform::ShowZipSummary() {
 
 void Mainform::closef_Click() {
     auto &zd = core::ZipDeclare;
-    guarded([&] { MainXz->setArchivePath(QString()); });
+    MainXz->setArchivePath(QString());
     ListView1Items->clear();
     m_pathColumnTwips = PathColumnTwips;
     applyPathColumnWidth();
@@ -307,7 +306,7 @@ void Mainform::closef_Click() {
     StatusText = QStringLiteral("Ready");
     setWindowTitle(QStringLiteral("Brannoway"));
     zd.SetupFound = false;
-    guarded([&] { EnableControls(true); });
-    guarded([&] { ShowZipSummary(); });
+    EnableControls(true);
+    ShowZipSummary();
     Reset_Focus();
 }
