@@ -480,6 +480,8 @@ private:
     void finishLoad();
     /// Makes path the engine's archive, the title its name, and lists it.
     void openArchive(const QString &path);
+    /// After the New command: the archive made joins the history, the window is unlocked.
+    void finishNewArchive();
 
     bool m_loaded = false;
     bool m_ended = false;

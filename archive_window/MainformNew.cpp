@@ -41,6 +41,15 @@ void showAddSelect(Mainform &w) {
 
 } // namespace
 
+void Mainform::finishNewArchive() {
+    const QString archive = MainXz->ArchivePath();
+    if (!archive.isEmpty()) {
+        UpdateFileHistory(archive);
+    }
+    EnableControls(true);
+    ShowZipSummary();
+}
+
 void Mainform::Newfilee_Click() {
     auto &zd = core::ZipDeclare;
     zd.NewZipCancelled = false;
@@ -49,13 +58,7 @@ void Mainform::Newfilee_Click() {
         guarded([&] { bracketed([&] { showAddSelect(*this); }); });
         runChosenAdd(*this);
     }
-    QString archive;
-    guarded([&] { archive = MainXz->ArchivePath(); });
-    if (!archive.isEmpty()) {
-        guarded([&] { UpdateFileHistory(archive); });
-    }
-    guarded([&] { EnableControls(true); });
-    guarded([&] { ShowZipSummary(); });
+    finishNewArchive();
 }
 
 void Mainform::NewZip_Button_Click() {
@@ -67,20 +70,12 @@ void Mainform::NewZip_Button_Click() {
     zd.NewZipCancelled = false;
     processPendingMessages();
     // One always-on-top bracket around both dialogs and the add.
-    guarded([&] {
-        bracketed([&] {
-            guarded([&] { showNewZipDialog(); });
-            if (!zd.NewZipCancelled) {
-                guarded([&] { showAddSelect(*this); });
-                runChosenAdd(*this);
-            }
-        });
+    bracketed([&] {
+        guarded([&] { showNewZipDialog(); });
+        if (!zd.NewZipCancelled) {
+            guarded([&] { showAddSelect(*this); });
+            runChosenAdd(*this);
+        }
     });
-    QString archive;
-    guarded([&] { archive = MainXz->ArchivePath(); });
-    if (!archive.isEmpty()) {
-        guarded([&] { UpdateFileHistory(archive); });
-    }
-    guarded([&] { EnableControls(true); });
-    guarded([&] { ShowZipSummary(); });
+    finishNewArchive();
 }
