@@ -46,8 +46,8 @@ class MenuArray;
  * Busy and idle: EnableControls(false) locks every command (hourglass, busy animation);
  * EnableControls(true) enables each command from the archive's state. Calls do not nest.
  *
- * Every procedure is guarded: a run-time error of a statement is reported through ReportError
- * and the next statement runs.
+ * Every procedure is guarded: a run-time error of a statement that can raise one is reported
+ * through ReportError and the next statement runs.
  *
  * Only the user-interface thread may touch the window.
  */

@@ -216,9 +216,7 @@ void Mainform::ListZipContents(const QString &activity, int shownCode) {
     zd.ListingTotal = MainXz->EntryCount();
     ListView1->hide();
     int code = 0;
-    bool listable = false;
-    guarded([&] { listable = isListable(MainXz->ArchivePath()); });
-    if (listable) {
+    if (isListable(MainXz->ArchivePath())) {
         m_pumpClock.invalidate();
         guarded([&] { code = MainXz->EnumerateEntries(); });
     }
