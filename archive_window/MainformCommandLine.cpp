@@ -12,27 +12,15 @@ namespace {
 
 const QString ExtractSwitch = QStringLiteral("/EXTRACT");
 
-// Splits at the blanks outside double quotes; quotes stay in the tokens. A run of blanks is
-// one separator.
-QStringList tokens(const QString &line) {
+// The words of the command line, each without the white space (a tab, a line break) at its
+// ends; a word of white space alone is left out.
+QStringList trimmedWords(const QStringList &words) {
     QStringList out;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : line) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
+    for (const QString &word : words) {
+        const QString trimmed = word.trimmed();
+        if (!trimmed.isEmpty()) {
+            out.append(trimmed);
         }
-        if (c == QLatin1Char(' ') && !quoted) {
-            if (!current.trimmed().isEmpty()) {
-                out.append(current.trimmed());
-            }
-            current.clear();
-            continue;
-        }
-        current.append(c);
-    }
-    if (!current.trimmed().isEmpty()) {
-        out.append(current.trimmed());
     }
     return out;
 }
@@ -42,7 +30,6 @@ QStringList tokens(const QString &line) {
 void Mainform::ProcessCommandLine() {
     CommandLineArchive = CommandLine.trimmed();
     if (CommandLineArchive.isEmpty()) {
-        CommandLineArchive.clear();
         return;
     }
     const QString line = CommandLineArchive;
@@ -54,8 +41,9 @@ void Mainform::ProcessCommandLine() {
         });
         endProgram(1);
     };
-    const QStringList parts = tokens(line);
-    if (line.count(QLatin1Char('"')) % 2 != 0) {
+    const core::CommandLineWords split = core::wordsOfCommandLine(line);
+    const QStringList parts = trimmedWords(split.words);
+    if (split.quoteOpen) {
         reject();
         return;
     }
