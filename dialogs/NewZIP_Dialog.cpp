@@ -1,6 +1,7 @@
 #include "dialogs/NewZIP_Dialog.h"
 
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/NewFolderDialog2.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"
