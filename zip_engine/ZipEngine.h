@@ -15,6 +15,29 @@
  * The ZIP engine: one object per archive window (several may live in one program), with the
  * properties, methods and events the windows drive.
  *
+ * ## What the engine is
+ *
+ * The engine reads, writes, repairs and splits archives with code of its own: its own reader of
+ * the central directory, writer, repair scan and split-set code, on zlib and libdeflate for
+ * compressing and decompressing. libzip is only the fallback decoder of the entries the engine
+ * does not decode itself (AES, compression methods other than stored and deflate). Its files:
+ *
+ * | file | what it holds |
+ * | --- | --- |
+ * | ZipEngine.cpp | the methods: each opens the archive once and runs the steps of the files below |
+ * | ZipCodes.h | the result codes, the reasons of SkippingFile, the answers of PwdQuery |
+ * | ArchiveFile | the archive of one method: one descriptor, the lock, the checked replace |
+ * | ArchiveIndex.cpp, EngineInternal.h | the central directory, read and checked once; the entry records |
+ * | FileCollector, PackPlanner | PackFiles: the files a FileSpecList names, and which become entries |
+ * | PackPipeline, DeflatePieces, DeflateWalk | compression on worker threads; large files in pieces joined into one deflate stream |
+ * | ArchiveWriter | the new archive of every change (PackFiles, DeleteEntries, the comment) |
+ * | ExtractPlanner, DecodeScheduler, EntryDecoder, PasswordLoop | test and extraction: where each entry goes, decoding ahead on worker threads, stored and deflated entries and their decryption, passwords |
+ * | LibzipEntry, LibzipHandles.h | the fallback decoder through libzip |
+ * | Repair | RepairArchive: a new archive from the local headers of a damaged one |
+ * | SplitSet | multi-volume sets: writing, joining and reading them |
+ * | ZipRecords | the records and file handle that repair and split sets share |
+ * | ScratchFiles | the names of scratch files, and the removal of those a crash left |
+ *
  * ## Threads and events
  *
  * Every method runs its whole operation synchronously on the calling thread and raises its
