@@ -3,10 +3,8 @@
 
 #include "core/CommandLine.h"
 #include "form_runtime/MsgBox.h"
-#include "platform/Guard.h"
 
 using core::RemoveQuotes;
-using platform::guarded;
 
 namespace {
 
@@ -35,10 +33,8 @@ void Mainform::ProcessCommandLine() {
     const QString line = CommandLineArchive;
     CommandLineArchive.clear();
     auto reject = [this] {
-        guarded([&] {
-            form_runtime::MsgBox(QStringLiteral("Error in Command line syntax, Quitting"),
-                                 vb::vbExclamation | vb::vbOKOnly);
-        });
+        form_runtime::MsgBox(QStringLiteral("Error in Command line syntax, Quitting"),
+                             vb::vbExclamation | vb::vbOKOnly);
         endProgram(1);
     };
     const core::CommandLineWords split = core::wordsOfCommandLine(line);
@@ -80,5 +76,5 @@ void Mainform::ProcessCommandLine() {
     for (const QString &name : names) {
         CommandLineFiles += RemoveQuotes(name) + QLatin1Char('\r');
     }
-    guarded([&] { form_runtime::MsgBox(CommandLineFiles, vb::vbOKOnly); });
+    form_runtime::MsgBox(CommandLineFiles, vb::vbOKOnly);
 }

@@ -111,7 +111,7 @@ QLineEdit *greyBox(QWidget *parent, const char *name, const QRect &twips, bool r
 }
 
 void message(const QString &text) {
-    guarded([&] { form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbExclamation); });
+    form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbExclamation);
 }
 
 QString refusedTempFolderText(const QString &folder) {
@@ -573,13 +573,10 @@ void NewOptions::Cancel_Click() {
 }
 
 void NewOptions::SetDefaults_Click() {
-    int answer = vb::vbNo;
-    guarded([&] {
-        answer = form_runtime::MsgBox(
-            QStringLiteral("This will set all options back to their original default values are "
-                           "you sure you want to do this?"),
-            vb::vbYesNo);
-    });
+    const int answer = form_runtime::MsgBox(
+        QStringLiteral("This will set all options back to their original default values are "
+                       "you sure you want to do this?"),
+        vb::vbYesNo);
     if (answer != vb::vbYes) {
         return;
     }

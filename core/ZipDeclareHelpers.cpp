@@ -195,10 +195,7 @@ bool ClearTempFolder(bool reportRefusal) {
     }
     if (isProtectedFolder(folder)) {
         if (reportRefusal) {
-            guarded([&] {
-                form_runtime::MsgBox(tempFolderRefusalText(folder),
-                                     vb::vbExclamation | vb::vbOKOnly);
-            });
+            form_runtime::MsgBox(tempFolderRefusalText(folder), vb::vbExclamation | vb::vbOKOnly);
         }
         return false;
     }
@@ -224,12 +221,7 @@ qint16 CountFiles(const QString &List) {
         }
         count = qint16(pieces);
     });
-    guarded([&] {
-        if (count == 0) {
-            count = 1;
-        }
-    });
-    return count;
+    return count == 0 ? qint16(1) : count;
 }
 
 qint16 BoolToInt(int Flag) {
@@ -294,13 +286,13 @@ QString textUpToNul(const QString &buffer) {
 
 QString GetSystemDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    guarded([&] { platform::GetSystemDirectoryA(buffer, FolderBufferSize); });
+    platform::GetSystemDirectoryA(buffer, FolderBufferSize);
     return textUpToNul(buffer);
 }
 
 QString GetWindowsDir() {
     QString buffer(FolderBufferSize, QChar(0));
-    guarded([&] { platform::GetWindowsDirectoryA(buffer, FolderBufferSize); });
+    platform::GetWindowsDirectoryA(buffer, FolderBufferSize);
     return textUpToNul(buffer);
 }
 
