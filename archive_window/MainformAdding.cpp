@@ -2,7 +2,7 @@
 #include "archive_window/Mainform.h"
 
 #include "core/ZipDeclare.h"
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/Filebox.h"
 #include "form_runtime/MsgBox.h"
 #include "form_runtime/Runtime.h"

@@ -3,36 +3,22 @@
 
 #include "core/CommandLine.h"
 #include "form_runtime/MsgBox.h"
-#include "platform/Guard.h"
 
 using core::RemoveQuotes;
-using platform::guarded;
 
 namespace {
 
 const QString ExtractSwitch = QStringLiteral("/EXTRACT");
 
-// Splits at the blanks outside double quotes; quotes stay in the tokens. A run of blanks is
-// one separator.
-QStringList tokens(const QString &line) {
+// The words of the command line, each without the white space (a tab, a line break) at its
+// ends; a word of white space alone is left out.
+QStringList trimmedWords(const QStringList &words) {
     QStringList out;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : line) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
+    for (const QString &word : words) {
+        const QString trimmed = word.trimmed();
+        if (!trimmed.isEmpty()) {
+            out.append(trimmed);
         }
-        if (c == QLatin1Char(' ') && !quoted) {
-            if (!current.trimmed().isEmpty()) {
-                out.append(current.trimmed());
-            }
-            current.clear();
-            continue;
-        }
-        current.append(c);
-    }
-    if (!current.trimmed().isEmpty()) {
-        out.append(current.trimmed());
     }
     return out;
 }
@@ -42,20 +28,18 @@ QStringList tokens(const QString &line) {
 void Mainform::ProcessCommandLine() {
     CommandLineArchive = CommandLine.trimmed();
     if (CommandLineArchive.isEmpty()) {
-        CommandLineArchive.clear();
         return;
     }
     const QString line = CommandLineArchive;
     CommandLineArchive.clear();
     auto reject = [this] {
-        guarded([&] {
-            form_runtime::MsgBox(QStringLiteral("Error in Command line syntax, Quitting"),
-                                 vb::vbExclamation | vb::vbOKOnly);
-        });
+        form_runtime::MsgBox(QStringLiteral("Error in Command line syntax, Quitting"),
+                             vb::vbExclamation | vb::vbOKOnly);
         endProgram(1);
     };
-    const QStringList parts = tokens(line);
-    if (line.count(QLatin1Char('"')) % 2 != 0) {
+    const core::CommandLineWords split = core::wordsOfCommandLine(line);
+    const QStringList parts = trimmedWords(split.words);
+    if (split.quoteOpen) {
         reject();
         return;
     }
@@ -92,5 +76,5 @@ void Mainform::ProcessCommandLine() {
     for (const QString &name : names) {
         CommandLineFiles += RemoveQuotes(name) + QLatin1Char('\r');
     }
-    guarded([&] { form_runtime::MsgBox(CommandLineFiles, vb::vbOKOnly); });
+    form_runtime::MsgBox(CommandLineFiles, vb::vbOKOnly);
 }

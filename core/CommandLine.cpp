@@ -40,6 +40,28 @@ QString commandLineFromArguments(const QStringList &arguments) {
     return parts.join(QLatin1Char(' '));
 }
 
+CommandLineWords wordsOfCommandLine(const QString &line) {
+    CommandLineWords result;
+    QString word;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) {
+            result.quoteOpen = !result.quoteOpen;
+        } else if (c == QLatin1Char(' ') && !result.quoteOpen) {
+            result.blankOutsideQuotes = true;
+            if (!word.isEmpty()) {
+                result.words.append(word);
+                word.clear();
+            }
+            continue;
+        }
+        word += c;
+    }
+    if (!word.isEmpty()) {
+        result.words.append(word);
+    }
+    return result;
+}
+
 QStringList programArguments() {
     if (const Application *app = Application::instance()) {
         return app->hostArguments();

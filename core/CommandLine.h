@@ -2,7 +2,7 @@
 
 /// @file
 /// The command line as both programs read it: host arguments turned into one Windows command
-/// line, and the quote remover of its tokens.
+/// line, its words, and the quote remover of its tokens.
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +28,22 @@ QString commandLineFromArguments(const QStringList &arguments);
 /// (core::Application::hostArguments(); QCoreApplication::arguments() when the application is
 /// another kind): what commandLineFromArguments() takes.
 QStringList programArguments();
+
+/// The words of a command line, as wordsOfCommandLine() finds them.
+struct CommandLineWords {
+    QStringList words;               ///< each as written, its double quotes kept
+    bool blankOutsideQuotes = false; ///< a blank stood outside double quotes somewhere
+    bool quoteOpen = false;          ///< the text holds an odd number of double quotes
+};
+
+/**
+ * Splits a command line into words: a blank outside double quotes separates them (a run of
+ * blanks counts as one, and no word is empty); a double quote switches between inside and
+ * outside and stays part of its word. Only U+0020 separates: a tab stays in its word. (The
+ * command line of a program to start is split by platform::splitCommandLine, with Windows'
+ * rules.)
+ */
+CommandLineWords wordsOfCommandLine(const QString &line);
 
 /// The text with every double-quote character removed; the argument is left unchanged.
 QString RemoveQuotes(const QString &StringtoFix);

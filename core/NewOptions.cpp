@@ -19,6 +19,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <array>
 
 using core::ZipDeclare;
 using form_runtime::addControl;
@@ -29,6 +30,46 @@ namespace {
 auto &options() {
     return ZipDeclare.ProgramOptions;
 }
+
+using Options = core::ProgramOptionsType;
+
+// The controls that stand for one option each, beside the settings table: SetControls shows
+// the option in its control, and a change of the control writes the option at once.
+
+// A check box and its flag: a click sets the flag.
+struct FlagBox {
+    QCheckBox *NewOptions::*box;
+    bool Options::*flag;
+};
+const FlagBox FlagBoxes[] = {
+    {&NewOptions::TempFileCheck, &Options::TemporaryFile},
+    {&NewOptions::IncludeDirsCheck, &Options::IncludeDirectories},
+    {&NewOptions::IncludeHiddenCheck, &Options::IncludeHidden},
+    {&NewOptions::IncludeFolderCheck, &Options::IncludeFolderName},
+    {&NewOptions::Encrypt, &Options::EncryptFiles},
+    {&NewOptions::Rename, &Options::RenameOption},
+};
+
+// How a folder box's text goes back into its option.
+enum class Edit {
+    None,    // the box only shows the option (its "Change..." button sets both)
+    AsIs,    // every change of the text is the option
+    Trimmed, // every change of the text, without blanks at its ends, is the option
+};
+
+// A folder box and its option.
+struct FolderBox {
+    QLineEdit *NewOptions::*box;
+    QString Options::*folder;
+    Edit edit;
+};
+const FolderBox FolderBoxes[] = {
+    {&NewOptions::TempFileLocationText, &Options::TempDir, Edit::Trimmed},
+    {&NewOptions::DefaultFolder, &Options::DefaultDirectory, Edit::AsIs},
+    {&NewOptions::ExtractFolder, &Options::DefaultExtractDirectory, Edit::AsIs},
+    {&NewOptions::ZIPFolder, &Options::ZIPFolder, Edit::None},
+    {&NewOptions::EXEFolder, &Options::EXEFolder, Edit::None},
+};
 
 struct Tab {
     const char *caption;
@@ -70,7 +111,7 @@ QLineEdit *greyBox(QWidget *parent, const char *name, const QRect &twips, bool r
 }
 
 void message(const QString &text) {
-    guarded([&] { form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbExclamation); });
+    form_runtime::MsgBox(text, vb::vbOKOnly | vb::vbExclamation);
 }
 
 QString refusedTempFolderText(const QString &folder) {
@@ -265,23 +306,29 @@ void NewOptions::buildDefaultFoldersPage(QWidget *page) {
 }
 
 void NewOptions::connectControls() {
-    connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
-    connect(RatioScroll, &QScrollBar::valueChanged, this, [this] { RatioScroll_Change(); });
-    connect(TempFileCheck, &QCheckBox::clicked, this,
-            [](bool on) { options().TemporaryFile = on; });
-    connect(TempFileLocationText, &QLineEdit::textChanged, this,
-            [](const QString &text) { options().TempDir = text.trimmed(); });
+    connect(TabStrip1, &QTabBar::currentChanged, this, &NewOptions::TabStrip1_Click);
+    connect(RatioScroll, &QScrollBar::valueChanged, this, &NewOptions::RatioScroll_Change);
+    for (const FlagBox &row : FlagBoxes) {
+        connect(this->*row.box, &QCheckBox::clicked, this,
+                [flag = row.flag](bool on) { options().*flag = on; });
+    }
+    for (const FolderBox &row : FolderBoxes) {
+        if (row.edit != Edit::None) {
+            connect(this->*row.box, &QLineEdit::textChanged, this, [row](const QString &text) {
+                options().*row.folder = row.edit == Edit::Trimmed ? text.trimmed() : text;
+            });
+        }
+    }
     connect(UseLast[0], &QRadioButton::clicked, this, [] { options().UseLastFile = true; });
     connect(UseLast[1], &QRadioButton::clicked, this, [] { options().UseLastFile = false; });
+    for (const auto &[group, mode] : modeGroups()) {
+        for (QAbstractButton *b : group->buttons()) {
+            connect(b, &QAbstractButton::clicked, this,
+                    [b, mode] { options().*mode = b->property("mode").toString(); });
+        }
+    }
 
-    connect(IncludeDirsCheck, &QCheckBox::clicked, this,
-            [](bool on) { options().IncludeDirectories = on; });
-    connect(IncludeHiddenCheck, &QCheckBox::clicked, this,
-            [](bool on) { options().IncludeHidden = on; });
-    connect(IncludeFolderCheck, &QCheckBox::clicked, this,
-            [](bool on) { options().IncludeFolderName = on; });
-    connect(Encrypt, &QCheckBox::clicked, this, [](bool on) { options().EncryptFiles = on; });
-    connect(PasswordText, &QLineEdit::textChanged, this, [this] { PasswordText_Change(); });
+    connect(PasswordText, &QLineEdit::textChanged, this, &NewOptions::PasswordText_Change);
     // What the user types replaces a stored password that could not be read.
     connect(PasswordText, &QLineEdit::textEdited, this,
             [] { ZipDeclare.PasswordUnreadable = false; });
@@ -292,31 +339,21 @@ void NewOptions::connectControls() {
         }
     });
 
-    for (QAbstractButton *b : m_zipModeGroup->buttons()) {
-        connect(b, &QAbstractButton::clicked, this,
-                [b] { options().ModeForZIP = b->property("mode").toString(); });
-    }
-    for (QAbstractButton *b : m_exeModeGroup->buttons()) {
-        connect(b, &QAbstractButton::clicked, this,
-                [b] { options().ModeForEXE = b->property("mode").toString(); });
-    }
-    connect(ZIPCopy, &QCheckBox::clicked, this, [this] { ZIPCopy_Click(); });
-    connect(EXECopy, &QCheckBox::clicked, this, [this] { EXECopy_Click(); });
-    connect(Rename, &QCheckBox::clicked, this, [](bool on) { options().RenameOption = on; });
-    connect(DefaultFolder, &QLineEdit::textChanged, this,
-            [](const QString &text) { options().DefaultDirectory = text; });
-    connect(ExtractFolder, &QLineEdit::textChanged, this,
-            [](const QString &text) { options().DefaultExtractDirectory = text; });
+    connect(ZIPCopy, &QCheckBox::clicked, this, &NewOptions::ZIPCopy_Click);
+    connect(EXECopy, &QCheckBox::clicked, this, &NewOptions::EXECopy_Click);
+    connect(Browse, &QPushButton::clicked, this, &NewOptions::Browse_Click);
+    connect(ZIPBrowse, &QPushButton::clicked, this, &NewOptions::ZIPBrowse_Click);
+    connect(EXEBrowse, &QPushButton::clicked, this, &NewOptions::EXEBrowse_Click);
+    connect(Change1, &QPushButton::clicked, this, &NewOptions::Change1_Click);
+    connect(Change2, &QPushButton::clicked, this, &NewOptions::Change2_Click);
+    connect(Save, &QPushButton::clicked, this, &NewOptions::Save_Click);
+    connect(DontSave, &QPushButton::clicked, this, &NewOptions::DontSave_Click);
+    connect(SetDefaults, &QPushButton::clicked, this, &NewOptions::SetDefaults_Click);
+    connect(Cancel, &QPushButton::clicked, this, &NewOptions::Cancel_Click);
+}
 
-    connect(Browse, &QPushButton::clicked, this, [this] { Browse_Click(); });
-    connect(ZIPBrowse, &QPushButton::clicked, this, [this] { ZIPBrowse_Click(); });
-    connect(EXEBrowse, &QPushButton::clicked, this, [this] { EXEBrowse_Click(); });
-    connect(Change1, &QPushButton::clicked, this, [this] { Change1_Click(); });
-    connect(Change2, &QPushButton::clicked, this, [this] { Change2_Click(); });
-    connect(Save, &QPushButton::clicked, this, [this] { Save_Click(); });
-    connect(DontSave, &QPushButton::clicked, this, [this] { DontSave_Click(); });
-    connect(SetDefaults, &QPushButton::clicked, this, [this] { SetDefaults_Click(); });
-    connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+std::array<NewOptions::ModeGroup, 2> NewOptions::modeGroups() const {
+    return {{{m_zipModeGroup, &Options::ModeForZIP}, {m_exeModeGroup, &Options::ModeForEXE}}};
 }
 
 void NewOptions::Form_Load() {
@@ -373,29 +410,23 @@ void NewOptions::SetControls() {
     // A level outside 0-9 (written by hand) shows at the nearest end and stays as it is until
     // the bar is moved.
     showLevel(o.CompressionRatio);
-    TempFileCheck->setChecked(o.TemporaryFile);
+    for (const FlagBox &row : FlagBoxes) {
+        (this->*row.box)->setChecked(o.*row.flag);
+    }
+    for (const FolderBox &row : FolderBoxes) {
+        (this->*row.box)->setText(o.*row.folder);
+    }
     Browse->setEnabled(true);
     UseLast[o.UseLastFile ? 0 : 1]->setChecked(true);
-    TempFileLocationText->setText(o.TempDir);
-    DefaultFolder->setText(o.DefaultDirectory);
-    ExtractFolder->setText(o.DefaultExtractDirectory);
     form_runtime::centreOnScreen(this);
-    selectMode(m_zipModeGroup, o.ModeForZIP);
-    selectMode(m_exeModeGroup, o.ModeForEXE);
+    for (const auto &[group, mode] : modeGroups()) {
+        selectMode(group, o.*mode);
+    }
     ZIPCopy->setChecked(o.CopyZIP);
     EXECopy->setChecked(o.CopyEXE);
-    Rename->setChecked(o.RenameOption);
-    ZIPFolder->setEnabled(o.CopyZIP);
-    ZIPBrowse->setEnabled(o.CopyZIP);
-    EXEFolder->setEnabled(o.CopyEXE);
-    EXEBrowse->setEnabled(o.CopyEXE);
-    EXEFolder->setText(o.EXEFolder);
-    ZIPFolder->setText(o.ZIPFolder);
-    Encrypt->setChecked(o.EncryptFiles);
+    enableCopyRow(ZIPFolder, ZIPBrowse, o.CopyZIP);
+    enableCopyRow(EXEFolder, EXEBrowse, o.CopyEXE);
     PasswordText->setText(o.Password.trimmed());
-    IncludeDirsCheck->setChecked(o.IncludeDirectories);
-    IncludeHiddenCheck->setChecked(o.IncludeHidden);
-    IncludeFolderCheck->setChecked(o.IncludeFolderName);
 }
 
 void NewOptions::RatioScroll_Change() {
@@ -468,16 +499,19 @@ void NewOptions::Change2_Click() {
     }
 }
 
+void NewOptions::enableCopyRow(QLineEdit *folder, QPushButton *change, bool on) {
+    folder->setEnabled(on);
+    change->setEnabled(on);
+}
+
 void NewOptions::ZIPCopy_Click() {
     options().CopyZIP = ZIPCopy->isChecked();
-    ZIPFolder->setEnabled(options().CopyZIP);
-    ZIPBrowse->setEnabled(options().CopyZIP);
+    enableCopyRow(ZIPFolder, ZIPBrowse, options().CopyZIP);
 }
 
 void NewOptions::EXECopy_Click() {
     options().CopyEXE = EXECopy->isChecked();
-    EXEFolder->setEnabled(options().CopyEXE);
-    EXEBrowse->setEnabled(options().CopyEXE);
+    enableCopyRow(EXEFolder, EXEBrowse, options().CopyEXE);
 }
 
 bool NewOptions::readyToLeave() {
@@ -539,13 +573,10 @@ void NewOptions::Cancel_Click() {
 }
 
 void NewOptions::SetDefaults_Click() {
-    int answer = vb::vbNo;
-    guarded([&] {
-        answer = form_runtime::MsgBox(
-            QStringLiteral("This will set all options back to their original default values are "
-                           "you sure you want to do this?"),
-            vb::vbYesNo);
-    });
+    const int answer = form_runtime::MsgBox(
+        QStringLiteral("This will set all options back to their original default values are "
+                       "you sure you want to do this?"),
+        vb::vbYesNo);
     if (answer != vb::vbYes) {
         return;
     }

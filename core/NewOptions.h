@@ -2,6 +2,12 @@
 
 #include "form_runtime/DialogSupport.h"
 
+#include <array>
+
+namespace core {
+struct ProgramOptionsType;
+}
+
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -156,6 +162,14 @@ private:
     /// True when the options may leave the dialog (Save, Don't Save, close box); otherwise the
     /// user was told why and the page concerned is shown.
     bool readyToLeave();
+    /// The option buttons of a download mode and the option they set.
+    struct ModeGroup {
+        QButtonGroup *group;
+        QString core::ProgramOptionsType::*mode;
+    };
+    std::array<ModeGroup, 2> modeGroups() const;
+    /// Enables a download frame's folder box and its "Change..." button, or disables both.
+    static void enableCopyRow(QLineEdit *folder, QPushButton *change, bool on);
     /// Puts a modes' option buttons in line with mode; an unknown mode selects none of them.
     static void selectMode(QButtonGroup *group, const QString &mode);
 

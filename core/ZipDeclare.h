@@ -13,6 +13,8 @@
 /// BoolToInt). Counters and sizes that can grow with an archive are wide (int, qint64) so that
 /// nothing wraps on large archives.
 
+#include "form_runtime/Runtime.h"
+
 #include <QString>
 
 #include <functional>
@@ -334,14 +336,9 @@ void InstallHelpFile(const QString &folder);
  */
 void InstallHelpSystem();
 
-/// Rounds as VB's CInt does (half to even); raises run-time error 6 outside -32768..32767.
-qint16 CInt(double value);
-/// VB's Val: the number at the start of text (blanks ignored); 0 when there is none. "&H" (hex)
-/// and "&O" (octal) read as VB reads them: up to &HFFFF an Integer, up to &HFFFFFFFF a Long, two's
-/// complement ("&HFFFF" is -1, "&HFFFF&" is 65535); more raises run-time error 6.
-double Val(const QString &text);
-/// VB's CDbl of a text: the whole text (blanks around it ignored) must be a number or an "&H" /
-/// "&O" literal (read as Val reads it, without the "&" suffix), else run-time error 13.
-double CDbl(const QString &text);
+// VB's conversions (form_runtime/Runtime.h), for the module's callers.
+using form_runtime::CDbl;
+using form_runtime::CInt;
+using form_runtime::Val;
 
 } // namespace core

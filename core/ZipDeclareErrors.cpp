@@ -8,84 +8,80 @@
 
 namespace core {
 
-QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *icon) {
-    int style = vb::vbCritical;
-    QString text;
-    switch (Code) {
-    case 10:
-    case 30:
-    case 140:
-        break;
-    case 40:
-        text = QStringLiteral("Some files were skipped while ") + Op + QStringLiteral(".");
-        style = vb::vbExclamation;
-        break;
-    case 100:
-        text = QStringLiteral("Could not find the archive file.");
-        break;
-    case 110:
-    case 160:
-        text = QStringLiteral("The archive file is corrupted. Try using the Fix option on it.");
-        break;
-    case 120:
-        text = QStringLiteral("Ran out of memory while ") + Op + QStringLiteral(".");
-        break;
-    case 150:
-        text = multiVolumeMode ? QStringLiteral("A full disk was inserted instead of an empty one.")
-                               : QStringLiteral("Disk full while ") + Op + QStringLiteral(".");
-        break;
-    case 180:
-        text = QStringLiteral("Another application is currently performing a similar task. Wait "
-                              "until the other application has completed its operation.");
-        break;
-    case 190:
-        text = QStringLiteral("The ") + Op + QStringLiteral(" operation was aborted.");
-        style = vb::vbExclamation;
-        break;
-    case 200:
-        text = QStringLiteral("Test failed - Errors in the archive.");
-        break;
-    case 210:
-        text = QStringLiteral("No files ended up being tested in the archive.");
-        break;
-    case 240:
-        text = QStringLiteral("The ZIPPACK.DLL or the ZIPUNPACK.DLL file could not be found.");
-        break;
-    case 280:
-        text = QStringLiteral("Problem with the temporary file.");
-        break;
-    case 350:
-        text = QStringLiteral("Attempt to remove parent directory.");
-        break;
-    case 370:
-        text = QStringLiteral("Names repeated in archive after discarding pathnames.");
-        break;
-    case 380:
-        text = QStringLiteral("Could not update the ZIP archive date. Archive only contains "
-                              "directories or is empty.");
-        break;
-    case 400:
-        text = QStringLiteral("Could not access the ZIP file or one of the files to process.");
-        break;
-    case 410:
-        text = QStringLiteral("Cannot work on multiple-disk archives when not in Multidisk mode.");
-        break;
-    default:
-        if (Code > 0) {
-            text = QStringLiteral("An error occured while ") + Op +
-                   QStringLiteral(" the specified files.");
+namespace {
+
+// The message of each result code that has one of its own; "%1" stands for the operation
+// word. A text of nullptr: no message.
+struct ResultMessage {
+    qint16 code;
+    const char *text;
+    int icon = vb::vbCritical;
+};
+
+const ResultMessage ResultMessages[] = {
+    {ZipEngine::NothingToDo, nullptr},
+    {ZipEngine::AllUpToDate, nullptr},
+    {ZipEngine::ArchiveLeftOut, nullptr},
+    {ZipEngine::SomeSkipped, "Some files were skipped while %1.", vb::vbExclamation},
+    {ZipEngine::ArchiveMissing, "Could not find the archive file."},
+    {ZipEngine::ArchiveCorrupted, "The archive file is corrupted. Try using the Fix option on it."},
+    {ZipEngine::EntryDataDamaged, "The archive file is corrupted. Try using the Fix option on it."},
+    {ZipEngine::OutOfMemory, "Ran out of memory while %1."},
+    {ZipEngine::DiskFull, "Disk full while %1."},
+    {ZipEngine::ArchiveChanged, "Another application is currently performing a similar task. "
+                                "Wait until the other application has completed its operation."},
+    {ZipEngine::Aborted, "The %1 operation was aborted.", vb::vbExclamation},
+    {ZipEngine::TestFailed, "Test failed - Errors in the archive."},
+    {ZipEngine::NothingTested, "No files ended up being tested in the archive."},
+    {ZipEngine::LibraryMissing, "The ZIPPACK.DLL or the ZIPUNPACK.DLL file could not be found."},
+    {ZipEngine::ScratchFileProblem, "Problem with the temporary file."},
+    {ZipEngine::RemovesParentFolder, "Attempt to remove parent directory."},
+    {ZipEngine::RepeatedNames, "Names repeated in archive after discarding pathnames."},
+    {ZipEngine::NoDateToStamp, "Could not update the ZIP archive date. Archive only contains "
+                               "directories or is empty."},
+    {ZipEngine::CannotAccess, "Could not access the ZIP file or one of the files to process."},
+    {ZipEngine::MultiVolumeNotAllowed,
+     "Cannot work on multiple-disk archives when not in Multidisk mode."},
+};
+
+// The message of every other code above 0.
+const ResultMessage OtherResult = {0, "An error occured while %1 the specified files."};
+// The full disk of a multi-disk write is a disk that was not empty.
+const ResultMessage FullVolume = {ZipEngine::DiskFull,
+                                  "A full disk was inserted instead of an empty one."};
+
+const ResultMessage *messageOf(int Code, bool multiVolumeMode) {
+    if (Code == ZipEngine::DiskFull && multiVolumeMode) {
+        return &FullVolume;
+    }
+    for (const ResultMessage &message : ResultMessages) {
+        if (message.code == Code) {
+            return &message;
         }
-        break;
+    }
+    return Code > 0 ? &OtherResult : nullptr;
+}
+
+} // namespace
+
+QString ZipErrorText(int Code, const QString &Op, bool multiVolumeMode, int *icon) {
+    const ResultMessage *message = messageOf(Code, multiVolumeMode);
+    QString text;
+    if (message && message->text) {
+        text = QString::fromUtf8(message->text);
+        if (text.contains(QLatin1String("%1"))) {
+            text = text.arg(Op);
+        }
     }
     if (icon) {
-        *icon = text.isEmpty() ? 0 : style;
+        *icon = text.isEmpty() ? 0 : message->icon;
     }
     return text;
 }
 
 void ShowZipError(int Code, const QString &Op) {
     bool multiVolume = true;
-    if (Code == 150) {
+    if (Code == ZipEngine::DiskFull) {
         // The engine is read at the moment of the call; without one, VB would fail with 91
         // (object not set), report it and go on with the multi-disk text.
         if (ZipDeclare.MainXz) {

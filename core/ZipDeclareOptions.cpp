@@ -98,11 +98,9 @@ bool PasswordReadyForAdding() {
     if (!ZipDeclare.ProgramOptions.EncryptFiles || !ZipDeclare.PasswordUnreadable) {
         return true;
     }
-    guarded([] {
-        form_runtime::MsgBox(
-            QStringLiteral("The stored password could not be read; set it again in Options."),
-            vb::vbOKOnly | vb::vbExclamation);
-    });
+    form_runtime::MsgBox(
+        QStringLiteral("The stored password could not be read; set it again in Options."),
+        vb::vbOKOnly | vb::vbExclamation);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/AddDirectory.h"
 
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogPaths.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"
 #include "form_runtime/MsgBox.h"

@@ -2,6 +2,7 @@
 
 #include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/NewFolderDialog.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"

@@ -2,6 +2,7 @@
 
 #include "core/UniError.h"
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogPaths.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"
 #include "form_runtime/FileListBox.h"

@@ -2,6 +2,7 @@
 
 #include "core/ArchiveTitle.h"
 #include "core/ZipDeclare.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/NewFolderDialog2.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"

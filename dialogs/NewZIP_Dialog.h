@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/DialogSupport.h"
+#include "form_runtime/DialogSupport.h"
 
 #include <QRect>
 #include <QString>

@@ -12,37 +12,6 @@ namespace {
 
 const QString InstallSwitch = QStringLiteral("/INSTALL");
 
-struct Words {
-    QStringList words;
-    bool blankOutsideQuotes = false;
-    bool quoteOpen = false;
-};
-
-// The words of text: blanks outside double quotes separate them (a run of blanks counts as
-// one); a quote switches between inside and outside and stays part of its word.
-Words splitWords(const QString &text) {
-    Words result;
-    QString word;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) {
-            result.quoteOpen = !result.quoteOpen;
-            word += c;
-        } else if (c == QLatin1Char(' ') && !result.quoteOpen) {
-            result.blankOutsideQuotes = true;
-            if (!word.isEmpty()) {
-                result.words.append(word);
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty()) {
-        result.words.append(word);
-    }
-    return result;
-}
-
 } // namespace
 
 CommandLineParts parseCommandLine(const QString &commandLine) {
@@ -52,7 +21,7 @@ CommandLineParts parseCommandLine(const QString &commandLine) {
         return parts;
     }
     parts.file = text;
-    const Words split = splitWords(text);
+    const core::CommandLineWords split = core::wordsOfCommandLine(text);
     if (split.quoteOpen) {
         parts.ok = false;
         return parts;

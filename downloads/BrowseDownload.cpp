@@ -3,7 +3,7 @@
 #include "core/WorkFolder.h"
 #include "core/ZipDeclare.h"
 #include "core/web_pg.h"
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 #include "downloads/Categorize.h"
 #include "downloads/CategoryStore.h"
 #include "downloads/RenameDLG.h"

@@ -18,29 +18,30 @@ using form_runtime::addControl;
 
 namespace {
 
-using Part = std::function<bool(const QString &P, QString *failure)>;
+using Step = std::function<bool(const QString &P, QString *failure)>;
 
-// Runs the parts of one step in order, each whatever the ones before did, and tells the user
-// how the step went: done when every part succeeded, else which step failed and why.
-void runStep(std::initializer_list<Part> parts, const QString &done, const QString &notDone) {
+// Runs the steps that set up one component in order, each whatever the ones before did, and
+// tells the user how it went: done when every step succeeded, else that the component was not
+// set up and what failed first.
+void runSteps(std::initializer_list<Step> steps, const QString &done, const QString &notDone) {
     const QString P = core::ZipDeclare.ProgramOptions.PathOfProgram;
     bool ok = true;
     QString failure;
-    for (const Part &part : parts) {
-        QString partFailure;
-        bool partOk = false;
+    for (const Step &step : steps) {
+        QString stepFailure;
+        bool stepOk = false;
         try {
-            partOk = part(P, &partFailure);
+            stepOk = step(P, &stepFailure);
         } catch (const platform::RuntimeError &error) {
-            partFailure = core::ReportErrorText(error.number());
-            if (partFailure.isEmpty()) {
-                partFailure = QStringLiteral("Error Number %1").arg(error.number());
+            stepFailure = core::ReportErrorText(error.number());
+            if (stepFailure.isEmpty()) {
+                stepFailure = QStringLiteral("Error Number %1").arg(error.number());
             }
         }
-        if (!partOk && ok) {
-            failure = partFailure;
+        if (!stepOk && ok) {
+            failure = stepFailure;
         }
-        ok = ok && partOk;
+        ok = ok && stepOk;
     }
     if (ok) {
         form_runtime::MsgBox(done, vb::vbInformation + vb::vbOKOnly);
@@ -81,17 +82,18 @@ SetupOptional::SetupOptional(QWidget *opener) : FormDialog(opener) {
 
 void SetupOptional::DoneButton_Click() {
     if (CreateIcons->isChecked()) {
-        runStep({downloads::createLaunchers}, QStringLiteral("Icons Created."),
-                QStringLiteral("Icons Not Created."));
+        runSteps({downloads::createLaunchers}, QStringLiteral("Icons Created."),
+                 QStringLiteral("Icons Not Created."));
     }
     if (ShellIntegration->isChecked()) {
-        runStep({downloads::RegisterShellIntegration, downloads::integrateWithFileManagers},
-                QStringLiteral("Shell Integration Configured."),
-                QStringLiteral("Shell Integration Not Configured."));
+        runSteps({downloads::RegisterShellIntegration, downloads::integrateWithFileManagers},
+                 QStringLiteral("Shell Integration Configured."),
+                 QStringLiteral("Shell Integration Not Configured."));
     }
     if (ConfigureNetscape->isChecked()) {
-        runStep({downloads::ConfigureNetscapeHelper, downloads::registerDownloadHandler},
-                QStringLiteral("Netscape Configured."), QStringLiteral("Netscape Not Configured."));
+        runSteps({downloads::ConfigureNetscapeHelper, downloads::registerDownloadHandler},
+                 QStringLiteral("Netscape Configured."),
+                 QStringLiteral("Netscape Not Configured."));
     }
     Unload();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 /// @file
-/// Small pieces of VB's run time on Qt: DoEvents, twips and the numeric mouse pointer.
+/// Small pieces of VB's run time on Qt: DoEvents, twips, the numeric mouse pointer and the
+/// conversions CInt, Val and CDbl.
 
+#include <QtGlobal>
+
+class QString;
 class QWidget;
 
 namespace form_runtime {
@@ -55,5 +59,15 @@ void setMousePointer(QWidget *widget, int pointer);
 
 /// The number last set by setMousePointer(), 0 when none was set.
 int mousePointer(const QWidget *widget);
+
+/// Rounds as VB's CInt does (half to even); raises run-time error 6 outside -32768..32767.
+qint16 CInt(double value);
+/// VB's Val: the number at the start of text (blanks ignored); 0 when there is none. "&H" (hex)
+/// and "&O" (octal) read as VB reads them: up to &HFFFF an Integer, up to &HFFFFFFFF a Long, two's
+/// complement ("&HFFFF" is -1, "&HFFFF&" is 65535); more raises run-time error 6.
+double Val(const QString &text);
+/// VB's CDbl of a text: the whole text (blanks around it ignored) must be a number or an "&H" /
+/// "&O" literal (read as Val reads it, without the "&" suffix), else run-time error 13.
+double CDbl(const QString &text);
 
 } // namespace form_runtime

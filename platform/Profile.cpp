@@ -186,6 +186,129 @@ bool hasLineBreakOrNul(const QString &s) {
     return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(u'\0'));
 }
 
+QList<Parsed> parseLines(const QList<Line> &lines) {
+    QList<Parsed> parsed;
+    parsed.reserve(lines.size());
+    for (const Line &line : lines) {
+        parsed.append(parseLine(line.text));
+    }
+    return parsed;
+}
+
+/// Whether a write may name this section, key and value: a section is given and names one
+/// ("]" ends it); a key, when given, is a name that a read finds again (no "=", not read as a
+/// section or a comment); nothing breaks a line.
+bool writableNames(const QString &section, const QString &key, const QString &value) {
+    if (section.isNull()) {
+        return false;
+    }
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || hasLineBreakOrNul(sectionName) || sectionName.contains(u']')) {
+        return false;
+    }
+    if (!key.isNull() &&
+        (keyName.isEmpty() || hasLineBreakOrNul(keyName) || keyName.contains(u'=') ||
+         keyName.startsWith(u'[') || keyName.startsWith(u';'))) {
+        return false;
+    }
+    return value.isNull() || !hasLineBreakOrNul(value);
+}
+
+using SectionRanges = QList<QPair<qsizetype, qsizetype>>;
+
+/// Removes every section of the ranges, header and lines; whether there was one.
+bool removeSections(QList<Line> &lines, const SectionRanges &sections) {
+    for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
+        lines.remove(it->first, it->second - it->first);
+    }
+    return !sections.isEmpty();
+}
+
+/// Removes every entry of keyName from the sections; whether there was one.
+bool removeKey(QList<Line> &lines, const QList<Parsed> &parsed, const SectionRanges &sections,
+               const QString &keyName) {
+    bool changed = false;
+    for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
+        for (qsizetype i = it->second - 1; i > it->first; --i) {
+            if (parsed[i].kind == Kind::Entry && sameName(parsed[i].name, keyName)) {
+                lines.remove(i);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+/// Sets keyName to value in the section of range: its first entry of that name takes the value
+/// (keeping the name's spelling); without one, the entry goes after the section's last entry.
+/// Whether a line changed.
+bool setKey(QList<Line> &lines, const QList<Parsed> &parsed,
+            const QPair<qsizetype, qsizetype> &range, const QString &keyName,
+            const QString &value) {
+    const auto [header, end] = range;
+    qsizetype lastEntry = header;
+    qsizetype match = -1;
+    for (qsizetype i = header + 1; i < end && match < 0; ++i) {
+        if (parsed[i].kind == Kind::Entry) {
+            lastEntry = i;
+            if (sameName(parsed[i].name, keyName)) {
+                match = i;
+            }
+        }
+    }
+    if (match >= 0) {
+        const QByteArray text = parsed[match].name.toUtf8() + '=' + value.toUtf8();
+        if (lines[match].text == text) {
+            return false;
+        }
+        lines[match].text = text;
+        return true;
+    }
+    const QByteArray eol = lineEnding(lines);
+    if (lines[lastEntry].eol.isEmpty()) {
+        lines[lastEntry].eol = eol;
+    }
+    lines.insert(lastEntry + 1, Line{keyName.toUtf8() + '=' + value.toUtf8(), eol});
+    return true;
+}
+
+/// Appends a new section holding the one entry, after a blank line when the file does not end
+/// in one.
+void appendSection(QList<Line> &lines, const QString &sectionName, const QString &keyName,
+                   const QString &value) {
+    const QByteArray eol = lineEnding(lines);
+    if (!lines.isEmpty()) {
+        if (lines.back().eol.isEmpty()) {
+            lines.back().eol = eol;
+        }
+        if (!lines.back().text.trimmed().isEmpty()) {
+            lines.append(Line{QByteArray(), eol});
+        }
+    }
+    lines.append(Line{'[' + sectionName.toUtf8() + ']', eol});
+    lines.append(Line{keyName.toUtf8() + '=' + value.toUtf8(), eol});
+}
+
+/// Replaces the file with the lines, atomically; whether it was written whole.
+bool saveLines(const QString &hostPath, const QList<Line> &lines) {
+    QByteArray bytes;
+    for (const Line &line : lines) {
+        bytes += line.text;
+        bytes += line.eol;
+    }
+    QSaveFile out(hostPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    return out.commit();
+}
+
 } // namespace
 
 QString decodeAnsiText(QByteArrayView bytes) {
@@ -237,11 +360,7 @@ int GetPrivateProfileStringA(const QString &wantedSection, const QString &wanted
     }
     QList<Line> lines;
     const bool loaded = loadLines(profileHostPath(fileName), lines) == LoadResult::Ok;
-    QList<Parsed> parsed;
-    parsed.reserve(lines.size());
-    for (const Line &line : lines) {
-        parsed.append(parseLine(line.text));
-    }
+    const QList<Parsed> parsed = parseLines(lines);
 
     if (section.isNull()) {
         QStringList names;
@@ -301,23 +420,9 @@ bool WritePrivateProfileStringA(const QString &givenSection, const QString &give
     const QString section = givenSection.isNull() ? QString() : hostSpelling(givenSection);
     const QString key = givenKey.isNull() ? QString() : hostSpelling(givenKey);
     const QString value = givenValue.isNull() ? QString() : hostSpelling(givenValue);
-    if (section.isNull()) {
+    if (!writableNames(section, key, value)) {
         return false;
     }
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
-    if (sectionName.isEmpty() || hasLineBreakOrNul(sectionName) || sectionName.contains(u']')) {
-        return false;
-    }
-    if (!key.isNull() &&
-        (keyName.isEmpty() || hasLineBreakOrNul(keyName) || keyName.contains(u'=') ||
-         keyName.startsWith(u'[') || keyName.startsWith(u';'))) {
-        return false;
-    }
-    if (!value.isNull() && hasLineBreakOrNul(value)) {
-        return false;
-    }
-
     const QString hostPath = profileHostPath(fileName);
     if (hostPath.isEmpty()) {
         return false;
@@ -344,86 +449,21 @@ bool WritePrivateProfileStringA(const QString &givenSection, const QString &give
         return true;
     }
 
-    QList<Parsed> parsed;
-    parsed.reserve(lines.size());
-    for (const Line &line : lines) {
-        parsed.append(parseLine(line.text));
-    }
-    const QByteArray eol = lineEnding(lines);
+    const QList<Parsed> parsed = parseLines(lines);
+    const QString sectionName = section.trimmed();
     const auto sections = findSections(parsed, sectionName);
     bool changed = false;
-
     if (key.isNull()) {
-        for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
-            lines.remove(it->first, it->second - it->first);
-            changed = true;
-        }
+        changed = removeSections(lines, sections);
     } else if (value.isNull()) {
-        for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
-            for (qsizetype i = it->second - 1; i > it->first; --i) {
-                if (parsed[i].kind == Kind::Entry && sameName(parsed[i].name, keyName)) {
-                    lines.remove(i);
-                    changed = true;
-                }
-            }
-        }
+        changed = removeKey(lines, parsed, sections, key.trimmed());
     } else if (!sections.isEmpty()) {
-        const auto [header, end] = sections[0];
-        qsizetype lastEntry = header;
-        qsizetype match = -1;
-        for (qsizetype i = header + 1; i < end && match < 0; ++i) {
-            if (parsed[i].kind == Kind::Entry) {
-                lastEntry = i;
-                if (sameName(parsed[i].name, keyName)) {
-                    match = i;
-                }
-            }
-        }
-        if (match >= 0) {
-            const QByteArray text = parsed[match].name.toUtf8() + '=' + value.toUtf8();
-            if (lines[match].text != text) {
-                lines[match].text = text;
-                changed = true;
-            }
-        } else {
-            if (lines[lastEntry].eol.isEmpty()) {
-                lines[lastEntry].eol = eol;
-            }
-            lines.insert(lastEntry + 1, Line{keyName.toUtf8() + '=' + value.toUtf8(), eol});
-            changed = true;
-        }
+        changed = setKey(lines, parsed, sections[0], key.trimmed(), value);
     } else {
-        if (!lines.isEmpty()) {
-            if (lines.back().eol.isEmpty()) {
-                lines.back().eol = eol;
-            }
-            if (!lines.back().text.trimmed().isEmpty()) {
-                lines.append(Line{QByteArray(), eol});
-            }
-        }
-        lines.append(Line{'[' + sectionName.toUtf8() + ']', eol});
-        lines.append(Line{keyName.toUtf8() + '=' + value.toUtf8(), eol});
+        appendSection(lines, sectionName, key.trimmed(), value);
         changed = true;
     }
-
-    if (!changed) {
-        return true;
-    }
-    QByteArray bytes;
-    for (const Line &line : lines) {
-        bytes += line.text;
-        bytes += line.eol;
-    }
-    QSaveFile out(hostPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    return out.commit();
+    return !changed || saveLines(hostPath, lines);
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "zip_engine/ExtractPlanner.h"
 
 #include "zip_engine/ScratchFiles.h"
-#include "zip_engine/ZipEngine.h"
+#include "zip_engine/ZipCodes.h"
 
 #include "platform/WinPath.h"
 
@@ -54,23 +54,23 @@ int ExtractPlanner::makeDirs(const QString &rel, bool includeLast, ExtractPlan &
         }
         const QString folded = path.toCaseFolded();
         if (wroteFile(folded)) {
-            return ZipEngine::UnsafeName; // an earlier entry's file (or link) has this name
+            return ZipCodes::UnsafeName; // an earlier entry's file (or link) has this name
         }
         bool isDir = false;
         bool exists = false;
         const QByteArray native = platform::encodeHostPath(path);
         if (isSymlinkOrOther(native, isDir, exists)) {
-            return ZipEngine::UnsafeName; // never descend through a link
+            return ZipCodes::UnsafeName; // never descend through a link
         }
         if (exists && !isDir) {
-            return ZipEngine::UnableToOpen;
+            return ZipCodes::UnableToOpen;
         }
         if (!exists) {
             if (::mkdir(native.constData(), 0777) == 0) {
                 m_freshDirs.insert(path);
                 p.madeDirs << path;
             } else if (errno != EEXIST) {
-                return ZipEngine::UnableToOpen;
+                return ZipCodes::UnableToOpen;
             }
         }
         m_goodDirs.insert(path);
@@ -119,7 +119,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     }
     const QString rel = safeHostPath(m_idx.name(e));
     if (rel.isEmpty()) {
-        p.skip = ZipEngine::UnsafeName;
+        p.skip = ZipCodes::UnsafeName;
         return p;
     }
     if (p.dir) {
@@ -136,7 +136,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     p.out = m_target + QLatin1Char('/') + flat;
     // The first of two entries of one name stays, whether they are files or file and folder.
     if (m_entryDirs.contains(p.out.toCaseFolded()) || seenBefore(p)) {
-        p.skip = ZipEngine::UnsafeName;
+        p.skip = ZipCodes::UnsafeName;
         p.out.clear();
         return p;
     }
@@ -150,7 +150,7 @@ ExtractPlan ExtractPlanner::plan(quint32 i) {
     bool exists = false;
     isSymlinkOrOther(platform::encodeHostPath(p.out), isDir, exists);
     if (isDir) {
-        p.skip = ZipEngine::UnableToOpen;
+        p.skip = ZipCodes::UnableToOpen;
         p.write.clear();
     } else if (exists) {
         p.write = stagingPath(folder);

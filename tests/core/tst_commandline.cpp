@@ -1,5 +1,5 @@
 // The command line both programs read: host arguments made Windows paths against the folder
-// the program was started in, and the quote remover.
+// the program was started in, its words, and the quote remover.
 #include "core/CommandLine.h"
 
 #include "platform/WinPath.h"
@@ -10,6 +10,7 @@
 
 using core::commandLineFromArguments;
 using core::RemoveQuotes;
+using core::wordsOfCommandLine;
 
 namespace {
 
@@ -78,6 +79,39 @@ private slots:
         const QString host = temp.filePath("some folder/a.zip");
         QCOMPARE(commandLineFromArguments({host, QStringLiteral("/extract")}),
                  "\"" + platform::toWindowsPath(host) + "\" /extract");
+    }
+
+    void words_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("blankOutside");
+        QTest::addColumn<bool>("quoteOpen");
+        QTest::newRow("nothing") << "" << QStringList{} << false << false;
+        QTest::newRow("one word") << "C:\\A.ZIP" << QStringList{"C:\\A.ZIP"} << false << false;
+        QTest::newRow("run of blanks")
+            << " a.zip   /extract " << QStringList{"a.zip", "/extract"} << true << false;
+        QTest::newRow("blank in quotes")
+            << "\"C:\\My Files\\a.zip\"" << QStringList{"\"C:\\My Files\\a.zip\""} << false
+            << false;
+        QTest::newRow("quotes inside a word")
+            << "C:\\\"My Files\"\\a.zip b" << QStringList{"C:\\\"My Files\"\\a.zip", "b"} << true
+            << false;
+        QTest::newRow("blanks only") << "   " << QStringList{} << true << false;
+        QTest::newRow("quote left open")
+            << "a.zip \"b c" << QStringList{"a.zip", "\"b c"} << true << true;
+        QTest::newRow("empty quotes") << "\"\" x" << QStringList{"\"\"", "x"} << true << false;
+        // Only a blank separates: a tab stays inside its word.
+        QTest::newRow("tab") << "a\tb c" << QStringList{"a\tb", "c"} << true << false;
+    }
+    void words() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, words);
+        QFETCH(bool, blankOutside);
+        QFETCH(bool, quoteOpen);
+        const core::CommandLineWords split = wordsOfCommandLine(line);
+        QCOMPARE(split.words, words);
+        QCOMPARE(split.blankOutsideQuotes, blankOutside);
+        QCOMPARE(split.quoteOpen, quoteOpen);
     }
 
     void removeQuotes() {

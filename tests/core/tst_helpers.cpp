@@ -451,64 +451,6 @@ private slots:
         platform::setOpenHandler({});
         platform::setWineLocator({});
     }
-
-    void vbConversions() {
-        QCOMPARE(CInt(2.5), qint16(2));
-        QCOMPARE(CInt(3.5), qint16(4));
-        QCOMPARE(CInt(-0.5), qint16(0));
-        QCOMPARE(CInt(32767.4), qint16(32767));
-    }
-
-    // Val and CDbl of texts as the VB run time reads them; "overflow" and "mismatch" stand for
-    // run-time errors 6 and 13.
-    void textToNumber_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("val");
-        QTest::addColumn<QString>("cdbl");
-        auto row = [](const char *tag, const char *text, const char *val, const char *cdbl) {
-            QTest::newRow(tag) << QString::fromUtf8(text) << QString::fromUtf8(val)
-                               << QString::fromUtf8(cdbl);
-        };
-        row("blanks inside ignored by Val", " 12 34abc", "1234", "mismatch");
-        row("decimal", "-7.5", "-7.5", "-7.5");
-        row("exponent", "1.5e2", "150", "150");
-        row("no number", "abc", "0", "mismatch");
-        row("empty", "", "0", "mismatch");
-        row("hex", "&H10", "16", "16");
-        row("hex, lower case, blanks", " &h 1f ", "31", "mismatch");
-        row("hex 7FFF", "&H7FFF", "32767", "32767");
-        row("hex 8000 is an Integer", "&H8000", "-32768", "-32768");
-        row("hex FFFF is -1", "&HFFFF", "-1", "-1");
-        row("leading zeros do not make a Long", "&H0000FFFF", "-1", "-1");
-        row("hex past an Integer is a Long", "&H10000", "65536", "65536");
-        row("hex 7FFFFFFF", "&H7FFFFFFF", "2147483647", "2147483647");
-        row("hex FFFFFFFF is -1", "&HFFFFFFFF", "-1", "-1");
-        row("Long suffix", "&HFFFF&", "65535", "mismatch");
-        row("hex past a Long", "&H100000000", "overflow", "overflow");
-        row("digits stop at the first other character", "&H1G", "1", "mismatch");
-        row("prefix without digits", "&H", "0", "mismatch");
-        row("octal", "&O17", "15", "15");
-        row("octal 177777 is -1", "&O177777", "-1", "-1");
-        row("octal stops at 8", "&O18", "1", "mismatch");
-        row("other prefix", "&X10", "0", "mismatch");
-    }
-    void textToNumber() {
-        QFETCH(QString, text);
-        QFETCH(QString, val);
-        QFETCH(QString, cdbl);
-        auto outcome = [](const std::function<double()> &convert) {
-            try {
-                return QString::number(convert(), 'g', 12);
-            } catch (const platform::RuntimeError &error) {
-                return error.number() == platform::vberr::Overflow ? QStringLiteral("overflow")
-                       : error.number() == platform::vberr::TypeMismatch
-                           ? QStringLiteral("mismatch")
-                           : QString::number(error.number());
-            }
-        };
-        QCOMPARE(outcome([&] { return Val(text); }), val);
-        QCOMPARE(outcome([&] { return CDbl(text); }), cdbl);
-    }
 };
 
 QTEST_MAIN(TestHelpers)

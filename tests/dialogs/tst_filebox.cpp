@@ -3,7 +3,7 @@
 
 #include "DialogTestSupport.h"
 
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/Filebox.h"
 #include "form_runtime/DirListBox.h"
 #include "form_runtime/DriveListBox.h"

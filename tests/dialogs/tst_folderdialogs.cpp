@@ -5,7 +5,7 @@
 #include "core/WorkFolder.h"
 
 #include "dialogs/AddDirectory.h"
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/ExtractDialog.h"
 #include "dialogs/NewFolderDialog.h"
 #include "form_runtime/DirListBox.h"

@@ -4,7 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include "dialogs/AddSelect.h"
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 #include "dialogs/NewFolderDialog2.h"
 #include "dialogs/NewZIP_Dialog.h"
 #include "form_runtime/DirListBox.h"

@@ -3,7 +3,7 @@
 // and ends), decode the same bytes and refuse every stream inflate refuses; and a stream cut off
 // where a piece ends is taken only when the cut lies right after an empty stored block.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "zip_engine/DeflateWalk.h"
 

@@ -4,7 +4,7 @@
 // counts, names as the peers read them, duplicate names, scratch files of crashed methods and
 // progress while an archive is rewritten.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 #include "support/PermissionBits.h"
 
 #include <QElapsedTimer>

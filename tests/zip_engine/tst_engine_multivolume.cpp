@@ -2,7 +2,7 @@
 // Newdisk before each volume, read with a volume missing (answered through Newdisk or
 // cancelled), the refusal of sets in normal mode, cancel and a full medium while writing.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "platform/WinPath.h"
 

@@ -2,7 +2,7 @@
 // functions run against a folder of the same names), exact entry names beside the patterns of
 // FileSpecList, and names that Windows would read without their trailing dots and blanks.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 #include "support/WildcardCases.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // PackFiles: the specification forms, the add switches and their combinations, updates of
 // existing entries, encryption, and archives that the peers accept.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "platform/WinPath.h"
 

@@ -2,7 +2,7 @@
 // one deflate stream, the piece index in the central record, decoding on all cores, and what an
 // index that does not fit its entry does.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "zip_engine/DeflatePieces.h"
 #include "zip_engine/ZipRecords.h"

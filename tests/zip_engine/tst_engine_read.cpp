@@ -1,7 +1,7 @@
 // Listing, testing and extracting: safety against hostile names, passwords, damaged input,
 // abort, and archives written by the peers.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

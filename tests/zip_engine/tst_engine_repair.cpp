@@ -2,7 +2,7 @@
 // result codes, the events, and the rule that the repaired archive replaces the damaged one
 // only when it is complete (abort and a full disk leave the damaged file as it was).
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

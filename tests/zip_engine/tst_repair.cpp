@@ -1,7 +1,7 @@
 // Archive repair: damaged archives from Info-ZIP zip and Python's zipfile, rebuilt in normal and
 // aggressive mode; the output must pass `unzip -t` and hold exactly what could be recovered.
 
-#include "PeerTools.h"
+#include "support/PeerTools.h"
 
 #include "zip_engine/Repair.h"
 

@@ -1,7 +1,7 @@
 // Split sets: written by us and read by 7-Zip and Info-ZIP zip; written by Info-ZIP and joined by
 // us; missing volumes, cancel, full disk and bad input.
 
-#include "PeerTools.h"
+#include "support/PeerTools.h"
 
 #include "zip_engine/SplitSet.h"
 

@@ -1,10 +1,8 @@
 #pragma once
 
 /// @file
-/// Path helpers the archive dialogs share. Placement, twips geometry, help topics and the dialog
-/// base live in form_runtime/DialogSupport.h, which this header brings in.
-
-#include "form_runtime/DialogSupport.h"
+/// Path helpers the archive dialogs share: a folder with its "\", and deleting one file. The
+/// dialog base, placement, twips geometry and help topics are in form_runtime/DialogSupport.h.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "dialogs/DialogSupport.h"
+#include "dialogs/DialogPaths.h"
 
 #include "platform/FileSystem.h"
 
