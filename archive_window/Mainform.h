@@ -428,6 +428,17 @@ public:
      */
     bool PopupMenu(QMenu *menu, const QPoint &globalPos);
 
+    // ---- Steps of the selection, folder and help commands ------------------------------
+    /// The steps of connectHelp: the controls' clicks and right-button releases in What's
+    /// This mode, the tool buttons' hover look, the menu items locked while the window is busy.
+    void connectWhatsThisClicks();
+    void connectHoverLook();
+    void lockMenuItemsWhileBusy();
+    /// The start of a tool button's click: the focus leaves the button; in What's This mode the
+    /// button's topic is shown and false returned; otherwise pending messages are processed and
+    /// true returned (the command runs).
+    bool toolButtonStarts(QWidget *button);
+
 protected:
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;
