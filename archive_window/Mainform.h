@@ -429,6 +429,11 @@ public:
     bool PopupMenu(QMenu *menu, const QPoint &globalPos);
 
     // ---- Steps of the selection, folder and help commands ------------------------------
+    /// Adds the folder (or drive) the add-folder dialog chose, with its sub-folder choice in
+    /// IncludeDirectories for the time of the add.
+    void addChosenFolder();
+    /// Shows status in the status bar and packs the FileSpecList set; returns PackFiles' code.
+    int packWithStatus(const QString &status);
     /// The steps of connectHelp: the controls' clicks and right-button releases in What's
     /// This mode, the tool buttons' hover look, the menu items locked while the window is busy.
     void connectWhatsThisClicks();
