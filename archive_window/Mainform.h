@@ -429,6 +429,16 @@ public:
     bool PopupMenu(QMenu *menu, const QPoint &globalPos);
 
     // ---- Steps of the selection, folder and help commands ------------------------------
+    /// Hides the file and the total gauge (ShowFileProgress(0), ShowTotalProgress(0)).
+    void hideGauges();
+    /// Asks whether the selected entries (selected of them) are to be deleted; true for Yes.
+    bool confirmDeleteSelected(int selected);
+    /// The common end of delete and extract: code's message, gauges, listing, summary.
+    void finishSelectedCommand(int code, const QString &word);
+    /// The view of the selected entry name ("" for a folder row), ending with the window idle.
+    void viewSelectedEntry(const QString &name);
+    /// Extracts name into folder (the work folder) and opens what this extraction made.
+    void extractAndOpen(const QString &name, const QString &folder);
     /// Adds the folder (or drive) the add-folder dialog chose, with its sub-folder choice in
     /// IncludeDirectories for the time of the add.
     void addChosenFolder();

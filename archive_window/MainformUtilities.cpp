@@ -24,14 +24,6 @@ namespace {
 
 const QChar CR(13);
 
-void hideGauges(Mainform &w) {
-    guarded([&] { w.ShowFileProgress(0); });
-    guarded([&] {
-        int none = 0;
-        w.ShowTotalProgress(none);
-    });
-}
-
 // ---- The copy Fix keeps of a damaged archive ------------------------------------------------
 
 // The first of name.bak, name.bak1, name.bak2 ... beside path that names nothing yet.
@@ -110,7 +102,7 @@ public:
     /// The closing steps: the gauges hidden, the finish text, the open archive given back and
     /// listed again, the window unlocked.
     void giveBack(const QString &finishText) {
-        hideGauges(m_w);
+        m_w.hideGauges();
         m_w.StatusPanel->setText(finishText);
         guarded([&] { m_w.MainXz->setArchivePath(m_saved); });
         if (!m_saved.trimmed().isEmpty()) {
@@ -216,7 +208,7 @@ void Mainform::MNUupddate_Click() {
     StatusPanel->setText(StatusText);
     int code = 0;
     guarded([&] { code = MainXz->StampArchiveDate(); });
-    hideGauges(*this);
+    hideGauges();
     guarded([&] {
         if (code <= 0) {
             form_runtime::MsgBox(QStringLiteral("ZIP date has been updated."), vb::vbInformation);
@@ -304,7 +296,7 @@ void Mainform::MNUZIPComment_Click() {
         ZipfileComment editor(this, MainXz);
         editor.exec();
     });
-    hideGauges(*this);
+    hideGauges();
     guarded([&] { SetAlwaysOnTop(alwaysOnTopChecked()); });
     guarded([&] { ShowZipSummary(); });
     guarded([&] { EnableControls(true); });
