@@ -85,6 +85,6 @@ void Mainform::UpdateFileHistory(const QString &path) {
     }
     const QString drive = path.left(2).toUpper();
     const bool multi = drive == QLatin1String("A:") || drive == QLatin1String("B:");
-    guarded([&] { MainXz->setMultiVolumeMode(multi); });
+    MainXz->setMultiVolumeMode(multi);
     setMultiDiskLook(multi);
 }
