@@ -70,7 +70,7 @@ void AddDirectory::showFolder() {
 }
 
 void AddDirectory::Form_Load() {
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     ZipDeclare.BusyAnimation = false;
     guarded([&] { showFolder(); });
     ZipDeclare.AddFolderCancelled = false;
@@ -94,7 +94,7 @@ void AddDirectory::IncldSub_Click() {
 }
 
 void AddDirectory::OKbutton_Click() {
-    guarded([&] { ZipDeclare.AddFolderPath = dialogs::withBackslash(Directory->path()); });
+    ZipDeclare.AddFolderPath = dialogs::withBackslash(Directory->path());
     const QString path = ZipDeclare.AddFolderPath;
     int answer = vb::vbNo;
     guarded([&] {

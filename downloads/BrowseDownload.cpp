@@ -100,7 +100,7 @@ BrowseDownload::~BrowseDownload() = default;
 
 void BrowseDownload::Form_Load() {
     LoadCategoryInformation();
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     ShowingZipFiles = true;
     guarded([&] { DLFiles->setPattern(QStringLiteral("*.zip")); });
     refreshList();
