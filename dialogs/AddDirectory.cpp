@@ -72,7 +72,7 @@ void AddDirectory::showFolder() {
 void AddDirectory::Form_Load() {
     placeBelowMainFrame();
     ZipDeclare.BusyAnimation = false;
-    guarded([&] { showFolder(); });
+    showFolder();
     ZipDeclare.AddFolderCancelled = false;
     ZipDeclare.AddFolderPath.clear();
     guarded([&] { Drive->setDrive(QStringLiteral("c:")); });
@@ -86,7 +86,7 @@ void AddDirectory::Drive_Change() {
 }
 
 void AddDirectory::Directory_Change() {
-    guarded([&] { showFolder(); });
+    showFolder();
 }
 
 void AddDirectory::IncldSub_Click() {
