@@ -49,8 +49,6 @@ public:
     void appendPending(Row row) { m_pending.push_back(std::move(row)); }
     /// Inserts the queued rows.
     void flush();
-    /// Rows in the model plus those queued.
-    int totalRows() const { return int(m_rows.size() + m_pending.size()); }
 
     /// Text of row (0-based) and column 0..4 ("" outside), the name and folder as the listing
     /// gave them (views show them through VisibleName).

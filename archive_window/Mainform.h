@@ -429,6 +429,32 @@ public:
      */
     bool PopupMenu(QMenu *menu, const QPoint &globalPos);
 
+    // ---- Steps of the selection, folder and help commands ------------------------------
+    /// Hides the file and the total gauge (ShowFileProgress(0), ShowTotalProgress(0)).
+    void hideGauges();
+    /// Asks whether the selected entries (selected of them) are to be deleted; true for Yes.
+    bool confirmDeleteSelected(int selected);
+    /// The common end of delete and extract: code's message, gauges, listing, summary.
+    void finishSelectedCommand(int code, const QString &word);
+    /// The view of the selected entry name ("" for a folder row), ending with the window idle.
+    void viewSelectedEntry(const QString &name);
+    /// Extracts name into folder (the work folder) and opens what this extraction made.
+    void extractAndOpen(const QString &name, const QString &folder);
+    /// Adds the folder (or drive) the add-folder dialog chose, with its sub-folder choice in
+    /// IncludeDirectories for the time of the add.
+    void addChosenFolder();
+    /// Shows status in the status bar and packs the FileSpecList set; returns PackFiles' code.
+    int packWithStatus(const QString &status);
+    /// The steps of connectHelp: the controls' clicks and right-button releases in What's
+    /// This mode, the tool buttons' hover look, the menu items locked while the window is busy.
+    void connectWhatsThisClicks();
+    void connectHoverLook();
+    void lockMenuItemsWhileBusy();
+    /// The start of a tool button's click: the focus leaves the button; in What's This mode the
+    /// button's topic is shown and false returned; otherwise pending messages are processed and
+    /// true returned (the command runs).
+    bool toolButtonStarts(QWidget *button);
+
 protected:
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;

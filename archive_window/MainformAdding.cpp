@@ -53,7 +53,7 @@ QString Mainform::pickFilesForAdding() {
     auto &zd = core::ZipDeclare;
     showFilebox();
     if (zd.FileboxCancelled || zd.FileboxFileList.isEmpty()) {
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         return {};
     }
     return zd.FileboxFileList;
@@ -63,21 +63,19 @@ void Mainform::Add_file_procedure() {
     if (!core::PasswordReadyForAdding()) {
         return;
     }
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     const QString list = pickFilesForAdding();
     if (list.isEmpty()) {
         return;
     }
-    guarded([&] { MainXz->setFileSpecList(list); });
-    guarded([&] {
-        StatusPanel->setText(QStringLiteral(" Preparing to add ") +
-                             QString::number(core::CountFiles(list)) + QStringLiteral(" files..."));
-    });
+    MainXz->setFileSpecList(list);
+    StatusPanel->setText(QStringLiteral(" Preparing to add ") +
+                         QString::number(core::CountFiles(list)) + QStringLiteral(" files..."));
     guarded([&] { EmptyArchiveDelete(); });
     int code = 0;
     guarded([&] { code = MainXz->PackFiles(0); });
     addTail(code, AddKind::Files);
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }
 
 void Mainform::MNUadd_Click() {
@@ -88,12 +86,9 @@ void Mainform::MNUadd_Click() {
 }
 
 void Mainform::AddFile_button_Click() {
-    Command1->setFocus();
-    if (WhatsThisClicked(AddFile_button)) {
-        return;
+    if (toolButtonStarts(AddFile_button)) {
+        Add_file_procedure();
     }
-    processPendingMessages();
-    Add_file_procedure();
 }
 
 void Mainform::MNUUpdate_Click() {
@@ -101,34 +96,28 @@ void Mainform::MNUUpdate_Click() {
     if (!core::PasswordReadyForAdding()) {
         return;
     }
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     zd.FileboxUpdateMode = true;
     const QString list = pickFilesForAdding();
     if (list.isEmpty()) {
         return;
     }
-    guarded([&] { MainXz->setFileSpecList(list); });
-    guarded([&] {
-        StatusText = QStringLiteral("Preparing to update ") +
-                     QString::number(core::CountFiles(list)) + QStringLiteral(" files...");
-        StatusPanel->setText(StatusText);
-    });
+    MainXz->setFileSpecList(list);
+    StatusText = QStringLiteral("Preparing to update ") + QString::number(core::CountFiles(list)) +
+                 QStringLiteral(" files...");
+    StatusPanel->setText(StatusText);
     int code = 0;
     guarded([&] { code = MainXz->PackFiles(0); });
     if (code > 0) {
         guarded([&] { core::ShowZipError(code, QStringLiteral("updating")); });
     }
     reportUpToDateSkips();
-    guarded([&] { ShowFileProgress(0); });
-    guarded([&] {
-        int none = 0;
-        ShowTotalProgress(none);
-    });
+    hideGauges();
     StatusText = QStringLiteral("Finished updating files, updating list...");
     StatusPanel->setText(StatusText);
     guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    ShowZipSummary();
+    EnableControls(true);
 }
 
 void Mainform::Delete_Click() {
@@ -167,16 +156,11 @@ void Mainform::addTail(int code, AddKind kind, bool reportCode) {
         guarded([&] { core::ShowZipError(code, QStringLiteral("adding")); });
     }
     reportUpToDateSkips();
-    bool multi = false;
-    guarded([&] { multi = MainXz->MultiVolumeMode(); });
+    const bool multi = MainXz->MultiVolumeMode();
     if (code == 0 && multi) {
         guarded([&] { form_runtime::MsgBox(whole ? CompletionB : CompletionA, vb::vbOKOnly); });
     }
-    guarded([&] { ShowFileProgress(0); });
-    guarded([&] {
-        int none = 0;
-        ShowTotalProgress(none);
-    });
+    hideGauges();
     QString finish;
     switch (kind) {
     case AddKind::Files:
@@ -198,5 +182,5 @@ void Mainform::addTail(int code, AddKind kind, bool reportCode) {
     if (whole) {
         processPendingMessages();
     }
-    guarded([&] { ShowZipSummary(); });
+    ShowZipSummary();
 }

@@ -42,29 +42,29 @@ void Mainform::HandleDroppedFiles() {
     if (!core::PasswordReadyForAdding()) {
         return;
     }
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     guarded([&] { EmptyArchiveDelete(); });
-    guarded([&] { MainXz->setAddHiddenFiles(options.IncludeHidden); });
-    guarded([&] { MainXz->setSubfolderSwitchA(options.IncludeDirectories); });
-    guarded([&] { MainXz->setUseStoredPaths(options.IncludeDirectories); });
-    guarded([&] { MainXz->setSubfolderSwitchB(options.IncludeDirectories); });
+    MainXz->setAddHiddenFiles(options.IncludeHidden);
+    MainXz->setSubfolderSwitchA(options.IncludeDirectories);
+    MainXz->setUseStoredPaths(options.IncludeDirectories);
+    MainXz->setSubfolderSwitchB(options.IncludeDirectories);
     StatusPanel->setText(QStringLiteral(" Preparing to add Dropped files..."));
     // One engine call per dropped file, in drop order; only the last code is reported.
     int code = 0;
     const QStringList files = drop.DroppedFiles;
     const int count = std::min<int>(drop.DroppedFileCount, int(files.size()));
     for (int i = 0; i < count; ++i) {
-        guarded([&] { MainXz->setFileSpecList(files.at(i)); });
+        MainXz->setFileSpecList(files.at(i));
         code = 0;
         guarded([&] { code = MainXz->PackFiles(0); });
     }
     addTail(code, AddKind::Files);
-    guarded([&] { MainXz->setAddHiddenFiles(false); });
-    guarded([&] { MainXz->setSubfolderSwitchA(false); });
-    guarded([&] { MainXz->setUseStoredPaths(false); });
-    guarded([&] { MainXz->setSubfolderSwitchB(false); });
-    guarded([&] { MainXz->setFileSpecList(QString()); });
-    guarded([&] { EnableControls(true); });
+    MainXz->setAddHiddenFiles(false);
+    MainXz->setSubfolderSwitchA(false);
+    MainXz->setUseStoredPaths(false);
+    MainXz->setSubfolderSwitchB(false);
+    MainXz->setFileSpecList(QString());
+    EnableControls(true);
 }
 
 void Mainform::AddCommandLineFiles() {
@@ -73,7 +73,7 @@ void Mainform::AddCommandLineFiles() {
         CommandLineFiles.clear();
         return;
     }
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     processPendingMessages();
     guarded([&] {
         form_runtime::MsgBox(
@@ -85,15 +85,15 @@ void Mainform::AddCommandLineFiles() {
     guarded([&] { bracketed([&] { showNewZipDialog(); }); });
     if (zd.NewZipCancelled) {
         CommandLineFiles.clear();
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         return;
     }
-    guarded([&] { MainXz->setFileSpecList(CommandLineFiles); });
+    MainXz->setFileSpecList(CommandLineFiles);
     CommandLineFiles.clear();
     StatusPanel->setText(QStringLiteral(" Preparing to add Dropped files..."));
     guarded([&] { EmptyArchiveDelete(); });
     int code = 0;
     guarded([&] { code = MainXz->PackFiles(0); });
     addTail(code, AddKind::Files);
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }

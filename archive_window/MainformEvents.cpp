@@ -15,14 +15,20 @@ using platform::guarded;
 
 void Mainform::MainXz_Status(const QString &Filename, int Completion) {
     const QScopedValueRollback inEvent(m_inEngineEvent, true);
-    guarded([&] { ShowFileProgress(Completion); });
+    ShowFileProgress(Completion);
     StatusText = QStringLiteral("Processing: ") + VisibleName(Filename);
     StatusPanel->setText(StatusText);
 }
 
 void Mainform::mainxz_GlobalStatus(int CompletionBytes) {
     const QScopedValueRollback inEvent(m_inEngineEvent, true);
-    guarded([&] { ShowTotalProgress(CompletionBytes); });
+    ShowTotalProgress(CompletionBytes);
+}
+
+void Mainform::hideGauges() {
+    ShowFileProgress(0);
+    int none = 0;
+    ShowTotalProgress(none);
 }
 
 void Mainform::MainXz_Newdisk(int DiskNumber) {
@@ -36,7 +42,7 @@ void Mainform::MainXz_Newdisk(int DiskNumber) {
     int answer = vb::vbOK;
     guarded([&] { answer = form_runtime::MsgBox(prompt, vb::vbOKCancel); });
     if (answer == vb::vbCancel) {
-        guarded([&] { MainXz->setAbort(true); });
+        MainXz->setAbort(true);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "zip_engine/ZipEngine.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 using platform::guarded;
 
@@ -24,10 +25,10 @@ void makeCurrent(const QString &folder) {
 }
 
 void setAddSwitches(ZipEngine *engine, bool hidden, bool subs) {
-    guarded([&] { engine->setAddHiddenFiles(hidden); });
-    guarded([&] { engine->setSubfolderSwitchA(subs); });
-    guarded([&] { engine->setUseStoredPaths(subs); });
-    guarded([&] { engine->setSubfolderSwitchB(subs); });
+    engine->setAddHiddenFiles(hidden);
+    engine->setSubfolderSwitchA(subs);
+    engine->setUseStoredPaths(subs);
+    engine->setSubfolderSwitchB(subs);
 }
 
 bool isDotEntry(const QString &name) {
@@ -75,12 +76,10 @@ QString Mainform::folderSpecList() {
 
 void Mainform::Add_directory() {
     auto &zd = core::ZipDeclare;
-    auto &options = zd.ProgramOptions;
     if (!core::PasswordReadyForAdding()) {
         return;
     }
-    // 1., 2.
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     guarded([&] {
         bracketed([&] {
             processPendingMessages();
@@ -88,55 +87,51 @@ void Mainform::Add_directory() {
             dialog.exec();
         });
     });
-    // 3.
     if (zd.AddFolderCancelled) {
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         return;
     }
-    // 4., 5.
     guarded([&] { EmptyArchiveDelete(); });
     makeCurrent(zd.AddFolderPath);
-    // 6. the dialog's choice holds for this command only; the settings file is not written
-    const bool changed = zd.AddFolderIncludeSubs != options.IncludeDirectories;
-    const bool previous = options.IncludeDirectories;
-    if (changed) {
-        options.IncludeDirectories = zd.AddFolderIncludeSubs;
-    }
-    // 7.
+    addChosenFolder();
+    makeCurrent(zd.ProgramOptions.DefaultDirectory);
+}
+
+void Mainform::addChosenFolder() {
+    auto &zd = core::ZipDeclare;
+    auto &options = zd.ProgramOptions;
+    // The dialog's sub-folder choice holds for this command only; the settings file is not
+    // written.
+    const auto restore = qScopeGuard([&options, previous = options.IncludeDirectories] {
+        options.IncludeDirectories = previous;
+    });
+    options.IncludeDirectories = zd.AddFolderIncludeSubs;
     setAddSwitches(MainXz, options.IncludeHidden, options.IncludeDirectories);
-    // 8. a drive root
     if (zd.AddFolderPath.size() == 3) {
-        guarded([&] { AddHardDrive(); });
-        makeCurrent(options.DefaultDirectory);
-        if (changed) {
-            options.IncludeDirectories = previous;
-        }
+        // A drive root.
+        AddHardDrive();
         return;
     }
-    // 9., 10.
-    QString list;
-    guarded([&] { list = folderSpecList(); });
-    guarded([&] { MainXz->setFileSpecList(list); });
+    const QString list = folderSpecList();
+    MainXz->setFileSpecList(list);
     if (list.isEmpty()) {
         guarded([&] { form_runtime::MsgBox(QStringLiteral("Nothing to ADD"), vb::vbInformation); });
     }
-    // 11., 12.
-    StatusText = QStringLiteral(" Preparing to add Folder...");
+    const int code = packWithStatus(QStringLiteral(" Preparing to add Folder..."));
+    addTail(code, AddKind::Folder);
+    EnableControls(true);
+    setAddSwitches(MainXz, false, false);
+    MainXz->setFileSpecList(QString());
+}
+
+int Mainform::packWithStatus(const QString &status) {
+    StatusText = status;
     StatusPanel->setText(StatusText);
     processPendingMessages();
     int code = 0;
     guarded([&] { code = MainXz->PackFiles(0); });
     processPendingMessages();
-    // 13.
-    addTail(code, AddKind::Folder);
-    guarded([&] { EnableControls(true); });
-    // 14. - 16.
-    setAddSwitches(MainXz, false, false);
-    guarded([&] { MainXz->setFileSpecList(QString()); });
-    if (changed) {
-        options.IncludeDirectories = previous;
-    }
-    makeCurrent(options.DefaultDirectory);
+    return code;
 }
 
 void Mainform::AddHardDrive() {
@@ -145,17 +140,12 @@ void Mainform::AddHardDrive() {
     const QString root = zd.AddFolderPath;
     if (!options.IncludeDirectories) {
         makeCurrent(root);
-        guarded([&] { MainXz->setFileSpecList(QStringLiteral("*.*")); });
-        StatusText = QStringLiteral(" Preparing to add Disk...");
-        StatusPanel->setText(StatusText);
-        processPendingMessages();
-        int code = 0;
-        guarded([&] { code = MainXz->PackFiles(0); });
-        processPendingMessages();
+        MainXz->setFileSpecList(QStringLiteral("*.*"));
+        const int code = packWithStatus(QStringLiteral(" Preparing to add Disk..."));
         addTail(code, AddKind::Disk);
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         setAddSwitches(MainXz, false, false);
-        guarded([&] { MainXz->setFileSpecList(QString()); });
+        MainXz->setFileSpecList(QString());
         makeCurrent(options.DefaultDirectory);
         return;
     }
@@ -181,20 +171,16 @@ void Mainform::AddHardDrive() {
         guarded([&] { form_runtime::MsgBox(QStringLiteral("Nothing to do."), vb::vbInformation); });
         zd.AddingEntryByEntry = false;
         setAddSwitches(MainXz, false, false);
-        guarded([&] { EnableControls(true); });
+        EnableControls(true);
         return;
     }
     makeCurrent(root);
     EntriesToAdd = entries;
     int code = 0;
     for (const QString &entry : std::as_const(EntriesToAdd)) {
-        guarded([&] { MainXz->setFileSpecList(entry); });
-        StatusText = QStringLiteral(" Preparing to add ") + entry + QStringLiteral(" ...");
-        StatusPanel->setText(StatusText);
-        processPendingMessages();
-        code = 0;
-        guarded([&] { code = MainXz->PackFiles(0); });
-        processPendingMessages();
+        MainXz->setFileSpecList(entry);
+        code =
+            packWithStatus(QStringLiteral(" Preparing to add ") + entry + QStringLiteral(" ..."));
         if (code > 0) {
             guarded([&] { core::ShowZipError(code, QStringLiteral("adding")); });
         }
@@ -202,7 +188,7 @@ void Mainform::AddHardDrive() {
     zd.AddingEntryByEntry = false;
     // Each call's code has been reported already; the last one decides the completion box.
     addTail(code, AddKind::Disk, false);
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
     setAddSwitches(MainXz, false, false);
     makeCurrent(options.DefaultDirectory);
 }

@@ -32,14 +32,29 @@ const char *const Mainform::ToolButtonHoverText[6] = {
 };
 
 void Mainform::connectHelp() {
-    QWidget *form = centralWidget();
-
     connect(WhatsThis, &QPushButton::clicked, this, [this] { WhatsThis_Click(); });
-    ControlEvents *background = ControlEvents::of(form);
+    ControlEvents *background = ControlEvents::of(centralWidget());
     connect(background, &ControlEvents::Click, this, [this] { Form_Click(); });
     connect(background, &ControlEvents::MouseDown, this,
             [this](int button, const QPoint &at) { Form_MouseDown(button, at); });
+    connectWhatsThisClicks();
+    connectHoverLook();
 
+    Menus->onClick(QStringLiteral("Whatsthism"), 6545, [this](int) { Whatsthism_Click(); });
+    Menus->onClick(QStringLiteral("MNUwhatsthis"), 1390, [this](int) { MNUwhatsthis_Click(); });
+    Menus->onClick(QStringLiteral("MNUfwhatsthis"), 1410, [this](int) { MNUfwhatsthis_Click(); });
+    Menus->onClick(QStringLiteral("contents"), 24, [this](int) { contents_Click(); });
+    Menus->onClick(QStringLiteral("HelpSearch"), 957, [this](int) { HelpSearch_Click(); });
+
+    // A press outside an open pop-up closes it and goes no further, so that it never clicks
+    // the control beneath (a right release on Multi_icon never toggles multi-disk mode).
+    for (QMenu *popup : {File, edit, activities, Whatthism}) {
+        popup->setAttribute(Qt::WA_NoMouseReplay);
+    }
+    lockMenuItemsWhileBusy();
+}
+
+void Mainform::connectWhatsThisClicks() {
     // Clicks of the controls that raise none of their own.
     const std::pair<QWidget *, void (Mainform::*)()> clicks[] = {
         {SSFrame1, &Mainform::SSFrame1_Click}, {StatusPanel, &Mainform::StatusPanel_Click},
@@ -69,7 +84,9 @@ void Mainform::connectHelp() {
             [this](int button, const QPoint &at) { Multi_icon_MouseUp(button, at); });
     connect(ControlEvents::of(Picture1), &ControlEvents::MouseUp, this,
             [this](int button, const QPoint &at) { Picture1_MouseUp(button, at); });
+}
 
+void Mainform::connectHoverLook() {
     // Mouse moves: the tool buttons' hover look, and the controls that end it. The others
     // (the column buttons, Multi_icon, TotalProgBar, Indent, WhatsThis) leave it as it is.
     for (int code = 1; code <= 5; ++code) {
@@ -77,26 +94,16 @@ void Mainform::connectHelp() {
                 [this, code] { ToolButton_MouseMove(code); });
     }
     for (QWidget *control :
-         {static_cast<QWidget *>(Cancel), static_cast<QWidget *>(Encrypting), form,
+         {static_cast<QWidget *>(Cancel), static_cast<QWidget *>(Encrypting), centralWidget(),
           static_cast<QWidget *>(Frame1), ListView1->viewport(), static_cast<QWidget *>(Picture1),
           static_cast<QWidget *>(ProgBar), static_cast<QWidget *>(SSFrame1),
           static_cast<QWidget *>(StatusPanel)}) {
         connect(ControlEvents::of(control)->trackMouse(), &ControlEvents::MouseMove, this,
                 [this] { Reset_Focus(); });
     }
+}
 
-    Menus->onClick(QStringLiteral("Whatsthism"), 6545, [this](int) { Whatsthism_Click(); });
-    Menus->onClick(QStringLiteral("MNUwhatsthis"), 1390, [this](int) { MNUwhatsthis_Click(); });
-    Menus->onClick(QStringLiteral("MNUfwhatsthis"), 1410, [this](int) { MNUfwhatsthis_Click(); });
-    Menus->onClick(QStringLiteral("contents"), 24, [this](int) { contents_Click(); });
-    Menus->onClick(QStringLiteral("HelpSearch"), 957, [this](int) { HelpSearch_Click(); });
-
-    // A press outside an open pop-up closes it and goes no further, so that it never clicks
-    // the control beneath (a right release on Multi_icon never toggles multi-disk mode).
-    for (QMenu *popup : {File, edit, activities, Whatthism}) {
-        popup->setAttribute(Qt::WA_NoMouseReplay);
-    }
-
+void Mainform::lockMenuItemsWhileBusy() {
     // The items that EnableControls never disables and that would change the running
     // operation's engine or start another one do nothing while the window is locked.
     Menus->setClickGate([this](const QString &name, int index) {
@@ -123,22 +130,28 @@ bool Mainform::WhatsThisClicked(QWidget *control, int topic) {
     if (topic != 0) {
         guarded([&] { form_runtime::showHelpTopic(topic, form_runtime::besideControl(control)); });
     }
-    guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+    setMousePointer(form_runtime::mouse::vbDefault);
+    return true;
+}
+
+bool Mainform::toolButtonStarts(QWidget *button) {
+    Command1->setFocus();
+    if (WhatsThisClicked(button)) {
+        return false;
+    }
+    processPendingMessages();
     return true;
 }
 
 void Mainform::WhatsThis_Click() {
     Command1->setFocus();
     const bool inMode = MousePointer() == form_runtime::mouse::vbArrowQuestion;
-    guarded([&] {
-        setMousePointer(inMode ? form_runtime::mouse::vbDefault
-                               : form_runtime::mouse::vbArrowQuestion);
-    });
+    setMousePointer(inMode ? form_runtime::mouse::vbDefault : form_runtime::mouse::vbArrowQuestion);
 }
 
 void Mainform::Form_Click() {
     if (MousePointer() == form_runtime::mouse::vbArrowQuestion) {
-        guarded([&] { setMousePointer(form_runtime::mouse::vbDefault); });
+        setMousePointer(form_runtime::mouse::vbDefault);
     }
 }
 

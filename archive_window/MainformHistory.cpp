@@ -19,7 +19,7 @@ const QString SettingsFile = QStringLiteral("BRANWY.INI");
 } // namespace
 
 void Mainform::LoadFileHistory() {
-    guarded([&] { core::SetIniSection(HistorySection, SettingsFile); });
+    core::SetIniSection(HistorySection, SettingsFile);
     for (int k = 1; k <= 4; ++k) {
         guarded([&] {
             HistoryFiles[k - 1] = core::GetIniString(QStringLiteral("File%1").arg(k), QString());
@@ -77,7 +77,7 @@ void Mainform::UpdateFileHistory(const QString &path) {
             HistoryLine->setVisible(shown);
         }
     }
-    guarded([&] { core::SetIniSection(HistorySection, SettingsFile); });
+    core::SetIniSection(HistorySection, SettingsFile);
     for (int k = 1; k <= 4; ++k) {
         // An empty slot is written as an empty value (a null one would delete the key).
         const QString value = s[k - 1].isEmpty() ? QStringLiteral("") : s[k - 1];
@@ -85,6 +85,6 @@ void Mainform::UpdateFileHistory(const QString &path) {
     }
     const QString drive = path.left(2).toUpper();
     const bool multi = drive == QLatin1String("A:") || drive == QLatin1String("B:");
-    guarded([&] { MainXz->setMultiVolumeMode(multi); });
+    MainXz->setMultiVolumeMode(multi);
     setMultiDiskLook(multi);
 }

@@ -60,19 +60,19 @@ void Mainform::MNUInstall_Click() {
 }
 
 void Mainform::installApplication() {
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     QString folder;
     // A temporary folder that may not be used gets no install folder; and with nowhere fresh
     // to extract to, extracting elsewhere would mix files or litter a folder of the user's.
     if (!core::ClearTempFolder(true) || !guarded([&] { folder = core::NewInstallFolder(); })) {
-        guarded([&] { ShowZipSummary(); });
-        guarded([&] { EnableControls(true); });
+        ShowZipSummary();
+        EnableControls(true);
         return;
     }
-    guarded([&] { MainXz->setUseStoredPaths(true); });
-    guarded([&] { MainXz->setTargetFolder(folder); });
+    MainXz->setUseStoredPaths(true);
+    MainXz->setTargetFolder(folder);
     StatusPanel->setText(QStringLiteral("Extracting files to temporary Folder."));
-    guarded([&] { MainXz->setFileSpecList(QStringLiteral("*.*")); });
+    MainXz->setFileSpecList(QStringLiteral("*.*"));
     int code = 0;
     guarded([&] { code = MainXz->UnpackFiles(0); });
     guarded([&] { platform::ChDrive(folder); });
@@ -100,13 +100,9 @@ void Mainform::installApplication() {
             }
         }
     }
-    guarded([&] { ShowFileProgress(0); });
     // The total gauge goes too, as after every other command: a full gauge would stay behind.
-    guarded([&] {
-        int none = 0;
-        ShowTotalProgress(none);
-    });
-    guarded([&] { ShowZipSummary(); });
+    hideGauges();
+    ShowZipSummary();
     processPendingMessages();
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }

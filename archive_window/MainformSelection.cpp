@@ -186,39 +186,25 @@ void Mainform::select_all() {
 }
 
 void Mainform::ProcessSelectedItems(int mode) {
-    // 1., 2.
+    // Nothing selected works on every entry.
     if (Items_SELECTED() == 0) {
-        guarded([&] { select_all(); });
+        select_all();
     }
     const int selected = Items_SELECTED();
     if (selected == 0) {
         return;
     }
-    // 3.
     QString name;
-    const QString list = selectedSpecList(&name);
-    guarded([&] { MainXz->setFileSpecList(list); });
+    MainXz->setFileSpecList(selectedSpecList(&name));
     // The lines above are patterns, for what a user types; the rows are named exactly.
-    guarded([&] { MainXz->setEntryNames(selectedEntryNames()); });
-    // 4.
-    guarded([&] { EnableControls(false); });
+    MainXz->setEntryNames(selectedEntryNames());
+    EnableControls(false);
     const QString n = QString::number(selected);
     int code = 0;
     QString word;
     if (mode == 0) {
-        const QString question =
-            selected == ListView1Items->rowCount()
-                ? QStringLiteral("This operation will delete all files in the ZIP file are you "
-                                 "sure you wish to continue?")
-                : QStringLiteral("Are you sure you want to delete the ") + n +
-                      QStringLiteral(" selected File(s)");
-        int answer = vb::vbNo;
-        guarded([&] {
-            answer =
-                form_runtime::MsgBox(question, vb::vbYesNo | vb::vbQuestion | vb::vbDefaultButton1);
-        });
-        if (answer != vb::vbYes) {
-            guarded([&] { EnableControls(true); });
+        if (!confirmDeleteSelected(selected)) {
+            EnableControls(true);
             return;
         }
         StatusText = QStringLiteral("Deleting ") + n + QStringLiteral(" selected files...");
@@ -229,86 +215,96 @@ void Mainform::ProcessSelectedItems(int mode) {
         guarded([&] { code = MainXz->UnpackFiles(0); });
         word = QStringLiteral("extracting");
     } else {
-        auto done = [&] {
-            guarded([&] { ShowZipSummary(); });
-            guarded([&] { ShowFileProgress(0); });
-            guarded([&] {
-                int none = 0;
-                ShowTotalProgress(none);
-            });
-            guarded([&] { EnableControls(true); });
-        };
-        if (name.isEmpty()) {
-            // A folder row: nothing to open.
-            done();
-            return;
-        }
-        // The entry goes into the program's own work folder in the temporary folder; a
-        // temporary folder that may not be used gets nothing.
-        QString folder;
-        if (!core::ClearTempFolder(true) || !guarded([&] { folder = core::WorkFolder(); })) {
-            done();
-            return;
-        }
-        // The file has the entry's own name, which a Windows path may need stand-ins to spell
-        // ("a.txt " is not "a.txt").
-        const QString viewed =
-            core::InFolder(folder, platform::windowsSpelling(platform::hostNameOfText(name)));
-        // Only what this view extracts is opened, never what an earlier one left behind.
-        const bool leftOver = !viewed.isEmpty() && platform::FileExists(viewed);
-        guarded([&] { MainXz->setUseStoredPaths(false); });
-        guarded([&] { MainXz->setTargetFolder(folder); });
-        StatusPanel->setText(QStringLiteral("Viewing ") + VisibleName(name.trimmed()) +
-                             QStringLiteral(" ..."));
-        guarded([&] { code = MainXz->UnpackFiles(0); });
-        processPendingMessages();
-        if (code > 0) {
-            guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
-        }
-        if (!leftOver && !viewed.isEmpty() && platform::FileExists(viewed)) {
-            long opened = 0;
-            guarded([&] { opened = core::ShellOpenFile(folder, viewed, this); });
-            // A Windows program without Wine has had its message already.
-            if (opened <= 32 && opened != platform::se::BadFormat) {
-                guarded([&] {
-                    form_runtime::MsgBox(QStringLiteral("The file ") +
-                                             VisibleName(platform::hostSpelling(viewed)) +
-                                             QStringLiteral(" could not be opened."),
-                                         vb::vbOKOnly | vb::vbExclamation);
-                });
-            }
-        } else if (core::ZipErrorText(code, QStringLiteral("viewing"), false).isEmpty()) {
-            guarded([&] {
-                form_runtime::MsgBox(QStringLiteral("The file ") + VisibleName(name.trimmed()) +
-                                         QStringLiteral(" could not be extracted for viewing."),
-                                     vb::vbOKOnly | vb::vbExclamation);
-            });
-        }
-        done();
+        viewSelectedEntry(name);
         return;
     }
-    // 8. common end of delete and extract
-    guarded([&] { EnableControls(true); });
+    finishSelectedCommand(code, word);
+}
+
+bool Mainform::confirmDeleteSelected(int selected) {
+    const QString question =
+        selected == ListView1Items->rowCount()
+            ? QStringLiteral("This operation will delete all files in the ZIP file are you "
+                             "sure you wish to continue?")
+            : QStringLiteral("Are you sure you want to delete the ") + QString::number(selected) +
+                  QStringLiteral(" selected File(s)");
+    int answer = vb::vbNo;
+    guarded([&] {
+        answer =
+            form_runtime::MsgBox(question, vb::vbYesNo | vb::vbQuestion | vb::vbDefaultButton1);
+    });
+    return answer == vb::vbYes;
+}
+
+void Mainform::finishSelectedCommand(int code, const QString &word) {
+    EnableControls(true);
     if (code > 0) {
         guarded([&] { core::ShowZipError(code, word); });
     }
-    guarded([&] { ShowFileProgress(0); });
-    guarded([&] {
-        int none = 0;
-        ShowTotalProgress(none);
-    });
+    hideGauges();
     StatusText = QStringLiteral("Finished ") + word + QStringLiteral(" files, updating list...");
     guarded([&] { ListZipContents(QStringLiteral("listing"), code); });
-    guarded([&] { ShowZipSummary(); });
+    ShowZipSummary();
+}
+
+void Mainform::viewSelectedEntry(const QString &name) {
+    // A folder row has nothing to open; a temporary folder that may not be used gets nothing.
+    // The entry goes into the program's own work folder in the temporary folder.
+    QString folder;
+    if (!name.isEmpty() && core::ClearTempFolder(true) &&
+        guarded([&] { folder = core::WorkFolder(); })) {
+        extractAndOpen(name, folder);
+    }
+    ShowZipSummary();
+    hideGauges();
+    EnableControls(true);
+}
+
+void Mainform::extractAndOpen(const QString &name, const QString &folder) {
+    // The file has the entry's own name, which a Windows path may need stand-ins to spell
+    // ("a.txt " is not "a.txt").
+    const QString viewed =
+        core::InFolder(folder, platform::windowsSpelling(platform::hostNameOfText(name)));
+    // Only what this view extracts is opened, never what an earlier one left behind.
+    const bool leftOver = !viewed.isEmpty() && platform::FileExists(viewed);
+    MainXz->setUseStoredPaths(false);
+    MainXz->setTargetFolder(folder);
+    StatusPanel->setText(QStringLiteral("Viewing ") + VisibleName(name.trimmed()) +
+                         QStringLiteral(" ..."));
+    int code = 0;
+    guarded([&] { code = MainXz->UnpackFiles(0); });
+    processPendingMessages();
+    if (code > 0) {
+        guarded([&] { core::ShowZipError(code, QStringLiteral("viewing")); });
+    }
+    if (!leftOver && !viewed.isEmpty() && platform::FileExists(viewed)) {
+        long opened = 0;
+        guarded([&] { opened = core::ShellOpenFile(folder, viewed, this); });
+        // A Windows program without Wine has had its message already.
+        if (opened <= 32 && opened != platform::se::BadFormat) {
+            guarded([&] {
+                form_runtime::MsgBox(QStringLiteral("The file ") +
+                                         VisibleName(platform::hostSpelling(viewed)) +
+                                         QStringLiteral(" could not be opened."),
+                                     vb::vbOKOnly | vb::vbExclamation);
+            });
+        }
+    } else if (core::ZipErrorText(code, QStringLiteral("viewing"), false).isEmpty()) {
+        guarded([&] {
+            form_runtime::MsgBox(QStringLiteral("The file ") + VisibleName(name.trimmed()) +
+                                     QStringLiteral(" could not be extracted for viewing."),
+                                 vb::vbOKOnly | vb::vbExclamation);
+        });
+    }
 }
 
 void Mainform::Extract() {
     auto &zd = core::ZipDeclare;
     const auto &options = zd.ProgramOptions;
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     zd.BusyAnimation = false;
-    guarded([&] { MainXz->setUseStoredPaths(true); });
-    guarded([&] { MainXz->setEntryPassword(options.Password); });
+    MainXz->setUseStoredPaths(true);
+    MainXz->setEntryPassword(options.Password);
     guarded([&] {
         bracketed([&] {
             ExtractDialog dialog(this, {}, MainXz);
@@ -319,10 +315,10 @@ void Mainform::Extract() {
     if (!zd.ExtractCancelled) {
         guarded([&] { ProcessSelectedItems(1); });
     }
-    guarded([&] { EnableControls(true); });
-    guarded([&] { MainXz->setUseStoredPaths(false); });
+    EnableControls(true);
+    MainXz->setUseStoredPaths(false);
     if (!options.EncryptFiles) {
-        guarded([&] { MainXz->setEntryPassword(QString()); });
+        MainXz->setEntryPassword(QString());
     }
 }
 
@@ -335,29 +331,22 @@ void Mainform::MNUExtract_Click() {
 }
 
 void Mainform::Extract_Button_Click() {
-    Command1->setFocus();
-    if (WhatsThisClicked(Extract_Button)) {
-        return;
+    if (toolButtonStarts(Extract_Button)) {
+        Extract();
     }
-    processPendingMessages();
-    Extract();
 }
 
 void Mainform::MNUSelect_all_Click() {
-    guarded([&] { select_all(); });
+    select_all();
     ListView1->setFocus();
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }
 
 void Mainform::followSelection() {
-    int entries = 0;
-    guarded([&] { entries = MainXz->EntryCount(); });
-    if (entries <= 0) {
+    if (MainXz->EntryCount() <= 0) {
         return;
     }
-    bool multi = false;
-    guarded([&] { multi = MainXz->MultiVolumeMode(); });
-    MNUDelete->setEnabled(Items_SELECTED() > 0 && !multi);
+    MNUDelete->setEnabled(Items_SELECTED() > 0 && !MainXz->MultiVolumeMode());
     MNUSelect_all->setEnabled(true);
 }
 
@@ -392,7 +381,7 @@ void Mainform::ListView1_DblClick() {
     if (Items_SELECTED() == 1) {
         guarded([&] { ProcessSelectedItems(2); });
     }
-    guarded([&] { EnableControls(true); });
+    EnableControls(true);
 }
 
 void Mainform::ListView1_KeyDown(int keyCode) {

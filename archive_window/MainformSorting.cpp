@@ -3,7 +3,6 @@
 
 #include "archive_window/SortPlan.h"
 #include "form_runtime/Runtime.h"
-#include "platform/Guard.h"
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
@@ -11,8 +10,6 @@
 #include <QTreeView>
 
 #include <cmath>
-
-using platform::guarded;
 
 namespace {
 
@@ -65,11 +62,11 @@ void Mainform::numericSortClick(QPushButton *button, int column) {
     m_sorting = true;
     if (ListView1Items->rowCount() > SmallSortLimit) {
         button->setEnabled(false);
-        guarded([&] { SortItemsFast2(column, ascending); });
+        SortItemsFast2(column, ascending);
         SortAscending = ascending;
         button->setEnabled(true);
     } else {
-        guarded([&] { SortItemsFast3(column, ascending); });
+        SortItemsFast3(column, ascending);
         SortAscending = ascending;
     }
     m_sorting = false;
@@ -122,9 +119,9 @@ void Mainform::SortItemsFast3(int column, bool ascending) {
         processOutputOnly();
     }
     rearrange(plan, n, false);
-    guarded([&] { ShowFileProgress(0); });
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    ShowFileProgress(0);
+    ShowZipSummary();
+    EnableControls(true);
     processPendingMessages();
 }
 
@@ -132,7 +129,7 @@ void Mainform::SortItemsFast2(int column, bool ascending) {
     const int n = ListView1Items->rowCount();
     StatusText = QStringLiteral("Sorting Please wait...");
     Reset_Focus();
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     processPendingMessages();
     const std::vector<qint64> keys = readKeys(*ListView1Items, column);
     SortPlan plan(keys, ascending);
@@ -145,19 +142,19 @@ void Mainform::SortItemsFast2(int column, bool ascending) {
         if (percent != shown) {
             shown = percent;
             SortGaugeTrace.append(percent);
-            guarded([&] { ShowFileProgress(percent); });
+            ShowFileProgress(percent);
         }
     }
-    guarded([&] { ShowFileProgress(0); });
+    ShowFileProgress(0);
     StatusText = QStringLiteral("Re-Listing, please wait...");
     Reset_Focus();
     ListView1->hide();
     rearrange(plan, n, true);
     RearrangeCancelled = false;
     ListView1->show();
-    guarded([&] { ShowFileProgress(0); });
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    ShowFileProgress(0);
+    ShowZipSummary();
+    EnableControls(true);
     processPendingMessages();
 }
 

@@ -24,14 +24,6 @@ namespace {
 
 const QChar CR(13);
 
-void hideGauges(Mainform &w) {
-    guarded([&] { w.ShowFileProgress(0); });
-    guarded([&] {
-        int none = 0;
-        w.ShowTotalProgress(none);
-    });
-}
-
 // ---- The copy Fix keeps of a damaged archive ------------------------------------------------
 
 // The first of name.bak, name.bak1, name.bak2 ... beside path that names nothing yet.
@@ -96,27 +88,27 @@ class ChosenArchive {
 public:
     /// Locks the window and asks for the archive (the file dialog in Test or Fix mode).
     ChosenArchive(Mainform &w, int dialogMode) : m_w(w) {
-        guarded([&] { w.EnableControls(false); });
+        w.EnableControls(false);
         guarded([&] { m_file = core::ChooseZipFile(dialogMode); });
         if (m_file.isEmpty()) {
-            guarded([&] { w.EnableControls(true); });
+            w.EnableControls(true);
             return;
         }
-        guarded([&] { m_saved = w.MainXz->ArchivePath(); });
-        guarded([&] { w.MainXz->setArchivePath(m_file); });
+        m_saved = w.MainXz->ArchivePath();
+        w.MainXz->setArchivePath(m_file);
     }
     /// The archive chosen; empty when the dialog was cancelled (the window is unlocked then).
     const QString &file() const { return m_file; }
     /// The closing steps: the gauges hidden, the finish text, the open archive given back and
     /// listed again, the window unlocked.
     void giveBack(const QString &finishText) {
-        hideGauges(m_w);
+        m_w.hideGauges();
         m_w.StatusPanel->setText(finishText);
-        guarded([&] { m_w.MainXz->setArchivePath(m_saved); });
+        m_w.MainXz->setArchivePath(m_saved);
         if (!m_saved.trimmed().isEmpty()) {
             guarded([&] { m_w.ListZipContents(QStringLiteral("Opening")); });
         }
-        guarded([&] { m_w.EnableControls(true); });
+        m_w.EnableControls(true);
     }
 
 private:
@@ -196,7 +188,7 @@ void Mainform::FixArchive(bool aggressive) {
             }
         });
     }
-    guarded([&] { MainXz->setArchivePath(QString()); });
+    MainXz->setArchivePath(QString());
     chosen.giveBack(QStringLiteral(" Finished fixing files."));
 }
 
@@ -211,12 +203,12 @@ void Mainform::fixagg_Click() {
 // ---- Update Date ------------------------------------------------------------------------------
 
 void Mainform::MNUupddate_Click() {
-    guarded([&] { EnableControls(false); });
+    EnableControls(false);
     StatusText = QStringLiteral("Updating the ZIP date...");
     StatusPanel->setText(StatusText);
     int code = 0;
     guarded([&] { code = MainXz->StampArchiveDate(); });
-    hideGauges(*this);
+    hideGauges();
     guarded([&] {
         if (code <= 0) {
             form_runtime::MsgBox(QStringLiteral("ZIP date has been updated."), vb::vbInformation);
@@ -224,8 +216,8 @@ void Mainform::MNUupddate_Click() {
             core::ShowZipError(code, QStringLiteral("updating zip date"));
         }
     });
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    ShowZipSummary();
+    EnableControls(true);
 }
 
 // ---- Information ------------------------------------------------------------------------------
@@ -234,8 +226,8 @@ QString Mainform::archiveInformationText() const {
     const auto &zd = core::ZipDeclare;
     QString name;
     int entries = 0;
-    guarded([&] { name = MainXz->ArchivePath(); });
-    guarded([&] { entries = MainXz->EntryCount(); });
+    name = MainXz->ArchivePath();
+    entries = MainXz->EntryCount();
     return QStringLiteral("Filename: ") + name + CR + CR +
            QStringLiteral("Number of files stored: ") + QString::number(entries) + CR + CR +
            QStringLiteral("Total compressed size of the files: ") +
@@ -251,9 +243,8 @@ void Mainform::Picture1_DblClick() {
 // ---- Multi-disk mode --------------------------------------------------------------------------
 
 void Mainform::MNUmultidisk_m_Click() {
-    bool on = false;
-    guarded([&] { on = MainXz->MultiVolumeMode(); });
-    guarded([&] { MainXz->setMultiVolumeMode(!on); });
+    const bool on = MainXz->MultiVolumeMode();
+    MainXz->setMultiVolumeMode(!on);
     setMultiDiskLook(!on);
 }
 
@@ -268,22 +259,21 @@ void Mainform::Multi_icon_Click() {
     if (!ControlsEnabled) {
         return;
     }
-    bool on = false;
-    guarded([&] { on = MainXz->MultiVolumeMode(); });
+    const bool on = MainXz->MultiVolumeMode();
     auto menu = [this](const char *name, int index) { return Menu(QLatin1String(name), index); };
     if (on) {
-        guarded([&] { MainXz->setMultiVolumeMode(false); });
+        MainXz->setMultiVolumeMode(false);
         setMultiDiskLook(false);
         menu("MNUFix", 19)->setEnabled(true);
         QString archive;
         int entries = 0;
-        guarded([&] { archive = MainXz->ArchivePath(); });
-        guarded([&] { entries = MainXz->EntryCount(); });
+        archive = MainXz->ArchivePath();
+        entries = MainXz->EntryCount();
         menu("MNUupddate", 11)->setEnabled(!archive.trimmed().isEmpty());
         menu("MNUUpdate", 10)->setEnabled(entries > 0);
         menu("MNUDelete", 9)->setEnabled(entries > 0);
     } else {
-        guarded([&] { MainXz->setMultiVolumeMode(true); });
+        MainXz->setMultiVolumeMode(true);
         setMultiDiskLook(true);
         for (auto [name, index] :
              {std::pair{"MNUUpdate", 10}, {"MNUDelete", 9}, {"MNUFix", 19}, {"MNUupddate", 11}}) {
@@ -298,14 +288,14 @@ void Mainform::MNUZIPComment_Click() {
     // Locked while the editor is open and while its Update stores the comment: storing it
     // rewrites the archive, whose progress events process messages, and no second command may
     // start another method on the engine meanwhile.
-    guarded([&] { EnableControls(false); });
-    guarded([&] { SetAlwaysOnTop(false); });
+    EnableControls(false);
+    SetAlwaysOnTop(false);
     guarded([&] {
         ZipfileComment editor(this, MainXz);
         editor.exec();
     });
-    hideGauges(*this);
-    guarded([&] { SetAlwaysOnTop(alwaysOnTopChecked()); });
-    guarded([&] { ShowZipSummary(); });
-    guarded([&] { EnableControls(true); });
+    hideGauges();
+    SetAlwaysOnTop(alwaysOnTopChecked());
+    ShowZipSummary();
+    EnableControls(true);
 }

@@ -27,9 +27,6 @@ public:
     /// Number of bubble passes in which keys changed places (0 for keys already in order).
     int bubblePasses() const { return m_passes; }
 
-    /// The sorted keys.
-    const std::vector<qint64> &sortedKeys() const { return m_sorted; }
-
     /// The row position j >= i (0-based) that the re-arrangement exchanges with row i; call it
     /// for i = 0, 1, 2 ... in turn, and exchange the rows before the next call.
     int nextSwap(int i);

@@ -57,27 +57,21 @@ void FlyForm(QWidget *Frm, qint16 Top, qint16 Left, qint16 Height, qint16 Width)
         Frm->show();
     });
     do {
-        guarded([&] {
-            // A value that has reached its target stays there: a negative target (a window
-            // larger than the screen) would otherwise be stepped past again and again while the
-            // other values still grow, and the fly-in would never end.
-            for (int i = 0; i < 4; ++i) {
-                if (current[i] != target[i]) {
-                    current[i] += stepFor(target[i]);
-                }
+        // A value that has reached its target stays there: a negative target (a window larger
+        // than the screen) would otherwise be stepped past again and again while the other
+        // values still grow, and the fly-in would never end.
+        for (int i = 0; i < 4; ++i) {
+            if (current[i] != target[i]) {
+                current[i] += stepFor(target[i]);
             }
-        });
-        guarded([&] {
-            done = true;
-            for (int i = 0; i < 4; ++i) {
-                done = done && current[i] >= target[i];
-            }
-        });
-        guarded([&] {
-            for (int i = 0; i < 4; ++i) {
-                current[i] = std::min(current[i], target[i]);
-            }
-        });
+        }
+        done = true;
+        for (int i = 0; i < 4; ++i) {
+            done = done && current[i] >= target[i];
+        }
+        for (int i = 0; i < 4; ++i) {
+            current[i] = std::min(current[i], target[i]);
+        }
         guarded([&] { moveTwips(Frm, current[0], current[1], current[2], current[3]); });
         guarded([] { form_runtime::DoEvents(); });
     } while (!done);

@@ -109,13 +109,11 @@ private:
             return;
         }
         OLEDragandDrop.DroppedFileCount = count;
-        guarded([&] {
-            QStringList files(count + 1);
-            for (int i = 0; i < count; ++i) {
-                files[i] = paths.at(i);
-            }
-            OLEDragandDrop.DroppedFiles = files;
-        });
+        QStringList files(count + 1);
+        for (int i = 0; i < count; ++i) {
+            files[i] = paths.at(i);
+        }
+        OLEDragandDrop.DroppedFiles = files;
         ZipDeclare.FilesDropped = true;
     }
 };

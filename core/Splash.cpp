@@ -120,18 +120,14 @@ Splash::Splash(QWidget *parent)
 Splash::~Splash() = default;
 
 void Splash::Form_Load() {
-    double top = 0;
-    double left = 0;
-    guarded([&] {
-        const QRect screen = QGuiApplication::primaryScreen()
-                                 ? QGuiApplication::primaryScreen()->geometry()
-                                 : QRect(0, 0, 640, 480);
-        const double screenWidth = form_runtime::pixelsToTwips(screen.width());
-        const double screenHeight = form_runtime::pixelsToTwipsY(screen.height());
-        top = screenHeight / 2 - DesignHeight / 2.0;
-        left = screenWidth / 2 - DesignWidth / 2.0;
-    });
-    guarded([&] { Label1->setText(QStringLiteral("2.0") + QStringLiteral(" for Windows 95")); });
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 640, 480);
+    const double screenWidth = form_runtime::pixelsToTwips(screen.width());
+    const double screenHeight = form_runtime::pixelsToTwipsY(screen.height());
+    const double top = screenHeight / 2 - DesignHeight / 2.0;
+    const double left = screenWidth / 2 - DesignWidth / 2.0;
+    Label1->setText(QStringLiteral("2.0") + QStringLiteral(" for Windows 95"));
     guarded([&] { FlyForm(this, CInt(top), CInt(left), CInt(DesignHeight), CInt(DesignWidth)); });
     guarded([] { form_runtime::DoEvents(); });
     for (int i = 0; i < 1000; ++i) {

@@ -99,7 +99,7 @@ QString AboutBox::creditsText() {
 }
 
 void AboutBox::Form_Load() {
-    guarded([&] { Logo->setPixmap(aboutLogo()); });
+    Logo->setPixmap(aboutLogo());
     FrameNumber = 1;
     if (!m_frames.isEmpty()) {
         AnimationPicture->setPixmap(m_frames.first());

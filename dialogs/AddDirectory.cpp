@@ -71,9 +71,9 @@ void AddDirectory::showFolder() {
 }
 
 void AddDirectory::Form_Load() {
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     ZipDeclare.BusyAnimation = false;
-    guarded([&] { showFolder(); });
+    showFolder();
     ZipDeclare.AddFolderCancelled = false;
     ZipDeclare.AddFolderPath.clear();
     guarded([&] { Drive->setDrive(QStringLiteral("c:")); });
@@ -87,7 +87,7 @@ void AddDirectory::Drive_Change() {
 }
 
 void AddDirectory::Directory_Change() {
-    guarded([&] { showFolder(); });
+    showFolder();
 }
 
 void AddDirectory::IncldSub_Click() {
@@ -95,7 +95,7 @@ void AddDirectory::IncldSub_Click() {
 }
 
 void AddDirectory::OKbutton_Click() {
-    guarded([&] { ZipDeclare.AddFolderPath = dialogs::withBackslash(Directory->path()); });
+    ZipDeclare.AddFolderPath = dialogs::withBackslash(Directory->path());
     const QString path = ZipDeclare.AddFolderPath;
     int answer = vb::vbNo;
     guarded([&] {

@@ -43,7 +43,7 @@ AddSelect::AddSelect(QWidget *parent) : FormDialog(parent) {
 AddSelect::~AddSelect() = default;
 
 void AddSelect::Form_Load() {
-    platform::guarded([&] { form_runtime::centreOnScreen(this); });
+    form_runtime::centreOnScreen(this);
     ZipDeclare.AddMethodChoice = 0;
 }
 

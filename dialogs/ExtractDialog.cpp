@@ -112,7 +112,7 @@ void ExtractDialog::Form_Load() {
         loadCentredOnScreen();
         return;
     }
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     const QString preset = presetFolder();
     if (preset.trimmed().isEmpty()) {
         return; // nothing to preset: the lists stay on the current folder
@@ -180,6 +180,6 @@ void ExtractDialog::Form_QueryUnload() {
 
 void ExtractDialog::NewFolder_Click() {
     NewFolderDialog prompt(this);
-    guarded([&] { prompt.OldPath->setText(dialogs::withBackslash(ExtractDirListBox->path())); });
+    prompt.OldPath->setText(dialogs::withBackslash(ExtractDirListBox->path()));
     guarded([&] { prompt.exec(); });
 }

@@ -117,8 +117,8 @@ Filebox::Filebox(QWidget *mainWindow, const QRect &ssFrame1Twips)
 Filebox::~Filebox() = default;
 
 void Filebox::Form_Load() {
-    guarded([&] { ZipDeclare.BusyAnimation = false; });
-    guarded([&] { placeBelowMainFrame(); });
+    ZipDeclare.BusyAnimation = false;
+    placeBelowMainFrame();
     m_deleteMode = ZipDeclare.FileboxDeleteMode;
     const ModeTexts *texts = &AddTexts;
     if (ZipDeclare.FileboxDeleteMode) {
@@ -135,7 +135,7 @@ void Filebox::Form_Load() {
     setHelpContextID(add_btn, texts->buttonTopic);
     setHelpContextID(Add_ALL, texts->allTopic);
     ZipDeclare.FileboxCancelled = false;
-    guarded([&] { m_prefix = dialogs::withBackslash(Dir1->path()); });
+    m_prefix = dialogs::withBackslash(Dir1->path());
     ZipDeclare.FileboxFileList.clear();
 }
 

@@ -53,7 +53,7 @@ NewFolderPrompt::NewFolderPrompt(QWidget *host, form_runtime::DirListBox *hostLi
 NewFolderPrompt::~NewFolderPrompt() = default;
 
 void NewFolderPrompt::Form_Load() {
-    guarded([&] { form_runtime::placeBelowHost(this, m_host); });
+    form_runtime::placeBelowHost(this, m_host);
     NewFolderTXT->clear();
     NewFolderTXT->setFocus();
 }

@@ -89,7 +89,7 @@ NewZIP_Dialog::NewZIP_Dialog(QWidget *mainWindow, const QRect &ssFrame1Twips, Zi
 NewZIP_Dialog::~NewZIP_Dialog() = default;
 
 void NewZIP_Dialog::Form_Load() {
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     ZipDeclare.BusyAnimation = false;
     ZipDeclare.NewZipCancelled = false;
     guarded([&] { File1->setPattern(QStringLiteral("*.ZIP")); });
@@ -220,6 +220,6 @@ void NewZIP_Dialog::Form_Unload() {
 
 void NewZIP_Dialog::NeFld_Click() {
     NewFolderDialog2 prompt(this);
-    guarded([&] { prompt.OldPath->setText(dialogs::withBackslash(Directory->path())); });
+    prompt.OldPath->setText(dialogs::withBackslash(Directory->path()));
     guarded([&] { prompt.exec(); });
 }

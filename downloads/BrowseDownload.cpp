@@ -100,7 +100,7 @@ BrowseDownload::~BrowseDownload() = default;
 
 void BrowseDownload::Form_Load() {
     LoadCategoryInformation();
-    guarded([&] { placeBelowMainFrame(); });
+    placeBelowMainFrame();
     ShowingZipFiles = true;
     guarded([&] { DLFiles->setPattern(QStringLiteral("*.zip")); });
     refreshList();
@@ -185,7 +185,7 @@ void BrowseDownload::ShowFilesInCategory(const QString &category) {
         return;
     }
     // The exact names, not a pattern: a name may hold ";" or other characters a pattern splits.
-    guarded([&] { DLFiles->setNameSet(names); });
+    DLFiles->setNameSet(names);
 }
 
 void BrowseDownload::Category_Click() {

@@ -102,7 +102,24 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     Contents->setObjectName(QStringLiteral("Contents"));
     openOnOneClick(Contents);
     Tabs->addTab(Contents, QStringLiteral("Contents"));
+    addIndexTab();
+    addSearchTab();
 
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(Tabs);
+    splitter->addWidget(Page);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 520});
+    setCentralWidget(splitter);
+
+    addNavigationBar();
+    connectLists();
+    followEngineModels();
+
+    resize(800, 560);
+}
+
+void HelpWindow::addIndexTab() {
     auto *indexPage = new QWidget;
     auto *indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(4, 4, 4, 4);
@@ -115,19 +132,21 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     keywordLabel->setBuddy(Keyword);
     Keyword->setClearButtonEnabled(true);
     indexLayout->addWidget(Keyword);
-    Index = engine->indexWidget();
+    Index = m_engine->indexWidget();
     Index->setObjectName(QStringLiteral("Index"));
     openOnOneClick(Index);
     indexLayout->addWidget(Index);
     Tabs->addTab(indexPage, QStringLiteral("Index"));
     Keyword->installEventFilter(this);
+}
 
+void HelpWindow::addSearchTab() {
     auto *searchPage = new QWidget;
     auto *searchLayout = new QVBoxLayout(searchPage);
     searchLayout->setContentsMargins(4, 4, 4, 4);
-    SearchQuery = engine->searchEngine()->queryWidget();
+    SearchQuery = m_engine->searchEngine()->queryWidget();
     SearchQuery->setObjectName(QStringLiteral("SearchQuery"));
-    SearchResults = engine->searchEngine()->resultWidget();
+    SearchResults = m_engine->searchEngine()->resultWidget();
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
     SearchProblem = new QLabel(searchPage);
     SearchProblem->setObjectName(QStringLiteral("SearchProblem"));
@@ -137,14 +156,9 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     searchLayout->addWidget(SearchProblem);
     searchLayout->addWidget(SearchResults, 1);
     Tabs->addTab(searchPage, QStringLiteral("Search"));
+}
 
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(Tabs);
-    splitter->addWidget(Page);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 520});
-    setCentralWidget(splitter);
-
+void HelpWindow::addNavigationBar() {
     auto *tools = addToolBar(QStringLiteral("Navigation"));
     tools->setObjectName(QStringLiteral("Navigation"));
     tools->setMovable(false);
@@ -163,7 +177,9 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     connect(Page, &QTextBrowser::backwardAvailable, BackAction, &QAction::setEnabled);
     connect(Page, &QTextBrowser::forwardAvailable, ForwardAction, &QAction::setEnabled);
     connect(Page, &QTextBrowser::sourceChanged, this, &HelpWindow::syncContents);
+}
 
+void HelpWindow::connectLists() {
     connect(Contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::showPage);
     connect(Keyword, &QLineEdit::textChanged, Index,
             [this](const QString &text) { Index->filterIndices(text); });
@@ -176,21 +192,22 @@ HelpWindow::HelpWindow(QHelpEngine *engine, QWidget *parent)
     connect(SearchQuery, &QHelpSearchQueryWidget::search, this,
             [this] { m_engine->searchEngine()->search(SearchQuery->searchInput()); });
     connect(SearchResults, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
+}
+
+void HelpWindow::followEngineModels() {
     // The window builds the search index when it opens: no search until it is there
     // (setSearchUnavailable() tells when it is).
     SearchQuery->setEnabled(false);
     // The query widget is the engine's and may outlive this window: the slot uses it alone.
-    connect(engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
+    connect(m_engine->searchEngine(), &QHelpSearchEngine::indexingStarted, SearchQuery,
             [query = SearchQuery] { query->setEnabled(false); });
 
-    auto *contentModel = engine->contentModel();
+    auto *contentModel = m_engine->contentModel();
     connect(contentModel, &QHelpContentModel::contentsCreated, this, &HelpWindow::contentsRead);
-    auto *indexModel = engine->indexModel();
+    auto *indexModel = m_engine->indexModel();
     connect(indexModel, &QHelpIndexModel::indexCreated, this, &HelpWindow::indexRead);
     m_contentsReady = !contentModel->isCreatingContents() && contentModel->rowCount() > 0;
     m_indexReady = !indexModel->isCreatingIndex() && indexModel->rowCount() > 0;
-
-    resize(800, 560);
 }
 
 HelpWindow::~HelpWindow() {

@@ -89,6 +89,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The steps of the constructor: the Index and Search tabs, the tool bar with Back,
+    /// Forward and Contents, the lists' links to the page, the engine's models and search.
+    void addIndexTab();
+    void addSearchTab();
+    void addNavigationBar();
+    void connectLists();
+    void followEngineModels();
     void contentsRead();
     void indexRead();
     void offerDocuments(const QList<QHelpLink> &documents);
