@@ -137,17 +137,17 @@ qint64 descriptorLength(HostFile &f, qint64 pos, qint64 limit, const CentralEntr
     if (n < 12) {
         return 0;
     }
-    const bool signed_ = le32(d) == kDescriptorSig;
-    const uchar *v = d + (signed_ ? 4 : 0);
-    const qint64 avail = n - (signed_ ? 4 : 0);
+    const bool withSignature = le32(d) == kDescriptorSig;
+    const uchar *v = d + (withSignature ? 4 : 0);
+    const qint64 avail = n - (withSignature ? 4 : 0);
     if (avail >= 12 && le32(v) == e.crc && le32(v + 4) == quint32(e.compressedSize) &&
         le32(v + 8) == quint32(e.uncompressedSize) && e.compressedSize < 0xffffffffu &&
         e.uncompressedSize < 0xffffffffu) {
-        return signed_ ? 16 : 12;
+        return withSignature ? 16 : 12;
     }
     if (avail >= 20 && le32(v) == e.crc && le64(v + 4) == e.compressedSize &&
         le64(v + 12) == e.uncompressedSize) {
-        return signed_ ? 24 : 20;
+        return withSignature ? 24 : 20;
     }
     return 0;
 }
@@ -156,15 +156,15 @@ qint64 descriptorLength(HostFile &f, qint64 pos, qint64 limit, const CentralEntr
 class CreatedFiles {
 public:
     ~CreatedFiles() {
-        for (const QString &p : paths_) {
+        for (const QString &p : m_paths) {
             removeFile(p);
         }
     }
-    void add(const QString &p) { paths_.push_back(p); }
-    void release() { paths_.clear(); }
+    void add(const QString &p) { m_paths.push_back(p); }
+    void release() { m_paths.clear(); }
 
 private:
-    QStringList paths_;
+    QStringList m_paths;
 };
 
 bool samePath(const QString &a, const QString &b) {
@@ -180,22 +180,22 @@ bool samePath(const QString &a, const QString &b) {
 class VolumeReader {
 public:
     VolumeReader(const QString &zipHost, quint32 count, const std::function<bool(int)> &ask)
-        : zipHost_(zipHost), count_(count), ask_(ask), sizes_(count, -1) {}
+        : m_zipHost(zipHost), m_count(count), m_ask(ask), m_sizes(count, -1) {}
 
     /// Opens volume `d` (0 = .z01 ... count-1 = .zip). 0, 190 or 400.
     int open(quint32 d) {
-        if (d == current_ && file_.isOpen()) {
+        if (d == m_current && m_file.isOpen()) {
             return Ok;
         }
-        file_.close();
-        current_ = d;
+        m_file.close();
+        m_current = d;
         for (int asked = 0;; ++asked) {
-            const QString path = splitVolumePath(zipHost_, d + 1 == count_ ? 0 : int(d + 1));
-            if (file_.openRead(path)) {
-                sizes_[d] = file_.size();
+            const QString path = splitVolumePath(m_zipHost, d + 1 == m_count ? 0 : int(d + 1));
+            if (m_file.openRead(path)) {
+                m_sizes[d] = m_file.size();
                 return Ok;
             }
-            const int err = file_.error();
+            const int err = m_file.error();
             const bool absent = err == ENOENT || err == ENOTDIR || err == ENXIO || err == ENODEV
 #ifdef ENOMEDIUM
                                 || err == ENOMEDIUM
@@ -209,37 +209,37 @@ public:
             if (asked == kMaxAsks) {
                 return MissingArchive;
             }
-            if (!ask_ || !ask_(d + 1 == count_ ? 0 : int(d + 1))) {
+            if (!m_ask || !m_ask(d + 1 == m_count ? 0 : int(d + 1))) {
                 return Aborted;
             }
         }
     }
 
     qint64 size(quint32 d) const {
-        return sizes_[d];
+        return m_sizes[d];
     }
     HostFile &file() {
-        return file_;
+        return m_file;
     }
 
     /// Reads `len` bytes starting at `offset` of volume `d`, continuing into the next volumes.
     /// 0, 110 (the set ends first), 190 or 400.
     int read(quint32 d, qint64 offset, char *buf, qint64 len) {
         while (len > 0) {
-            if (d >= count_) {
+            if (d >= m_count) {
                 return Corrupted;
             }
             if (const int rc = open(d); rc != Ok) {
                 return rc;
             }
-            const qint64 avail = sizes_[d] - offset;
+            const qint64 avail = m_sizes[d] - offset;
             if (avail <= 0) {
-                offset -= sizes_[d];
+                offset -= m_sizes[d];
                 ++d;
                 continue;
             }
             const qint64 n = std::min(avail, len);
-            if (!file_.readAt(offset, buf, n)) {
+            if (!m_file.readAt(offset, buf, n)) {
                 return AccessFailed;
             }
             buf += n;
@@ -253,11 +253,11 @@ public:
     /// Bytes from `offset` of volume `d` to the end of the set (opens every later volume).
     int bytesFrom(quint32 d, qint64 offset, qint64 &total) {
         total = -offset;
-        for (quint32 i = d; i < count_; ++i) {
+        for (quint32 i = d; i < m_count; ++i) {
             if (const int rc = open(i); rc != Ok) {
                 return rc;
             }
-            total += sizes_[i];
+            total += m_sizes[i];
         }
         return Ok;
     }
@@ -265,23 +265,23 @@ public:
     /// Estimated bytes of volumes 0..d-1 (unknown sizes taken as the largest known one).
     qint64 estimate(quint32 upTo) const {
         qint64 largest = 0;
-        for (qint64 s : sizes_) {
+        for (qint64 s : m_sizes) {
             largest = std::max(largest, s);
         }
         qint64 t = 0;
-        for (quint32 i = 0; i < upTo && i < count_; ++i) {
-            t += sizes_[i] >= 0 ? sizes_[i] : largest;
+        for (quint32 i = 0; i < upTo && i < m_count; ++i) {
+            t += m_sizes[i] >= 0 ? m_sizes[i] : largest;
         }
         return t;
     }
 
 private:
-    QString zipHost_;
-    quint32 count_;
-    std::function<bool(int)> ask_;
-    std::vector<qint64> sizes_;
-    HostFile file_;
-    quint32 current_ = 0xffffffffu;
+    QString m_zipHost;
+    quint32 m_count;
+    std::function<bool(int)> m_ask;
+    std::vector<qint64> m_sizes;
+    HostFile m_file;
+    quint32 m_current = 0xffffffffu;
 };
 
 /// Number of volumes the end records of `last` announce; 0 when they cannot be read.
