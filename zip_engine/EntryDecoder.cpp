@@ -9,7 +9,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <optional>
 
@@ -28,21 +27,6 @@ namespace zip_engine::detail {
 using namespace records;
 
 namespace {
-
-quint32 crcTable(int i) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table[size_t(i)];
-}
 
 // Entries up to this size are decoded in one piece with libdeflate; larger ones stream.
 constexpr qint64 kWholeLimit = 4 << 20;
@@ -425,44 +409,6 @@ DecodeStatus streamEntry(DecodeJob &job, const Input &in, qint64 pos, qint64 csi
 
 } // namespace
 
-ZipCrypto::ZipCrypto(const QByteArray &password) {
-    for (char c : password) {
-        update(uchar(c));
-    }
-}
-
-void ZipCrypto::update(uchar c) {
-    k0 = crcTable(int((k0 ^ c) & 0xff)) ^ (k0 >> 8);
-    k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
-    k2 = crcTable(int((k2 ^ (k1 >> 24)) & 0xff)) ^ (k2 >> 8);
-}
-
-uchar ZipCrypto::decryptByte(uchar c) {
-    const quint32 t = (k2 | 2) & 0xffff; // unsigned: the product exceeds int
-    const uchar plain = uchar(c ^ uchar((t * (t ^ 1)) >> 8));
-    update(plain);
-    return plain;
-}
-
-void ZipCrypto::decrypt(uchar *p, qint64 n) {
-    for (qint64 i = 0; i < n; ++i) {
-        p[i] = decryptByte(p[i]);
-    }
-}
-
-uchar ZipCrypto::encryptByte(uchar plain) {
-    const quint32 t = (k2 | 2) & 0xffff;
-    const uchar c = uchar(plain ^ uchar((t * (t ^ 1)) >> 8));
-    update(plain);
-    return c;
-}
-
-void ZipCrypto::encrypt(uchar *p, qint64 n) {
-    for (qint64 i = 0; i < n; ++i) {
-        p[i] = encryptByte(p[i]);
-    }
-}
-
 quint64 newArchiveId() {
     static std::atomic<quint64> next{1};
     return next.fetch_add(1);
@@ -498,28 +444,26 @@ void decodeEntry(DecodeJob &job) {
     }
     std::unique_ptr<ZipCrypto> crypto;
     if (e.encrypted()) {
-        if (csize < 12) {
+        if (csize < kEncryptionHeaderSize) {
             job.status = DecodeStatus::BadHeader;
             return;
         }
-        uchar head[12];
-        if (!in.readAt(pos, head, 12)) {
+        uchar head[kEncryptionHeaderSize];
+        if (!in.readAt(pos, head, kEncryptionHeaderSize)) {
             job.status = DecodeStatus::BadHeader;
             return;
         }
         // (a direct read: the window stays where the data is)
         crypto = std::make_unique<ZipCrypto>(job.password);
-        crypto->decrypt(head, 12);
-        // The one check byte the entry's flags prescribe: the time's high byte for entries
-        // with a data descriptor (their CRC was not known when the header was written), the
-        // CRC's otherwise.
-        const uchar check = (e.flags & kFlagDescriptor) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
-        if (head[11] != check) {
+        crypto->decrypt(head, kEncryptionHeaderSize);
+        // The one check byte the entry's flags prescribe.
+        if (head[kEncryptionHeaderSize - 1] !=
+            ZipCrypto::checkByte(e.flags & kFlagDescriptor, e.time, e.crc)) {
             job.status = DecodeStatus::WrongPassword;
             return;
         }
-        pos += 12;
-        csize -= 12;
+        pos += kEncryptionHeaderSize;
+        csize -= kEncryptionHeaderSize;
     }
     const qint64 usize = qint64(e.uncompressedSize);
     if (e.method == kMethodStored && csize != usize) {
