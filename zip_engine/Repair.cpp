@@ -66,6 +66,15 @@ struct Check {
     qint64 consumed = 0; ///< bytes of compressed data used for them
 };
 
+/// A place after an entry's data where its data descriptor may stand.
+struct DescriptorCandidate {
+    qint64 at = 0;                 ///< where it starts (at its signature, when it has one)
+    quint64 distance = 0;          ///< bytes of data before it
+    int signatureLength = 0;       ///< 4 with its signature, 0 without
+    const uchar *values = nullptr; ///< its CRC-32 and sizes
+    qint64 room = 0;               ///< bytes readable from `values` (at least 12)
+};
+
 class Repairer {
 public:
     Repairer(bool aggressive, const std::function<bool(qint64, qint64)> &progress,
@@ -115,9 +124,14 @@ private:
     bool readLocal(qint64 pos, LocalHeader &h);
     void loadOldCentral();
     void addCentralRecord(const CentralEntry &e);
+    Check checkEntry(const LocalHeader &h);
     Check checkDeflate(const LocalHeader &h);
     Check checkStored(const LocalHeader &h);
+    Check checkStreamedStored(const LocalHeader &h);
     Check checkOpaque(const LocalHeader &h);
+    bool crcUpTo(qint64 &at, qint64 to, quint32 &crc, QByteArray &buf);
+    template <typename OnByte, typename OnCandidate>
+    bool scanForDescriptor(qint64 dataStart, OnByte onByte, OnCandidate onCandidate);
     qint64 descriptorAfter(qint64 at, quint32 crc, quint64 csize, quint64 usize);
     bool nextIsRecord(qint64 at);
     int copyRange(qint64 from, qint64 to);
@@ -379,46 +393,37 @@ Check Repairer::checkDeflate(const LocalHeader &h) {
     return c;
 }
 
-Check Repairer::checkStored(const LocalHeader &h) {
-    Check c;
-    QByteArray &chunk = m_chunk;
-    if (!h.streamed()) {
-        const qint64 want = qint64(std::min<quint64>(h.compressedSize, quint64(m_size)));
-        const qint64 stop = std::min(m_size, h.dataStart + want);
-        quint32 crc = crc32(0, nullptr, 0);
-        for (qint64 p = h.dataStart; p < stop;) {
-            const qint64 n = std::min(kChunk, stop - p);
-            chunk.resize(n);
-            if (!spend(p, n) || !m_in.readAt(p, chunk.data(), n)) {
-                c.kind = Check::Unreadable;
-                return c;
-            }
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(n));
-            p += n;
-        }
-        c.readable = quint64(stop - h.dataStart);
-        c.readableCrc = crc;
-        c.consumed = stop - h.dataStart;
-        c.end = stop;
-        const bool whole = quint64(stop - h.dataStart) == h.compressedSize &&
-                           h.compressedSize == h.uncompressedSize;
-        if (whole && crc == h.crc) {
-            c.kind = Check::Verified;
-            c.crc = crc;
-            c.compressed = c.uncompressed = h.compressedSize;
-        } else {
-            c.kind = c.readable > 0 ? Check::Damaged : Check::Unreadable;
-        }
-        return c;
+Check Repairer::checkEntry(const LocalHeader &h) {
+    if (h.encrypted() || (h.method != kMethodStored && h.method != kMethodDeflated)) {
+        return checkOpaque(h);
     }
-    // Streamed: find the descriptor whose compressed size is its own distance from the data and
-    // whose CRC is that of the bytes before it. The running CRC follows the candidates forward.
-    quint32 crc = crc32(0, nullptr, 0);
-    qint64 crcAt = h.dataStart;
-    qint64 nextRecord = -1; // first record signature after the data, for the salvage
-    qint64 sizeMatch = -1;  // a descriptor with the right sizes but the wrong CRC: damaged data
-    qint64 sizeMatchLen = 0;
-    for (qint64 base = h.dataStart; base < m_size;) {
+    return h.method == kMethodDeflated ? checkDeflate(h) : checkStored(h);
+}
+
+/// Advances `crc` over the bytes from `at` to `to` (`at` follows what was read), reading through
+/// `buf`; false when they cannot be read or the budget is spent.
+bool Repairer::crcUpTo(qint64 &at, qint64 to, quint32 &crc, QByteArray &buf) {
+    while (at < to) {
+        const qint64 m = std::min(kChunk, to - at);
+        buf.resize(m);
+        if (!spend(at, m) || !m_in.readAt(at, buf.data(), m)) {
+            return false;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(m));
+        at += m;
+    }
+    return true;
+}
+
+/// Walks the file from `dataStart` on, a byte at a time: at each position with 12 bytes to
+/// read, calls onByte(position, bytes), then onCandidate(DescriptorCandidate) for each way a
+/// data descriptor may stand there (with its signature, when that is there, then without).
+/// True when onCandidate returned true (it found the end); false at the end of the file, of
+/// what can be read, or of the budget.
+template <typename OnByte, typename OnCandidate>
+bool Repairer::scanForDescriptor(qint64 dataStart, OnByte onByte, OnCandidate onCandidate) {
+    QByteArray &chunk = m_chunk;
+    for (qint64 base = dataStart; base < m_size;) {
         const qint64 n = std::min(kScanChunk, m_size - base);
         chunk.resize(n + 24);
         const qint64 got = m_in.readSome(base, chunk.data(), n + 24);
@@ -428,61 +433,101 @@ Check Repairer::checkStored(const LocalHeader &h) {
         const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
         for (qint64 i = 0; i < n && i + 12 <= got; ++i) {
             const qint64 q = base + i;
-            const quint64 dist = quint64(q - h.dataStart);
+            onByte(q, b + i);
             const bool sig = le32(b + i) == kDescriptorSig;
-            if (nextRecord < 0 && (le32(b + i) == kLocalSig || le32(b + i) == kCentralSig)) {
-                nextRecord = q;
-            }
             for (const int off : {4, 0}) {
                 if ((off == 4 && !sig) || i + off + 12 > got) {
                     continue;
                 }
-                const uchar *v = b + i + off;
-                const bool small = le32(v + 4) == quint32(dist) && le32(v + 8) == quint32(dist);
-                const bool large =
-                    i + off + 20 <= got && le64(v + 4) == dist && le64(v + 12) == dist;
-                if (!small && !large) {
-                    continue;
-                }
-                // Advance the CRC to q (the bytes between are read again, a rare event).
-                QByteArray between;
-                while (crcAt < q) {
-                    const qint64 m = std::min(kChunk, q - crcAt);
-                    between.resize(m);
-                    if (!spend(crcAt, m) || !m_in.readAt(crcAt, between.data(), m)) {
-                        c.kind = Check::Unreadable;
-                        return c;
-                    }
-                    crc = crc32(crc, reinterpret_cast<const Bytef *>(between.constData()), uInt(m));
-                    crcAt += m;
-                }
-                if (le32(v) == crc) {
-                    c.kind = Check::Verified;
-                    c.crc = crc;
-                    c.compressed = c.uncompressed = dist;
-                    c.end = q + off + (small ? 12 : 20);
-                    return c;
-                }
-                if (sizeMatch < 0 && (off == 4 || nextIsRecord(q + (small ? 12 : 20)))) {
-                    sizeMatch = q;
-                    sizeMatchLen = off + (small ? 12 : 20);
+                if (onCandidate(DescriptorCandidate{q, quint64(q - dataStart), off, b + i + off,
+                                                    got - i - off})) {
+                    return true;
                 }
             }
         }
         base += n;
     }
+    return false;
+}
+
+Check Repairer::checkStored(const LocalHeader &h) {
+    if (h.streamed()) {
+        return checkStreamedStored(h);
+    }
+    Check c;
+    const qint64 want = qint64(std::min<quint64>(h.compressedSize, quint64(m_size)));
+    const qint64 stop = std::min(m_size, h.dataStart + want);
+    quint32 crc = crc32(0, nullptr, 0);
+    qint64 p = h.dataStart;
+    if (!crcUpTo(p, stop, crc, m_chunk)) {
+        c.kind = Check::Unreadable;
+        return c;
+    }
+    c.readable = quint64(stop - h.dataStart);
+    c.readableCrc = crc;
+    c.consumed = stop - h.dataStart;
+    c.end = stop;
+    const bool whole =
+        quint64(stop - h.dataStart) == h.compressedSize && h.compressedSize == h.uncompressedSize;
+    if (whole && crc == h.crc) {
+        c.kind = Check::Verified;
+        c.crc = crc;
+        c.compressed = c.uncompressed = h.compressedSize;
+    } else {
+        c.kind = c.readable > 0 ? Check::Damaged : Check::Unreadable;
+    }
+    return c;
+}
+
+Check Repairer::checkStreamedStored(const LocalHeader &h) {
+    // Find the descriptor whose compressed size is its own distance from the data and whose CRC
+    // is that of the bytes before it. The running CRC follows the candidates forward.
+    Check c;
+    quint32 crc = crc32(0, nullptr, 0);
+    qint64 crcAt = h.dataStart;
+    qint64 nextRecord = -1; // first record signature after the data, for the salvage
+    qint64 sizeMatch = -1;  // a descriptor with the right sizes but the wrong CRC: damaged data
+    qint64 sizeMatchLen = 0;
+    bool unreadable = false;
+    QByteArray between;
+    const auto onByte = [&](qint64 q, const uchar *b) {
+        if (nextRecord < 0 && (le32(b) == kLocalSig || le32(b) == kCentralSig)) {
+            nextRecord = q;
+        }
+    };
+    const auto onCandidate = [&](const DescriptorCandidate &d) {
+        const uchar *v = d.values;
+        const bool small = le32(v + 4) == quint32(d.distance) && le32(v + 8) == quint32(d.distance);
+        const bool large = d.room >= 20 && le64(v + 4) == d.distance && le64(v + 12) == d.distance;
+        if (!small && !large) {
+            return false;
+        }
+        // Advance the CRC to the candidate (the bytes between are read again, a rare event).
+        if (!crcUpTo(crcAt, d.at, crc, between)) {
+            unreadable = true;
+            return true;
+        }
+        const qint64 valuesLength = small ? 12 : 20;
+        if (le32(v) == crc) {
+            c.kind = Check::Verified;
+            c.crc = crc;
+            c.compressed = c.uncompressed = d.distance;
+            c.end = d.at + d.signatureLength + valuesLength;
+            return true;
+        }
+        if (sizeMatch < 0 && (d.signatureLength == 4 || nextIsRecord(d.at + valuesLength))) {
+            sizeMatch = d.at;
+            sizeMatchLen = d.signatureLength + valuesLength;
+        }
+        return false;
+    };
+    if (scanForDescriptor(h.dataStart, onByte, onCandidate)) {
+        return unreadable ? Check() : c;
+    }
     // No matching descriptor: the data end at the descriptor whose sizes matched, else at the
     // next record (or the end of the file).
     const qint64 stop = sizeMatch >= 0 ? sizeMatch : nextRecord >= 0 ? nextRecord : m_size;
-    while (crcAt < stop) {
-        const qint64 m = std::min(kChunk, stop - crcAt);
-        chunk.resize(m);
-        if (!spend(crcAt, m) || !m_in.readAt(crcAt, chunk.data(), m)) {
-            break;
-        }
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(m));
-        crcAt += m;
-    }
+    crcUpTo(crcAt, stop, crc, m_chunk);
     c.readable = quint64(crcAt - h.dataStart);
     c.readableCrc = crc;
     c.consumed = crcAt - h.dataStart;
@@ -506,47 +551,32 @@ Check Repairer::checkOpaque(const LocalHeader &h) {
         c.end = h.dataStart + qint64(h.compressedSize);
         return c;
     }
-    QByteArray &chunk = m_chunk;
-    for (qint64 base = h.dataStart; base < m_size;) {
-        const qint64 n = std::min(kScanChunk, m_size - base);
-        chunk.resize(n + 28);
-        const qint64 got = m_in.readSome(base, chunk.data(), n + 28);
-        if (got < 0 || !spend(base, n)) {
-            break;
+    const auto onCandidate = [&](const DescriptorCandidate &d) {
+        const uchar *v = d.values;
+        qint64 len = 0;
+        quint64 usize = 0;
+        if (le32(v + 4) == quint32(d.distance)) {
+            len = d.signatureLength + 12;
+            usize = le32(v + 8);
+        } else if (d.room >= 20 && le64(v + 4) == d.distance) {
+            len = d.signatureLength + 20;
+            usize = le64(v + 12);
         }
-        const auto *b = reinterpret_cast<const uchar *>(chunk.constData());
-        for (qint64 i = 0; i < n && i + 12 <= got; ++i) {
-            const qint64 q = base + i;
-            const quint64 dist = quint64(q - h.dataStart);
-            const bool sig = le32(b + i) == kDescriptorSig;
-            for (const int off : {4, 0}) {
-                if ((off == 4 && !sig) || i + off + 12 > got) {
-                    continue;
-                }
-                const uchar *v = b + i + off;
-                qint64 len = 0;
-                quint64 usize = 0;
-                if (le32(v + 4) == quint32(dist)) {
-                    len = off + 12;
-                    usize = le32(v + 8);
-                } else if (i + off + 20 <= got && le64(v + 4) == dist) {
-                    len = off + 20;
-                    usize = le64(v + 12);
-                }
-                // Without a CRC to check, the record that follows must confirm the end.
-                if (len > 0 && nextIsRecord(q + len)) {
-                    c.kind = Check::Unverified;
-                    c.crc = le32(v);
-                    c.compressed = dist;
-                    c.uncompressed = usize;
-                    c.end = q + len;
-                    return c;
-                }
-            }
+        // Without a CRC to check, the record that follows must confirm the end.
+        if (len > 0 && nextIsRecord(d.at + len)) {
+            c.kind = Check::Unverified;
+            c.crc = le32(v);
+            c.compressed = d.distance;
+            c.uncompressed = usize;
+            c.end = d.at + len;
+            return true;
         }
-        base += n;
+        return false;
+    };
+    if (!scanForDescriptor(
+            h.dataStart, [](qint64, const uchar *) {}, onCandidate)) {
+        c.kind = Check::Unreadable;
     }
-    c.kind = Check::Unreadable;
     return c;
 }
 
