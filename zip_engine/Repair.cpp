@@ -66,6 +66,13 @@ struct Check {
     qint64 consumed = 0; ///< bytes of compressed data used for them
 };
 
+/// What the salvage of a broken deflate stream wrote: the bytes it inflated and deflated again.
+struct Recompressed {
+    quint64 compressed = 0;
+    quint64 produced = 0;
+    quint32 crc = 0;
+};
+
 /// A place after an entry's data where its data descriptor may stand.
 struct DescriptorCandidate {
     qint64 at = 0;                 ///< where it starts (at its signature, when it has one)
@@ -137,6 +144,16 @@ private:
     int copyRange(qint64 from, qint64 to);
     int writeVerbatim(const LocalHeader &h, const Check &c);
     int writeSalvaged(const LocalHeader &h, const Check &c);
+    CentralEntry salvagedCentral(const LocalHeader &h, const Check &c, bool recompress,
+                                 bool zip64) const;
+    int writeSalvagedHeader(const LocalHeader &h, const CentralEntry &e, bool zip64,
+                            qint64 &sizesAt);
+    int recompressPrefix(const LocalHeader &h, const Check &c, Recompressed &r);
+    int patchSalvagedHeader(qint64 headerAt, qint64 sizesAt, bool zip64, const Recompressed &r);
+    int recoverEntries();
+    qint64 takeCentralRecord(qint64 at);
+    int recoverEntry(const LocalHeader &h, qint64 &pos);
+    int writeDirectory();
     CentralEntry centralFor(const LocalHeader &h) const;
     int outResult() const { return writeErrorResult(m_out.error()); }
 };
@@ -654,11 +671,10 @@ int Repairer::writeVerbatim(const LocalHeader &h, const Check &c) {
     return Ok;
 }
 
-int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
-    // Reused stream (it ends, only its CRC/size were wrong), recompressed prefix of a broken
-    // stream, or stored bytes as they are.
-    const bool recompress = h.method == kMethodDeflated && !c.streamEnded;
-    const bool zip64 = c.readable >= 0xf0000000u || quint64(c.consumed) >= 0xf0000000u;
+/// The central record of a salvaged entry, before its data are written: the readable prefix of
+/// the data, stored as it is or deflated again.
+CentralEntry Repairer::salvagedCentral(const LocalHeader &h, const Check &c, bool recompress,
+                                       bool zip64) const {
     CentralEntry e = centralFor(h);
     e.flags = e.flags & kFlagUtf8;
     e.method = h.method == kMethodDeflated ? kMethodDeflated : kMethodStored;
@@ -668,12 +684,19 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     e.compressedSize = recompress ? 0 : quint64(c.consumed);
     e.uncompressedInZip64 = e.compressedInZip64 = zip64;
     e.localOffset = quint64(m_out.written());
+    return e;
+}
 
+/// Writes the local header of salvaged entry `e` (its extra block without a ZIP64 field of the
+/// old header, with one of its own when `zip64`); `sizesAt` is where its sizes stand, from the
+/// header's start.
+int Repairer::writeSalvagedHeader(const LocalHeader &h, const CentralEntry &e, bool zip64,
+                                  qint64 &sizesAt) {
     QByteArray extra = stripExtraField(h.extra, kZip64ExtraId);
     if (extra.size() + 20 > 0xffff) {
         extra.clear();
     }
-    const qint64 zip64At = kLocalHeaderSize + h.name.size() + extra.size() + 4;
+    sizesAt = zip64 ? kLocalHeaderSize + h.name.size() + extra.size() + 4 : 18;
     if (zip64) {
         put16(extra, kZip64ExtraId);
         put16(extra, 16);
@@ -695,98 +718,120 @@ int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
     appendLocalFixedFields(header, local);
     header.append(h.name);
     header.append(extra);
-    const qint64 headerAt = m_out.written();
-    if (!m_out.write(header)) {
+    return m_out.write(header) ? Ok : outResult();
+}
+
+/// Inflates the broken stream of `h` again up to where the check found it break (c.readable
+/// bytes) and writes them deflated anew; `r` is what really came out.
+int Repairer::recompressPrefix(const LocalHeader &h, const Check &c, Recompressed &r) {
+    z_stream zi{};
+    z_stream zd{};
+    if (inflateInit2(&zi, -MAX_WBITS) != Z_OK) {
+        return AccessFailed;
+    }
+    if (deflateInit2(&zd, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        inflateEnd(&zi);
+        return AccessFailed;
+    }
+    QByteArray inBuf(kChunk, '\0'), mid(kChunk, '\0'), outBuf(kChunk, '\0');
+    qint64 pos = h.dataStart;
+    const qint64 stop = h.dataStart + c.consumed;
+    quint64 left = c.readable;
+    int rc = Ok;
+    r.crc = crc32(0, nullptr, 0);
+    while (rc == Ok) {
+        if (zi.avail_in == 0 && pos < stop) {
+            const qint64 n = std::min(kChunk, stop - pos);
+            if (!m_in.readAt(pos, inBuf.data(), n)) {
+                rc = AccessFailed;
+                break;
+            }
+            pos += n;
+            zi.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+            zi.avail_in = uInt(n);
+        }
+        zi.next_out = reinterpret_cast<Bytef *>(mid.data());
+        zi.avail_out = uInt(std::min<quint64>(quint64(kChunk), left));
+        const uInt room = zi.avail_out;
+        int zr = room ? inflate(&zi, Z_NO_FLUSH) : Z_STREAM_END;
+        const uInt got = room - zi.avail_out;
+        if (zr == Z_BUF_ERROR && zi.avail_in == 0 && pos < stop) {
+            zr = Z_OK;
+        }
+        left -= got;
+        r.produced += got;
+        r.crc = crc32(r.crc, reinterpret_cast<const Bytef *>(mid.constData()), got);
+        const bool last = left == 0 || zr != Z_OK || (got == 0 && zi.avail_in == 0 && pos >= stop);
+        zd.next_in = reinterpret_cast<Bytef *>(mid.data());
+        zd.avail_in = got;
+        do {
+            zd.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+            zd.avail_out = uInt(kChunk);
+            deflate(&zd, last ? Z_FINISH : Z_NO_FLUSH);
+            const qint64 n = kChunk - zd.avail_out;
+            r.compressed += quint64(n);
+            if (!m_out.write(outBuf.constData(), n)) {
+                rc = outResult();
+                break;
+            }
+        } while (zd.avail_out == 0);
+        if (last) {
+            break;
+        }
+    }
+    inflateEnd(&zi);
+    deflateEnd(&zd);
+    return rc;
+}
+
+/// Puts the CRC and sizes of what recompressPrefix() wrote into the local header at `headerAt`.
+int Repairer::patchSalvagedHeader(qint64 headerAt, qint64 sizesAt, bool zip64,
+                                  const Recompressed &r) {
+    QByteArray crcBytes, sizes;
+    put32(crcBytes, r.crc);
+    if (zip64) {
+        put64(sizes, r.produced);
+        put64(sizes, r.compressed);
+    } else {
+        if (r.compressed >= 0xffffffffu) {
+            return AccessFailed;
+        }
+        put32(sizes, quint32(r.compressed));
+        put32(sizes, quint32(r.produced));
+    }
+    if (!m_out.writeAt(headerAt + 14, crcBytes.constData(), 4) ||
+        !m_out.writeAt(headerAt + sizesAt, sizes.constData(), sizes.size())) {
         return outResult();
+    }
+    return Ok;
+}
+
+int Repairer::writeSalvaged(const LocalHeader &h, const Check &c) {
+    // Reused stream (it ends, only its CRC/size were wrong), recompressed prefix of a broken
+    // stream, or stored bytes as they are.
+    const bool recompress = h.method == kMethodDeflated && !c.streamEnded;
+    const bool zip64 = c.readable >= 0xf0000000u || quint64(c.consumed) >= 0xf0000000u;
+    CentralEntry e = salvagedCentral(h, c, recompress, zip64);
+    const qint64 headerAt = m_out.written();
+    qint64 sizesAt = 0;
+    if (const int rc = writeSalvagedHeader(h, e, zip64, sizesAt); rc != Ok) {
+        return rc;
     }
     if (!recompress) {
         if (const int rc = copyRange(h.dataStart, h.dataStart + c.consumed); rc != Ok) {
             return rc;
         }
     } else {
-        // Inflate again up to the break and deflate what comes out.
-        z_stream zi{};
-        z_stream zd{};
-        if (inflateInit2(&zi, -MAX_WBITS) != Z_OK) {
-            return AccessFailed;
-        }
-        if (deflateInit2(&zd, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            inflateEnd(&zi);
-            return AccessFailed;
-        }
-        QByteArray inBuf(kChunk, '\0'), mid(kChunk, '\0'), outBuf(kChunk, '\0');
-        qint64 pos = h.dataStart;
-        const qint64 stop = h.dataStart + c.consumed;
-        quint64 left = c.readable;
-        int rc = Ok;
-        quint64 compressed = 0;
-        quint64 produced = 0;
-        quint32 crc = crc32(0, nullptr, 0);
-        while (rc == Ok) {
-            if (zi.avail_in == 0 && pos < stop) {
-                const qint64 n = std::min(kChunk, stop - pos);
-                if (!m_in.readAt(pos, inBuf.data(), n)) {
-                    rc = AccessFailed;
-                    break;
-                }
-                pos += n;
-                zi.next_in = reinterpret_cast<Bytef *>(inBuf.data());
-                zi.avail_in = uInt(n);
-            }
-            zi.next_out = reinterpret_cast<Bytef *>(mid.data());
-            zi.avail_out = uInt(std::min<quint64>(quint64(kChunk), left));
-            const uInt room = zi.avail_out;
-            int zr = room ? inflate(&zi, Z_NO_FLUSH) : Z_STREAM_END;
-            const uInt got = room - zi.avail_out;
-            if (zr == Z_BUF_ERROR && zi.avail_in == 0 && pos < stop) {
-                zr = Z_OK;
-            }
-            left -= got;
-            produced += got;
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(mid.constData()), got);
-            const bool last =
-                left == 0 || zr != Z_OK || (got == 0 && zi.avail_in == 0 && pos >= stop);
-            zd.next_in = reinterpret_cast<Bytef *>(mid.data());
-            zd.avail_in = got;
-            do {
-                zd.next_out = reinterpret_cast<Bytef *>(outBuf.data());
-                zd.avail_out = uInt(kChunk);
-                deflate(&zd, last ? Z_FINISH : Z_NO_FLUSH);
-                const qint64 n = kChunk - zd.avail_out;
-                compressed += quint64(n);
-                if (!m_out.write(outBuf.constData(), n)) {
-                    rc = outResult();
-                    break;
-                }
-            } while (zd.avail_out == 0);
-            if (last) {
-                break;
-            }
-        }
-        inflateEnd(&zi);
-        deflateEnd(&zd);
-        if (rc != Ok) {
+        Recompressed r;
+        if (const int rc = recompressPrefix(h, c, r); rc != Ok) {
             return rc;
         }
         // What really came out (the same bytes as the check found, unless the file changed).
-        e.compressedSize = compressed;
-        e.uncompressedSize = produced;
-        e.crc = crc;
-        QByteArray crcBytes, sizes;
-        put32(crcBytes, crc);
-        if (zip64) {
-            put64(sizes, produced);
-            put64(sizes, compressed);
-        } else {
-            if (compressed >= 0xffffffffu) {
-                return AccessFailed;
-            }
-            put32(sizes, quint32(compressed));
-            put32(sizes, quint32(produced));
-        }
-        if (!m_out.writeAt(headerAt + 14, crcBytes.constData(), 4) ||
-            !m_out.writeAt(headerAt + (zip64 ? zip64At : 18), sizes.constData(), sizes.size())) {
-            return outResult();
+        e.compressedSize = r.compressed;
+        e.uncompressedSize = r.produced;
+        e.crc = r.crc;
+        if (const int rc = patchSalvagedHeader(headerAt, sizesAt, zip64, r); rc != Ok) {
+            return rc;
         }
     }
     m_written.push_back(std::move(e));
@@ -808,6 +853,15 @@ int Repairer::run(int damagedFd, const QString &outputHost) {
         return outResult();
     }
     createdOutput = true;
+    if (const int rc = recoverEntries(); rc != Ok) {
+        return rc;
+    }
+    return writeDirectory();
+}
+
+/// Scans the file for local headers (and surviving central records) and writes every entry it
+/// can keep or salvage.
+int Repairer::recoverEntries() {
     qint64 pos = 0;
     for (;;) {
         if (!tick(pos)) {
@@ -816,67 +870,69 @@ int Repairer::run(int damagedFd, const QString &outputHost) {
         quint32 sig = 0;
         const qint64 at = findSignature(pos, &sig);
         if (at < 0 || m_budget < 0) {
-            break;
+            return Ok;
         }
         if (sig == kCentralSig) {
-            QByteArray rec(std::min<qint64>(m_size - at, kCentralHeaderSize + 3 * 0xffff), '\0');
-            CentralEntry e;
-            qint64 len = 0;
-            if (m_in.readAt(at, rec.data(), rec.size()) &&
-                parseCentralRecord(reinterpret_cast<const uchar *>(rec.constData()), rec.size(), e,
-                                   len)) {
-                addCentralRecord(e);
-                pos = at + len;
-            } else {
-                pos = at + 1;
-            }
+            pos = takeCentralRecord(at);
             continue;
         }
         LocalHeader h;
-        if (!readLocal(at, h)) {
-            pos = at + 1;
-            continue;
-        }
         // An intact old directory lists every entry: others are data of deleted entries (or of
         // archives stored inside a damaged entry) and stay out.
-        if (m_intact && !m_oldCentral.contains(at)) {
+        if (!readLocal(at, h) || (m_intact && !m_oldCentral.contains(at))) {
             pos = at + 1;
             continue;
         }
-        ++m_report.found;
-        Check c;
-        if (h.encrypted() || (h.method != kMethodStored && h.method != kMethodDeflated)) {
-            c = checkOpaque(h);
-        } else if (h.method == kMethodDeflated) {
-            c = checkDeflate(h);
-        } else {
-            c = checkStored(h);
-        }
-        const QString name = decodeName(h.name, h.flags);
-        int rc = Ok;
-        if (c.kind == Check::Verified || c.kind == Check::Unverified) {
-            rc = writeVerbatim(h, c);
-            ++(c.kind == Check::Verified ? m_report.kept : m_report.unverified);
-            pos = c.end;
-        } else if (c.kind == Check::Damaged && m_aggressive && c.readable > 0) {
-            rc = writeSalvaged(h, c);
-            ++m_report.salvaged;
-            m_report.salvagedNames << name;
-            pos = std::max(c.end, h.dataStart);
-        } else {
-            ++m_report.dropped;
-            m_report.droppedNames << name;
-            // What follows the header is scanned again: the entry's size may be what was damaged.
-            pos = h.dataStart;
-        }
-        if (rc != Ok) {
+        if (const int rc = recoverEntry(h, pos); rc != Ok) {
             return rc;
-        }
-        if (m_aborted) {
-            return Aborted;
         }
         pos = std::max(pos, at + 1);
     }
+}
+
+/// Reads the central record at `at` for the entry it names; returns where the scan goes on.
+qint64 Repairer::takeCentralRecord(qint64 at) {
+    QByteArray rec(std::min<qint64>(m_size - at, kCentralHeaderSize + 3 * 0xffff), '\0');
+    CentralEntry e;
+    qint64 len = 0;
+    if (m_in.readAt(at, rec.data(), rec.size()) &&
+        parseCentralRecord(reinterpret_cast<const uchar *>(rec.constData()), rec.size(), e, len)) {
+        addCentralRecord(e);
+        return at + len;
+    }
+    return at + 1;
+}
+
+/// Checks the entry of local header `h` and keeps, salvages or drops it; `pos` is set to where
+/// the scan goes on.
+int Repairer::recoverEntry(const LocalHeader &h, qint64 &pos) {
+    ++m_report.found;
+    const Check c = checkEntry(h);
+    const QString name = decodeName(h.name, h.flags);
+    int rc = Ok;
+    if (c.kind == Check::Verified || c.kind == Check::Unverified) {
+        rc = writeVerbatim(h, c);
+        ++(c.kind == Check::Verified ? m_report.kept : m_report.unverified);
+        pos = c.end;
+    } else if (c.kind == Check::Damaged && m_aggressive && c.readable > 0) {
+        rc = writeSalvaged(h, c);
+        ++m_report.salvaged;
+        m_report.salvagedNames << name;
+        pos = std::max(c.end, h.dataStart);
+    } else {
+        ++m_report.dropped;
+        m_report.droppedNames << name;
+        // What follows the header is scanned again: the entry's size may be what was damaged.
+        pos = h.dataStart;
+    }
+    if (rc != Ok) {
+        return rc;
+    }
+    return m_aborted ? Aborted : Ok;
+}
+
+/// Writes the new central directory and end records after the entries kept.
+int Repairer::writeDirectory() {
     m_report.centralDirectoryIntact = m_intact;
     m_report.centralDirectoryUsed = !m_oldCentral.isEmpty();
 
