@@ -95,55 +95,45 @@ bool readRecord(const uchar *d, qint64 avail, Entry &e, qint64 &length) {
     return true;
 }
 
-} // namespace
-
-int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
-    entries.clear();
-    directory.clear();
-    HostFile f;
-    if (!file.exists() || !f.useDescriptor(file.fd())) {
-        return 400;
-    }
-    fileSize = f.size();
-    auto end = findEnd(f);
-    if (!end || end->zip64Disagrees) {
+/// Finds where the directory that `end` describes really is and reads it into idx.directory:
+/// archives with bytes in front of them (self-extractors) have every offset short by that many
+/// bytes (idx.delta). 0 or 110.
+int readDirectory(HostFile &f, const EndInfo &end, bool split, ArchiveIndex &idx) {
+    const qint64 dirEnd = end.zip64 ? end.zip64EndPos : end.endPos;
+    if (end.cdSize > quint64(dirEnd) || end.cdOffset > quint64(dirEnd)) {
         return 110;
     }
-    rawComment = end->comment;
-    const bool split = end->totalDisks > 1 || end->thisDisk != 0;
-    if (split && (!allowSplit || end->cdDisk != end->thisDisk)) {
-        return 410;
-    }
-    // Where the directory really is: archives with bytes in front of them (self-extractors)
-    // have every offset short by that many bytes.
-    const qint64 dirEnd = end->zip64 ? end->zip64EndPos : end->endPos;
-    if (end->cdSize > quint64(dirEnd) || end->cdOffset > quint64(dirEnd)) {
-        return 110;
-    }
-    const qint64 cdSize = qint64(end->cdSize);
+    const qint64 cdSize = qint64(end.cdSize);
     const qint64 dirStart = dirEnd - cdSize;
-    delta = split ? 0 : dirStart - qint64(end->cdOffset);
-    if (delta < 0) {
+    idx.delta = split ? 0 : dirStart - qint64(end.cdOffset);
+    if (idx.delta < 0) {
         return 110;
     }
-    const qint64 cdPos = split ? qint64(end->cdOffset) : dirStart;
-    cdStart = cdPos;
-    if (cdPos + cdSize > fileSize) {
+    const qint64 cdPos = split ? qint64(end.cdOffset) : dirStart;
+    idx.cdStart = cdPos;
+    if (cdPos + cdSize > idx.fileSize) {
         return 110;
     }
-    const quint64 expected = end->totalEntries;
-    if (expected > quint64(cdSize) / kCentralHeaderSize + 1) {
+    if (end.totalEntries > quint64(cdSize) / kCentralHeaderSize + 1) {
         return 110;
     }
-    directory = QByteArray(cdSize, Qt::Uninitialized);
-    if (!f.readAt(cdPos, directory.data(), cdSize)) {
-        directory.clear();
+    idx.directory = QByteArray(cdSize, Qt::Uninitialized);
+    if (!f.readAt(cdPos, idx.directory.data(), cdSize)) {
+        idx.directory.clear();
         return 110;
     }
-    entries.reserve(size_t(expected));
-    const auto *base = reinterpret_cast<const uchar *>(directory.constData());
+    idx.entries.reserve(size_t(end.totalEntries));
+    return 0;
+}
+
+/// Reads the records of idx.directory into idx.entries, checking every size and, in a normal
+/// archive, that each entry's local header, name and data lie before the directory; `inOrder`
+/// tells whether their local headers come in the directory's order. 0 or 110.
+int readEntries(ArchiveIndex &idx, bool split, bool &inOrder) {
+    const auto *base = reinterpret_cast<const uchar *>(idx.directory.constData());
+    const qint64 cdSize = idx.directory.size();
     quint64 totalSize = 0;
-    bool inOrder = true;
+    inOrder = true;
     qint64 lastStart = -1;
     for (qint64 pos = 0; pos < cdSize;) {
         Entry e;
@@ -163,48 +153,82 @@ int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
         }
         if (!split) {
             // Local header, name and data lie before the directory.
-            const qint64 start = qint64(e.localOffset) + delta;
+            const qint64 start = qint64(e.localOffset) + idx.delta;
             if (e.diskStart != 0 ||
-                start + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) > cdStart) {
+                start + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) > idx.cdStart) {
                 return 110;
             }
             inOrder = inOrder && start > lastStart;
             lastStart = start;
         }
-        entries.push_back(e);
+        idx.entries.push_back(e);
+    }
+    return 0;
+}
+
+/// No two entries share bytes: each one's span (header, name, data) ends before the next one
+/// by position begins; that start is where its bytes end at the latest (Entry::spanEnd). 0 or
+/// 110.
+int setSpans(ArchiveIndex &idx, bool inOrder) {
+    std::vector<Entry> &entries = idx.entries;
+    std::vector<quint32> order;
+    if (!inOrder) {
+        order.resize(entries.size());
+        for (quint32 i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&entries](quint32 a, quint32 b) {
+            return entries[a].localOffset < entries[b].localOffset;
+        });
+    }
+    auto at = [&](size_t k) -> Entry & { return entries[inOrder ? k : order[k]]; };
+    for (size_t k = 0; k < entries.size(); ++k) {
+        Entry &e = at(k);
+        e.spanEnd = k + 1 < entries.size() ? idx.localPosition(at(k + 1)) : idx.cdStart;
+        if (idx.localPosition(e) + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) >
+            e.spanEnd) {
+            return 110;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int ArchiveIndex::open(ArchiveFile &file, bool allowSplit) {
+    entries.clear();
+    directory.clear();
+    HostFile f;
+    if (!file.exists() || !f.useDescriptor(file.fd())) {
+        return 400;
+    }
+    fileSize = f.size();
+    auto end = findEnd(f);
+    if (!end || end->zip64Disagrees) {
+        return 110;
+    }
+    rawComment = end->comment;
+    const bool split = end->totalDisks > 1 || end->thisDisk != 0;
+    if (split && (!allowSplit || end->cdDisk != end->thisDisk)) {
+        return 410;
+    }
+    if (const int rc = readDirectory(f, *end, split, *this); rc != 0) {
+        return rc;
+    }
+    bool inOrder = true;
+    if (const int rc = readEntries(*this, split, inOrder); rc != 0) {
+        return rc;
     }
     // Archives with more than 65,535 entries written without ZIP64 records wrap the 16-bit
     // count (or clamp it to 65,535); what the directory holds is what counts.
     const quint64 n = entries.size();
+    const quint64 expected = end->totalEntries;
     const bool wrapped =
         !end->zip64 && ((n & 0xffff) == expected || (expected == 0xffff && n >= expected));
     if (n != expected && !wrapped) {
         return 110;
     }
-    if (!split) {
-        // No two entries share bytes: each one's span (header, name, data) ends before the
-        // next one by position begins; that start is where its bytes end at the latest.
-        std::vector<quint32> order;
-        if (!inOrder) {
-            order.resize(entries.size());
-            for (quint32 i = 0; i < order.size(); ++i) {
-                order[i] = i;
-            }
-            std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
-                return entries[a].localOffset < entries[b].localOffset;
-            });
-        }
-        auto at = [&](size_t k) -> Entry & { return entries[inOrder ? k : order[k]]; };
-        for (size_t k = 0; k < entries.size(); ++k) {
-            Entry &e = at(k);
-            e.spanEnd = k + 1 < entries.size() ? localPosition(at(k + 1)) : cdStart;
-            if (localPosition(e) + kLocalHeaderSize + e.nameLength + qint64(e.compressedSize) >
-                e.spanEnd) {
-                return 110;
-            }
-        }
-    }
-    return 0;
+    return split ? 0 : setSpans(*this, inOrder);
 }
 
 QByteArray ArchiveIndex::rawName(const Entry &e) const {

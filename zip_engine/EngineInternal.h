@@ -2,6 +2,7 @@
 
 // Internal pieces of ZipEngine shared by its source files; not part of the public interface.
 
+#include "zip_engine/ZipCrypto.h"
 #include "zip_engine/ZipRecords.h"
 
 #include "platform/NameMatch.h"
@@ -156,17 +157,6 @@ void decodeEntry(DecodeJob &job);
 
 /// A fresh id for DecodeJob::archiveId.
 quint64 newArchiveId();
-
-/// Traditional PKWARE encryption keys.
-struct ZipCrypto {
-    quint32 k0 = 305419896u, k1 = 591751049u, k2 = 878082192u;
-    explicit ZipCrypto(const QByteArray &password);
-    void update(uchar c);
-    uchar decryptByte(uchar c);
-    void decrypt(uchar *p, qint64 n);
-    uchar encryptByte(uchar plain);
-    void encrypt(uchar *p, qint64 n);
-};
 
 /// Splits a FileSpecList into its non-empty, trimmed lines.
 QStringList specLines(const QString &list);

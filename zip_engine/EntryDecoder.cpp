@@ -9,7 +9,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <optional>
 
@@ -28,21 +27,6 @@ namespace zip_engine::detail {
 using namespace records;
 
 namespace {
-
-quint32 crcTable(int i) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table[size_t(i)];
-}
 
 // Entries up to this size are decoded in one piece with libdeflate; larger ones stream.
 constexpr qint64 kWholeLimit = 4 << 20;
@@ -119,9 +103,13 @@ private:
     quint64 m_id = 0;
 };
 
+/// The file an entry is written to (none when the job only tests).
 struct Output {
     platform::UniqueFd fd;
-    int err = 0;
+    QByteArray path;        ///< its host path
+    mode_t mode = 0;        ///< the mode it gets
+    bool needChmod = false; ///< its mode is set after writing
+    int err = 0;            ///< the first write error
     bool write(const char *p, qint64 n) {
         if (!fd.isOpen()) {
             return true;
@@ -198,6 +186,45 @@ struct PiecesDecoded {
     QByteArray history; ///< the last kWindow bytes they decoded to (when they are not all)
 };
 
+/// Where each piece of `index` starts in the archive (its data start at `pos`), and the
+/// longest piece's compressed length.
+std::vector<qint64> pieceStarts(const PieceIndex &index, qint64 pos, quint32 &longest) {
+    std::vector<qint64> starts(index.lengths.size());
+    longest = 0;
+    for (size_t i = 0, at = 0; i < starts.size(); at += index.lengths[i], ++i) {
+        starts[i] = pos + qint64(at);
+        longest = std::max(longest, index.lengths[i]);
+    }
+    return starts;
+}
+
+/// Reads piece `i` of `index` (at `start` in the archive on archiveFd), inflates it into the
+/// slot and writes it at its place in outFd (when >= 0); `usize` is the entry's size.
+void decodePiece(const PieceIndex &index, size_t i, qint64 start, qint64 usize, int archiveFd,
+                 int outFd, PieceSlot &s) {
+    const size_t count = index.lengths.size();
+    const bool last = i + 1 == count;
+    const qint64 clen = index.lengths[i];
+    s.plainLength = last ? usize - index.pieceSize * qint64(count - 1) : index.pieceSize;
+    s.status = PieceStatus::NotOfTheStream;
+    int err = 0;
+    if (readFully(archiveFd, s.comp.get(), clen, start, err) != clen ||
+        !inflatePiece(reinterpret_cast<const uchar *>(s.comp.get()), clen, s.plain.get(),
+                      s.plainLength, last)) {
+        return;
+    }
+    s.status = PieceStatus::Ok;
+    s.crc = quint32(libdeflate_crc32(0, s.plain.get(), size_t(s.plainLength)));
+    if (outFd >= 0) {
+        if (const int werr =
+                writeFully(outFd, s.plain.get(), s.plainLength, qint64(i) * index.pieceSize);
+            werr != 0) {
+            s.status = PieceStatus::WriteFailed;
+            s.writeErrno = werr;
+        }
+    }
+}
+
 /// Decodes the pieces of `index` (the entry's data starts at `pos`) on the piece pool, writing
 /// each at its place in outFd (when >= 0). Pieces are read, inflated and written by the pool's
 /// threads, at most a bounded number at a time; this thread joins the CRCs in order and
@@ -208,12 +235,8 @@ struct PiecesDecoded {
 PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, int outFd) {
     const qint64 usize = qint64(job.entry->uncompressedSize);
     const size_t count = index.lengths.size();
-    std::vector<qint64> starts(count);
     quint32 longest = 0;
-    for (size_t i = 0, at = 0; i < count; at += index.lengths[i], ++i) {
-        starts[i] = pos + qint64(at);
-        longest = std::max(longest, index.lengths[i]);
-    }
+    const std::vector<qint64> starts = pieceStarts(index, pos, longest);
     const qint64 perSlot = index.pieceSize + longest;
     QThreadPool &pool = piecePool();
     const size_t slotCount = size_t(std::clamp<qint64>(
@@ -225,28 +248,6 @@ PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, 
     size_t running = 0;
     const int fd = job.archiveFd;
 
-    auto run = [&, fd](size_t i, PieceSlot &s) {
-        const bool last = i + 1 == count;
-        const qint64 clen = index.lengths[i];
-        s.plainLength = last ? usize - index.pieceSize * qint64(count - 1) : index.pieceSize;
-        s.status = PieceStatus::NotOfTheStream;
-        int err = 0;
-        if (readFully(fd, s.comp.get(), clen, starts[i], err) != clen ||
-            !inflatePiece(reinterpret_cast<const uchar *>(s.comp.get()), clen, s.plain.get(),
-                          s.plainLength, last)) {
-            return;
-        }
-        s.status = PieceStatus::Ok;
-        s.crc = quint32(libdeflate_crc32(0, s.plain.get(), size_t(s.plainLength)));
-        if (outFd >= 0) {
-            if (const int werr =
-                    writeFully(outFd, s.plain.get(), s.plainLength, qint64(i) * index.pieceSize);
-                werr != 0) {
-                s.status = PieceStatus::WriteFailed;
-                s.writeErrno = werr;
-            }
-        }
-    };
     auto submit = [&](size_t i) {
         PieceSlot &s = ring[i % slotCount];
         {
@@ -256,7 +257,7 @@ PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, 
         }
         pool.start([&, i] {
             PieceSlot &slot = ring[i % slotCount];
-            run(i, slot);
+            decodePiece(index, i, starts[i], usize, fd, outFd, slot);
             // Notified under the lock: once the last piece is done the caller may return and
             // destroy the condition variable as soon as it can take the lock.
             std::lock_guard lock(mutex);
@@ -314,6 +315,126 @@ PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, 
     return result;
 }
 
+/// Decodes the data of one entry read as one stream, a chunk at a time: a deflated entry is
+/// inflated, a stored one taken as it is; every decoded byte is counted against the entry's
+/// size, added to the CRC and written.
+class StreamDecoder {
+public:
+    StreamDecoder(DecodeJob &job, Output &out, quint32 &crc, qint64 done)
+        : m_job(job), m_out(out), m_crc(crc), m_done(done),
+          m_size(qint64(job.entry->uncompressedSize)),
+          m_deflated(job.entry->method == kMethodDeflated), m_ended(!m_deflated) {}
+    ~StreamDecoder() {
+        if (m_started) {
+            inflateEnd(&m_zs);
+        }
+    }
+    StreamDecoder(const StreamDecoder &) = delete;
+    StreamDecoder &operator=(const StreamDecoder &) = delete;
+
+    /// Starts the inflater of a deflated entry; a stream that goes on after bytes decoded
+    /// before it may refer to their last bytes (`history`).
+    bool start(const QByteArray &history) {
+        if (!m_deflated) {
+            return true;
+        }
+        if (inflateInit2(&m_zs, -MAX_WBITS) != Z_OK) {
+            return false;
+        }
+        m_started = true;
+        m_plain.resize(kStreamChunk);
+        return history.isEmpty() ||
+               inflateSetDictionary(&m_zs, reinterpret_cast<const Bytef *>(history.constData()),
+                                    uInt(history.size())) == Z_OK;
+    }
+
+    /// Decodes the `n` bytes of entry data at `p`; `last` when no data follow them.
+    DecodeStatus decode(char *p, qint64 n, bool last) {
+        if (!m_deflated) {
+            const DecodeStatus st = take(p, n);
+            m_job.progress = m_done;
+            return st;
+        }
+        m_zs.next_in = reinterpret_cast<Bytef *>(p);
+        m_zs.avail_in = uInt(n);
+        if (const DecodeStatus st = inflateInput(); st != DecodeStatus::Ok) {
+            return st;
+        }
+        return m_zs.avail_in == 0 && last ? drain() : DecodeStatus::Ok;
+    }
+
+    /// Ok when the stream reached its end and gave the entry's size.
+    DecodeStatus finish() const {
+        return m_ended && m_done == m_size ? DecodeStatus::Ok : DecodeStatus::Corrupt;
+    }
+
+private:
+    /// Counts, adds to the CRC and writes `got` decoded bytes.
+    DecodeStatus take(const char *p, qint64 got) {
+        if (got > m_size - m_done) {
+            return DecodeStatus::Corrupt; // more than the directory says: stop here
+        }
+        m_crc = quint32(libdeflate_crc32(m_crc, p, size_t(got)));
+        if (!m_out.write(p, got)) {
+            return DecodeStatus::WriteFailed;
+        }
+        m_done += got;
+        return DecodeStatus::Ok;
+    }
+
+    DecodeStatus inflateInput() {
+        while (m_zs.avail_in > 0 && !m_ended) {
+            m_zs.next_out = reinterpret_cast<Bytef *>(m_plain.data());
+            m_zs.avail_out = uInt(m_plain.size());
+            const int zr = inflate(&m_zs, Z_NO_FLUSH);
+            if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR) {
+                return DecodeStatus::Corrupt;
+            }
+            const qint64 got = m_plain.size() - m_zs.avail_out;
+            if (const DecodeStatus st = take(m_plain.constData(), got); st != DecodeStatus::Ok) {
+                return st;
+            }
+            m_job.progress = m_done;
+            if (zr == Z_STREAM_END) {
+                m_ended = true;
+            } else if (zr == Z_BUF_ERROR && got == 0) {
+                break;
+            }
+        }
+        return DecodeStatus::Ok;
+    }
+
+    /// Output left inside zlib after the input is used up.
+    DecodeStatus drain() {
+        while (!m_ended) {
+            m_zs.next_out = reinterpret_cast<Bytef *>(m_plain.data());
+            m_zs.avail_out = uInt(m_plain.size());
+            const int zr = inflate(&m_zs, Z_NO_FLUSH);
+            const qint64 got = m_plain.size() - m_zs.avail_out;
+            if (const DecodeStatus st = take(m_plain.constData(), got); st != DecodeStatus::Ok) {
+                return st;
+            }
+            if (zr == Z_STREAM_END) {
+                m_ended = true;
+            } else if (got == 0) {
+                break;
+            }
+        }
+        return DecodeStatus::Ok;
+    }
+
+    DecodeJob &m_job;
+    Output &m_out;
+    quint32 &m_crc;
+    qint64 m_done;
+    const qint64 m_size;
+    const bool m_deflated;
+    bool m_ended;
+    bool m_started = false;
+    z_stream m_zs{};
+    QByteArray m_plain;
+};
+
 /// Reads `csize` bytes of the entry's data from `pos` and decodes them (inflates a deflated
 /// entry, copies a stored one, decrypting with `crypto` when set) into `out`, in chunks, as one
 /// stream; `crc` and the byte count `done` go on from what came before. A deflated stream that
@@ -322,146 +443,234 @@ PiecesDecoded decodePieces(DecodeJob &job, const PieceIndex &index, qint64 pos, 
 DecodeStatus streamEntry(DecodeJob &job, const Input &in, qint64 pos, qint64 csize,
                          ZipCrypto *crypto, Output &out, quint32 &crc, qint64 done,
                          const QByteArray &history) {
-    const Entry &e = *job.entry;
-    const qint64 usize = qint64(e.uncompressedSize);
+    StreamDecoder decoder(job, out, crc, done);
+    if (!decoder.start(history)) {
+        return DecodeStatus::Corrupt;
+    }
     QByteArray comp(kStreamChunk, Qt::Uninitialized);
-    QByteArray plain(kStreamChunk, Qt::Uninitialized);
-    qint64 left = csize;
-    z_stream zs{};
-    const bool deflated = e.method == kMethodDeflated;
-    if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-        return DecodeStatus::Corrupt;
-    }
-    if (deflated && !history.isEmpty() &&
-        inflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(history.constData()),
-                             uInt(history.size())) != Z_OK) {
-        inflateEnd(&zs);
-        return DecodeStatus::Corrupt;
-    }
-    bool ended = !deflated;
-    DecodeStatus status = DecodeStatus::Ok;
-    while (left > 0 && status == DecodeStatus::Ok) {
+    for (qint64 left = csize; left > 0;) {
         if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
-            status = DecodeStatus::Cancelled;
-            break;
+            return DecodeStatus::Cancelled;
         }
         const qint64 n = std::min<qint64>(left, kStreamChunk);
         if (!in.readAt(pos, comp.data(), n)) {
-            status = DecodeStatus::Corrupt;
-            break;
+            return DecodeStatus::Corrupt;
         }
         pos += n;
         left -= n;
         if (crypto) {
             crypto->decrypt(reinterpret_cast<uchar *>(comp.data()), n);
         }
-        if (!deflated) {
-            crc = quint32(libdeflate_crc32(crc, comp.constData(), size_t(n)));
-            if (!out.write(comp.constData(), n)) {
-                status = DecodeStatus::WriteFailed;
-            }
-            done += n;
-            job.progress = done;
-            continue;
-        }
-        zs.next_in = reinterpret_cast<Bytef *>(comp.data());
-        zs.avail_in = uInt(n);
-        while (zs.avail_in > 0 && !ended) {
-            zs.next_out = reinterpret_cast<Bytef *>(plain.data());
-            zs.avail_out = uInt(plain.size());
-            const int zr = inflate(&zs, Z_NO_FLUSH);
-            if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR) {
-                status = DecodeStatus::Corrupt;
-                break;
-            }
-            const qint64 got = plain.size() - zs.avail_out;
-            if (got > usize - done) {
-                status = DecodeStatus::Corrupt; // more than the directory says: stop here
-                break;
-            }
-            crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
-            if (!out.write(plain.constData(), got)) {
-                status = DecodeStatus::WriteFailed;
-                break;
-            }
-            done += got;
-            job.progress = done;
-            if (zr == Z_STREAM_END) {
-                ended = true;
-            } else if (zr == Z_BUF_ERROR && got == 0) {
-                break;
-            }
-        }
-        // Output left inside zlib after the input is used up.
-        while (deflated && !ended && status == DecodeStatus::Ok && zs.avail_in == 0 && left == 0) {
-            zs.next_out = reinterpret_cast<Bytef *>(plain.data());
-            zs.avail_out = uInt(plain.size());
-            const int zr = inflate(&zs, Z_NO_FLUSH);
-            const qint64 got = plain.size() - zs.avail_out;
-            if (got > usize - done) {
-                status = DecodeStatus::Corrupt;
-                break;
-            }
-            crc = quint32(libdeflate_crc32(crc, plain.constData(), size_t(got)));
-            if (!out.write(plain.constData(), got)) {
-                status = DecodeStatus::WriteFailed;
-            }
-            done += got;
-            if (zr == Z_STREAM_END) {
-                ended = true;
-            } else if (got == 0) {
-                break;
-            }
+        if (const DecodeStatus st = decoder.decode(comp.data(), n, left == 0);
+            st != DecodeStatus::Ok) {
+            return st;
         }
     }
-    if (deflated) {
-        inflateEnd(&zs);
+    return decoder.finish();
+}
+
+/// Where the entry's data lie (after its local header) and how many bytes they take; checks
+/// the encryption header of an encrypted entry and skips it, leaving the keys in `crypto`.
+DecodeStatus findData(const DecodeJob &job, const Input &in, qint64 &pos, qint64 &csize,
+                      std::unique_ptr<ZipCrypto> &crypto) {
+    const Entry &e = *job.entry;
+    const qint64 lpos = qint64(e.localOffset) + job.delta;
+    const auto *lh = reinterpret_cast<const uchar *>(in.view(lpos, kLocalHeaderSize));
+    LocalFixedFields local;
+    if (!lh || !readLocalFixedFields(lh, local)) {
+        return DecodeStatus::BadHeader;
     }
-    if (status == DecodeStatus::Ok && (!ended || done != usize)) {
-        status = DecodeStatus::Corrupt;
+    // The index keeps every size below 2^62 and every span inside the file: no sum overflows.
+    pos = lpos + local.length();
+    csize = qint64(e.compressedSize);
+    if (pos + csize > std::min(in.size(), e.spanEnd)) {
+        return DecodeStatus::BadHeader;
     }
-    return status;
+    if (e.encrypted()) {
+        if (csize < kEncryptionHeaderSize) {
+            return DecodeStatus::BadHeader;
+        }
+        uchar head[kEncryptionHeaderSize];
+        if (!in.readAt(pos, head, kEncryptionHeaderSize)) {
+            return DecodeStatus::BadHeader;
+        }
+        // (a direct read: the window stays where the data is)
+        crypto = std::make_unique<ZipCrypto>(job.password);
+        crypto->decrypt(head, kEncryptionHeaderSize);
+        // The one check byte the entry's flags prescribe.
+        if (head[kEncryptionHeaderSize - 1] !=
+            ZipCrypto::checkByte(e.flags & kFlagDescriptor, e.time, e.crc)) {
+            return DecodeStatus::WrongPassword;
+        }
+        pos += kEncryptionHeaderSize;
+        csize -= kEncryptionHeaderSize;
+    }
+    if (e.method == kMethodStored && csize != qint64(e.uncompressedSize)) {
+        return DecodeStatus::Corrupt;
+    }
+    return DecodeStatus::Ok;
+}
+
+/// The file's mode: the entry's Unix permissions (owner may always read and write), without
+/// write bits for read-only entries; otherwise what the creation mask leaves of 0666.
+mode_t fileMode(const Entry &e) {
+    mode_t perm = 0666 & ~creationMask();
+    const int system = e.versionMadeBy >> 8;
+    const quint32 mode = e.externalAttributes >> 16;
+    if ((system == 3 || system == 19) && (mode & 0777)) {
+        perm = mode_t(mode & 0777) | 0600;
+    }
+    if (e.externalAttributes & 1) { // read-only
+        perm &= ~mode_t(0222);
+    }
+    return perm;
+}
+
+/// Opens job.outputHost for the entry's bytes (nothing to open when the job only tests); false
+/// with the job's status set when it cannot be opened.
+bool openOutput(DecodeJob &job, Output &out) {
+    out.mode = fileMode(*job.entry);
+    if (job.outputHost.isEmpty()) {
+        return true;
+    }
+    out.path = platform::encodeHostPath(job.outputHost);
+    // A new file gets its mode at creation (no chmod) when the mask keeps it whole; a file
+    // that exists (the same name twice in the archive) is truncated and changed after.
+    out.fd.reset(::open(out.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        out.mode));
+    out.needChmod = !out.fd.isOpen() || (out.mode & ~creationMask()) != out.mode;
+    if (!out.fd.isOpen() && errno == EEXIST) {
+        out.fd.reset(::open(out.path.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!out.fd.isOpen()) {
+        job.status = DecodeStatus::WriteFailed;
+        job.writeErrno = errno;
+        return false;
+    }
+    return true;
+}
+
+/// Ends a failed job: its status, and the file written for it removed.
+void failOutput(DecodeJob &job, Output &out, DecodeStatus s) {
+    job.status = s;
+    if (s == DecodeStatus::WriteFailed) {
+        job.writeErrno = out.err;
+    }
+    if (out.fd.isOpen()) {
+        out.fd.reset();
+        ::unlink(out.path.constData());
+    }
+}
+
+/// Gives the written file the entry's mode and time and closes it.
+void finishOutput(DecodeJob &job, Output &out) {
+    if (!out.fd.isOpen()) {
+        return;
+    }
+    if (out.needChmod) {
+        ::fchmod(out.fd.get(), out.mode);
+    }
+    const qint64 secs = job.entry->mtimeSecs();
+    struct timespec times[2];
+    times[0].tv_sec = time_t(secs);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::futimens(out.fd.get(), times);
+    if (const int err = out.fd.close(); err != 0) {
+        out.err = err;
+        ::unlink(out.path.constData());
+        job.status = DecodeStatus::WriteFailed;
+        job.writeErrno = out.err;
+    }
+}
+
+/// Our own large entries: where their pieces start, when the central record says. The index is
+/// a hint: one that does not fit the entry, or whose pieces are too small or too large to
+/// decode apart, is not used.
+std::optional<PieceIndex> usablePieceIndex(const DecodeJob &job, qint64 csize, bool encrypted) {
+    const Entry &e = *job.entry;
+    const qint64 usize = qint64(e.uncompressedSize);
+    if (!job.index || encrypted || e.method != kMethodDeflated || usize <= kWholeLimit) {
+        return std::nullopt;
+    }
+    const auto payload = findExtraField(job.index->extra(e), kPieceIndexId);
+    if (!payload) {
+        return std::nullopt;
+    }
+    std::optional<PieceIndex> pieces = parsePieceIndex(*payload, csize, usize);
+    if (pieces &&
+        (pieces->pieceSize < kMinParallelPiece || pieces->pieceSize > kMaxParallelPiece)) {
+        pieces.reset();
+    }
+    return pieces;
+}
+
+/// Decodes an entry by its pieces; from the first piece that is not provably its part of the
+/// one stream on, the entry is read as one stream.
+DecodeStatus decodeByPieces(DecodeJob &job, const Input &in, const PieceIndex &pieces, qint64 pos,
+                            qint64 csize, Output &out, quint32 &crc) {
+    const PiecesDecoded d = decodePieces(job, pieces, pos, out.fd.get());
+    if (d.status != DecodeStatus::Ok) {
+        if (d.status == DecodeStatus::WriteFailed) {
+            out.err = job.writeErrno;
+        }
+        return d.status;
+    }
+    crc = d.crc;
+    if (d.pieces == pieces.lengths.size()) {
+        return DecodeStatus::Ok;
+    }
+    const qint64 skipped = std::accumulate(pieces.lengths.begin(),
+                                           pieces.lengths.begin() + qint64(d.pieces), qint64(0));
+    const qint64 decoded = qint64(d.pieces) * pieces.pieceSize;
+    if (out.fd.isOpen() && ::lseek(out.fd.get(), off_t(decoded), SEEK_SET) < 0) {
+        out.err = errno;
+        return DecodeStatus::WriteFailed;
+    }
+    return streamEntry(job, in, pos + skipped, csize - skipped, nullptr, out, crc, decoded,
+                       d.history);
+}
+
+/// Decodes a small entry in one piece with libdeflate (or takes it as it is, when stored).
+DecodeStatus decodeWhole(DecodeJob &job, const Input &in, qint64 pos, qint64 csize,
+                         ZipCrypto *crypto, Output &out, quint32 &crc) {
+    const Entry &e = *job.entry;
+    const qint64 usize = qint64(e.uncompressedSize);
+    ThreadBuffers &t = tlsBuffers;
+    const char *comp = crypto ? nullptr : in.view(pos, csize);
+    if (!comp) {
+        char *buf = t.comp.get(csize);
+        if (!in.readAt(pos, buf, csize)) {
+            return DecodeStatus::Corrupt;
+        }
+        if (crypto) {
+            crypto->decrypt(reinterpret_cast<uchar *>(buf), csize);
+        }
+        comp = buf;
+    }
+    if (e.method == kMethodStored) {
+        crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
+        if (!out.write(comp, csize)) {
+            return DecodeStatus::WriteFailed;
+        }
+    } else {
+        char *plain = t.plain.get(qMax<qint64>(usize, 1));
+        size_t actual = 0;
+        const auto rc = libdeflate_deflate_decompress(inflater(), comp, size_t(csize), plain,
+                                                      size_t(usize), &actual);
+        if (rc != LIBDEFLATE_SUCCESS || qint64(actual) != usize) {
+            return DecodeStatus::Corrupt;
+        }
+        crc = quint32(libdeflate_crc32(0, plain, actual));
+        if (!out.write(plain, usize)) {
+            return DecodeStatus::WriteFailed;
+        }
+    }
+    job.progress = usize;
+    return DecodeStatus::Ok;
 }
 
 } // namespace
-
-ZipCrypto::ZipCrypto(const QByteArray &password) {
-    for (char c : password) {
-        update(uchar(c));
-    }
-}
-
-void ZipCrypto::update(uchar c) {
-    k0 = crcTable(int((k0 ^ c) & 0xff)) ^ (k0 >> 8);
-    k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
-    k2 = crcTable(int((k2 ^ (k1 >> 24)) & 0xff)) ^ (k2 >> 8);
-}
-
-uchar ZipCrypto::decryptByte(uchar c) {
-    const quint32 t = (k2 | 2) & 0xffff; // unsigned: the product exceeds int
-    const uchar plain = uchar(c ^ uchar((t * (t ^ 1)) >> 8));
-    update(plain);
-    return plain;
-}
-
-void ZipCrypto::decrypt(uchar *p, qint64 n) {
-    for (qint64 i = 0; i < n; ++i) {
-        p[i] = decryptByte(p[i]);
-    }
-}
-
-uchar ZipCrypto::encryptByte(uchar plain) {
-    const quint32 t = (k2 | 2) & 0xffff;
-    const uchar c = uchar(plain ^ uchar((t * (t ^ 1)) >> 8));
-    update(plain);
-    return c;
-}
-
-void ZipCrypto::encrypt(uchar *p, qint64 n) {
-    for (qint64 i = 0; i < n; ++i) {
-        p[i] = encryptByte(p[i]);
-    }
-}
 
 quint64 newArchiveId() {
     static std::atomic<quint64> next{1};
@@ -482,190 +691,34 @@ void decodeEntry(DecodeJob &job) {
         job.status = DecodeStatus::BadHeader;
         return;
     }
-    const qint64 lpos = qint64(e.localOffset) + job.delta;
-    const auto *lh = reinterpret_cast<const uchar *>(in.view(lpos, kLocalHeaderSize));
-    LocalFixedFields local;
-    if (!lh || !readLocalFixedFields(lh, local)) {
-        job.status = DecodeStatus::BadHeader;
-        return;
-    }
-    // The index keeps every size below 2^62 and every span inside the file: no sum overflows.
-    qint64 pos = lpos + local.length();
-    qint64 csize = qint64(e.compressedSize);
-    if (pos + csize > std::min(in.size(), e.spanEnd)) {
-        job.status = DecodeStatus::BadHeader;
-        return;
-    }
+    qint64 pos = 0;
+    qint64 csize = 0;
     std::unique_ptr<ZipCrypto> crypto;
-    if (e.encrypted()) {
-        if (csize < 12) {
-            job.status = DecodeStatus::BadHeader;
-            return;
-        }
-        uchar head[12];
-        if (!in.readAt(pos, head, 12)) {
-            job.status = DecodeStatus::BadHeader;
-            return;
-        }
-        // (a direct read: the window stays where the data is)
-        crypto = std::make_unique<ZipCrypto>(job.password);
-        crypto->decrypt(head, 12);
-        // The one check byte the entry's flags prescribe: the time's high byte for entries
-        // with a data descriptor (their CRC was not known when the header was written), the
-        // CRC's otherwise.
-        const uchar check = (e.flags & kFlagDescriptor) ? uchar(e.time >> 8) : uchar(e.crc >> 24);
-        if (head[11] != check) {
-            job.status = DecodeStatus::WrongPassword;
-            return;
-        }
-        pos += 12;
-        csize -= 12;
-    }
-    const qint64 usize = qint64(e.uncompressedSize);
-    if (e.method == kMethodStored && csize != usize) {
-        job.status = DecodeStatus::Corrupt;
+    if (const DecodeStatus st = findData(job, in, pos, csize, crypto); st != DecodeStatus::Ok) {
+        job.status = st;
         return;
     }
-
-    // The file's mode: the entry's Unix permissions (owner may always read and write), without
-    // write bits for read-only entries; otherwise what the creation mask leaves of 0666.
-    mode_t perm = 0666 & ~creationMask();
-    {
-        const int system = e.versionMadeBy >> 8;
-        const quint32 mode = e.externalAttributes >> 16;
-        if ((system == 3 || system == 19) && (mode & 0777)) {
-            perm = mode_t(mode & 0777) | 0600;
-        }
-        if (e.externalAttributes & 1) { // read-only
-            perm &= ~mode_t(0222);
-        }
-    }
-    bool needChmod = false;
     Output out;
-    QByteArray outPath;
-    if (!job.outputHost.isEmpty()) {
-        outPath = platform::encodeHostPath(job.outputHost);
-        // A new file gets its mode at creation (no chmod) when the mask keeps it whole; a file
-        // that exists (the same name twice in the archive) is truncated and changed after.
-        out.fd.reset(::open(outPath.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
-        needChmod = !out.fd.isOpen() || (perm & ~creationMask()) != perm;
-        if (!out.fd.isOpen() && errno == EEXIST) {
-            out.fd.reset(::open(outPath.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        }
-        if (!out.fd.isOpen()) {
-            job.status = DecodeStatus::WriteFailed;
-            job.writeErrno = errno;
-            return;
-        }
+    if (!openOutput(job, out)) {
+        return;
     }
-    auto fail = [&](DecodeStatus s) {
-        job.status = s;
-        if (s == DecodeStatus::WriteFailed) {
-            job.writeErrno = out.err;
-        }
-        if (out.fd.isOpen()) {
-            out.fd.reset();
-            ::unlink(outPath.constData());
-        }
-    };
     quint32 crc = 0;
-
-    // Our own large entries: where their pieces start, when the central record says. The index
-    // is a hint: an index that does not fit the entry, or a piece that is not provably its part
-    // of the one stream, leaves the entry (from that piece on) to be read as one stream.
-    std::optional<PieceIndex> pieces;
-    if (job.index && !crypto && e.method == kMethodDeflated && usize > kWholeLimit) {
-        if (const auto payload = findExtraField(job.index->extra(e), kPieceIndexId)) {
-            pieces = parsePieceIndex(*payload, csize, usize);
-            if (pieces &&
-                (pieces->pieceSize < kMinParallelPiece || pieces->pieceSize > kMaxParallelPiece)) {
-                pieces.reset();
-            }
-        }
-    }
-
-    if (pieces) {
-        const PiecesDecoded d = decodePieces(job, *pieces, pos, out.fd.get());
-        if (d.status != DecodeStatus::Ok) {
-            if (d.status == DecodeStatus::WriteFailed) {
-                out.err = job.writeErrno;
-            }
-            return fail(d.status);
-        }
-        crc = d.crc;
-        if (d.pieces < pieces->lengths.size()) {
-            const qint64 skipped = std::accumulate(
-                pieces->lengths.begin(), pieces->lengths.begin() + qint64(d.pieces), qint64(0));
-            const qint64 decoded = qint64(d.pieces) * pieces->pieceSize;
-            if (out.fd.isOpen() && ::lseek(out.fd.get(), off_t(decoded), SEEK_SET) < 0) {
-                out.err = errno;
-                return fail(DecodeStatus::WriteFailed);
-            }
-            if (const DecodeStatus st = streamEntry(job, in, pos + skipped, csize - skipped,
-                                                    nullptr, out, crc, decoded, d.history);
-                st != DecodeStatus::Ok) {
-                return fail(st);
-            }
-        }
+    DecodeStatus st = DecodeStatus::Ok;
+    const qint64 usize = qint64(e.uncompressedSize);
+    if (const auto pieces = usablePieceIndex(job, csize, crypto != nullptr)) {
+        st = decodeByPieces(job, in, *pieces, pos, csize, out, crc);
     } else if (csize <= kWholeLimit && usize <= kWholeLimit) {
-        ThreadBuffers &t = tlsBuffers;
-        const char *comp = crypto ? nullptr : in.view(pos, csize);
-        if (!comp) {
-            char *buf = t.comp.get(csize);
-            if (!in.readAt(pos, buf, csize)) {
-                return fail(DecodeStatus::Corrupt);
-            }
-            if (crypto) {
-                crypto->decrypt(reinterpret_cast<uchar *>(buf), csize);
-            }
-            comp = buf;
-        }
-        if (e.method == kMethodStored) {
-            crc = quint32(libdeflate_crc32(0, comp, size_t(csize)));
-            if (!out.write(comp, csize)) {
-                return fail(DecodeStatus::WriteFailed);
-            }
-        } else {
-            char *plain = t.plain.get(qMax<qint64>(usize, 1));
-            size_t actual = 0;
-            const auto rc = libdeflate_deflate_decompress(inflater(), comp, size_t(csize), plain,
-                                                          size_t(usize), &actual);
-            if (rc != LIBDEFLATE_SUCCESS || qint64(actual) != usize) {
-                return fail(DecodeStatus::Corrupt);
-            }
-            crc = quint32(libdeflate_crc32(0, plain, actual));
-            if (!out.write(plain, usize)) {
-                return fail(DecodeStatus::WriteFailed);
-            }
-        }
-        job.progress = usize;
-    } else if (const DecodeStatus st =
-                   streamEntry(job, in, pos, csize, crypto.get(), out, crc, 0, QByteArray());
-               st != DecodeStatus::Ok) {
-        return fail(st);
+        st = decodeWhole(job, in, pos, csize, crypto.get(), out, crc);
+    } else {
+        st = streamEntry(job, in, pos, csize, crypto.get(), out, crc, 0, QByteArray());
     }
-    if (crc != e.crc) {
-        return fail(DecodeStatus::BadCrc);
+    if (st == DecodeStatus::Ok && crc != e.crc) {
+        st = DecodeStatus::BadCrc;
     }
-    if (out.fd.isOpen()) {
-        if (needChmod) {
-            ::fchmod(out.fd.get(), perm);
-        }
-        const qint64 secs = e.mtimeSecs();
-        struct timespec times[2];
-        times[0].tv_sec = time_t(secs);
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
-        ::futimens(out.fd.get(), times);
-        if (const int err = out.fd.close(); err != 0) {
-            out.err = err;
-            ::unlink(outPath.constData());
-            job.status = DecodeStatus::WriteFailed;
-            job.writeErrno = out.err;
-            return;
-        }
+    if (st != DecodeStatus::Ok) {
+        return failOutput(job, out, st);
     }
+    finishOutput(job, out);
 }
 
 } // namespace zip_engine::detail

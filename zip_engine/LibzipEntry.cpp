@@ -123,12 +123,9 @@ DecodeStatus statusOf(int libzipError) {
     }
 }
 
-} // namespace
-
-DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd,
-                                 const QByteArray &password, const QString &outHost,
-                                 const std::function<bool(qint64)> &progress, int &writeErrno) {
-    OneEntryArchive view;
+/// The one-entry archive of `e`: where its bytes lie in the file (its local header checked) and
+/// a directory of its one record.
+DecodeStatus buildView(const ArchiveIndex &idx, const Entry &e, int fd, OneEntryArchive &view) {
     view.fd = fd;
     view.base = idx.localPosition(e);
     view.length = e.spanEnd - view.base;
@@ -145,6 +142,89 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
     c.diskStart = 0;
     if (!appendDirectoryAndEnd(view.tail, {c}, view.length, QByteArray())) {
         return DecodeStatus::BadHeader;
+    }
+    return DecodeStatus::Ok;
+}
+
+/// Reads the entry out of libzip, writing it to `out` when open, and checks its size and CRC.
+DecodeStatus readEntry(zip_file_t *zf, const Entry &e, const platform::UniqueFd &out,
+                       const std::function<bool(qint64)> &progress, int &writeErrno) {
+    const qint64 size = qint64(e.uncompressedSize);
+    QByteArray buf(256 << 10, Qt::Uninitialized);
+    qint64 done = 0;
+    quint32 crc = quint32(crc32(0, nullptr, 0));
+    for (;;) {
+        // One byte more than is left tells an entry that goes on past its size.
+        const qint64 want = std::min<qint64>(buf.size(), size - done + 1);
+        const zip_int64_t n = zip_fread(zf, buf.data(), zip_uint64_t(want));
+        if (n < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
+            // before, has passed when the data came out whole.
+            if (ze == ZIP_ER_CRC && e.aesVersion == 2 && done == size) {
+                break;
+            }
+            return statusOf(ze);
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n > size - done) {
+            return DecodeStatus::Corrupt;
+        }
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(n)));
+        if (out.isOpen()) {
+            if (const int rc = records::writeFully(out.get(), buf.constData(), n); rc != 0) {
+                writeErrno = rc;
+                return DecodeStatus::WriteFailed;
+            }
+        }
+        done += n;
+        if (progress && !progress(done)) {
+            return DecodeStatus::Cancelled;
+        }
+    }
+    if (done != size) {
+        return DecodeStatus::Corrupt;
+    }
+    if (e.aesVersion != 2 && crc != e.crc) {
+        return DecodeStatus::BadCrc;
+    }
+    return DecodeStatus::Ok;
+}
+
+/// Gives the file written for an entry that came out whole the entry's time and closes it;
+/// removes it when the entry (or the closing) failed.
+DecodeStatus closeOutput(platform::UniqueFd &out, const QByteArray &outPath, const Entry &e,
+                         DecodeStatus status, int &writeErrno) {
+    if (!out.isOpen()) {
+        return status;
+    }
+    if (status == DecodeStatus::Ok) {
+        struct timespec times[2];
+        times[0].tv_sec = time_t(e.mtimeSecs());
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        ::futimens(out.get(), times);
+    }
+    if (const int err = out.close(); err != 0 && status == DecodeStatus::Ok) {
+        writeErrno = err;
+        status = DecodeStatus::WriteFailed;
+    }
+    if (status != DecodeStatus::Ok) {
+        ::unlink(outPath.constData());
+    }
+    return status;
+}
+
+} // namespace
+
+DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd,
+                                 const QByteArray &password, const QString &outHost,
+                                 const std::function<bool(qint64)> &progress, int &writeErrno) {
+    OneEntryArchive view;
+    if (const DecodeStatus st = buildView(idx, e, fd, view); st != DecodeStatus::Ok) {
+        return st;
     }
     zip_error_init(&view.error);
     struct ErrorFini {
@@ -179,69 +259,8 @@ DecodeStatus decodeThroughLibzip(const ArchiveIndex &idx, const Entry &e, int fd
             return DecodeStatus::WriteFailed;
         }
     }
-    const qint64 size = qint64(e.uncompressedSize);
-    QByteArray buf(256 << 10, Qt::Uninitialized);
-    qint64 done = 0;
-    quint32 crc = quint32(crc32(0, nullptr, 0));
-    DecodeStatus status = DecodeStatus::Ok;
-    for (;;) {
-        // One byte more than is left tells an entry that goes on past its size.
-        const qint64 want = std::min<qint64>(buf.size(), size - done + 1);
-        const zip_int64_t n = zip_fread(zf.get(), buf.data(), zip_uint64_t(want));
-        if (n < 0) {
-            const int ze = zip_error_code_zip(zip_file_get_error(zf.get()));
-            // libzip 1.7.3 checks AE-2 entries against their CRC of 0; their MAC, checked
-            // before, has passed when the data came out whole.
-            if (ze == ZIP_ER_CRC && e.aesVersion == 2 && done == size) {
-                break;
-            }
-            status = statusOf(ze);
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (n > size - done) {
-            status = DecodeStatus::Corrupt;
-            break;
-        }
-        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(buf.constData()), uInt(n)));
-        if (out.isOpen()) {
-            if (const int rc = records::writeFully(out.get(), buf.constData(), n); rc != 0) {
-                writeErrno = rc;
-                status = DecodeStatus::WriteFailed;
-                break;
-            }
-        }
-        done += n;
-        if (progress && !progress(done)) {
-            status = DecodeStatus::Cancelled;
-            break;
-        }
-    }
-    if (status == DecodeStatus::Ok && done != size) {
-        status = DecodeStatus::Corrupt;
-    }
-    if (status == DecodeStatus::Ok && e.aesVersion != 2 && crc != e.crc) {
-        status = DecodeStatus::BadCrc;
-    }
-    if (out.isOpen()) {
-        if (status == DecodeStatus::Ok) {
-            struct timespec times[2];
-            times[0].tv_sec = time_t(e.mtimeSecs());
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            ::futimens(out.get(), times);
-        }
-        if (const int err = out.close(); err != 0 && status == DecodeStatus::Ok) {
-            writeErrno = err;
-            status = DecodeStatus::WriteFailed;
-        }
-        if (status != DecodeStatus::Ok) {
-            ::unlink(outPath.constData());
-        }
-    }
-    return status;
+    const DecodeStatus status = readEntry(zf.get(), e, out, progress, writeErrno);
+    return closeOutput(out, outPath, e, status, writeErrno);
 }
 
 } // namespace zip_engine::detail
