@@ -32,6 +32,7 @@
  * | PackPipeline, DeflatePieces, DeflateWalk | compression on worker threads; large files in pieces joined into one deflate stream |
  * | ArchiveWriter | the new archive of every change (PackFiles, DeleteEntries, the comment) |
  * | ExtractPlanner, DecodeScheduler, EntryDecoder, PasswordLoop | test and extraction: where each entry goes, decoding ahead on worker threads, stored and deflated entries and their decryption, passwords |
+ * | ZipCrypto | traditional encryption: the keys, the 12-byte header and its check byte |
  * | LibzipEntry, LibzipHandles.h | the fallback decoder through libzip |
  * | Repair | RepairArchive: a new archive from the local headers of a damaged one |
  * | SplitSet | multi-volume sets: writing, joining and reading them |
