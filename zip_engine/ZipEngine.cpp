@@ -1,6 +1,7 @@
 #include "zip_engine/ZipEngine.h"
 
 #include "platform/FileSystem.h"
+#include "platform/HostFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
@@ -80,17 +81,17 @@ int copyFile(const QString &from, const QString &to,
     if (!out.isOpen()) {
         return errno;
     }
-    QByteArray buf(kReportStep, Qt::Uninitialized);
+    platform::ByteCopier copier;
     int err = 0;
     qint64 done = 0;
     while (!err) {
-        const qint64 n = records::readFully(in.get(), buf.data(), buf.size(), done, err);
+        const qint64 n = copier.copy(in.get(), -1, out.get(), kReportStep);
         if (n <= 0) {
+            err = n < 0 ? copier.error() : 0;
             break;
         }
-        err = records::writeFully(out.get(), buf.constData(), n);
         done += n;
-        if (!err && progress && !progress(done, std::max(done, total))) {
+        if (progress && !progress(done, std::max(done, total))) {
             err = ECANCELED;
         }
     }
@@ -169,15 +170,7 @@ QByteArray storedComment(const QString &comment) {
     return raw;
 }
 
-/// Removes a file when it goes out of scope (unless released).
-struct TempFile {
-    QString path;
-    ~TempFile() {
-        if (!path.isEmpty()) {
-            records::removeFile(path);
-        }
-    }
-};
+using records::TempFile;
 
 } // namespace
 
