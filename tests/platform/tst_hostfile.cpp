@@ -1,10 +1,13 @@
-// Host files through POSIX calls: the buffered file's patching and copying, and the byte
-// copier on files and pipes.
+// Host files through POSIX calls: the buffered file's patching and copying, the byte copier on
+// files and pipes, and the folder reader.
 
+#include "platform/FolderReader.h"
 #include "platform/HostFile.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
+#include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +158,41 @@ private slots:
         QCOMPARE(copier.copy(in.get(), 0, readOnly.get(), 1000), qint64(-1));
         QCOMPARE(copier.error(), EBADF);
         QVERIFY(!copier.readFailed());
+    }
+
+    // Every entry once, "." and ".." never, a name that is not UTF-8 by its own bytes.
+    void readsAFolder() {
+        QTemporaryDir dir;
+        const QByteArray odd("bad\xff.txt");
+        const QString host = dir.path() + QLatin1Char('/');
+        writeFile(host + "a.txt", "a");
+        writeFile(host + ".hidden", "h");
+        writeFile(decodeHostPath(encodeHostPath(host) + odd), "odd");
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        host::FolderReader reader(dir.path());
+        QVERIFY(reader.isOpen());
+        QCOMPARE(reader.error(), 0);
+        QSet<QByteArray> raw;
+        QSet<QString> names;
+        while (reader.next()) {
+            raw.insert(reader.rawName());
+            names.insert(reader.name());
+            if (QByteArray(reader.rawName()) == "sub") {
+                QCOMPARE(int(reader.type()), int(DT_DIR));
+            }
+        }
+        QCOMPARE(raw, (QSet<QByteArray>{"a.txt", ".hidden", odd, "sub"}));
+        QVERIFY(names.contains(decodeHostPath(odd)));
+        QVERIFY(!reader.next());
+    }
+
+    void refusesAMissingFolder() {
+        QTemporaryDir dir;
+        host::FolderReader reader(dir.filePath("missing"));
+        QVERIFY(!reader.isOpen());
+        QCOMPARE(reader.error(), ENOENT);
+        QCOMPARE(reader.fd(), -1);
+        QVERIFY(!reader.next());
     }
 };
 
