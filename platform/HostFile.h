@@ -88,17 +88,17 @@ private:
     void writeBehind();
 
     int m_fd = -1;
+    int m_err = 0;
+    qint64 m_size = 0;
+    QByteArray m_buf;
+    qint64 m_written = 0;
+    qint64 m_flushed = 0; // bytes in the file, the rest is in m_buf
+    qint64 m_behind = 0;  // bytes handed to the disk
+    ByteCopier m_copier;
     bool m_owned = true;
     bool m_writing = false;
     bool m_readFailed = false;
     bool m_writeBehind = true;
-    qint64 m_size = 0;
-    qint64 m_written = 0;
-    qint64 m_flushed = 0; // bytes in the file, the rest is in m_buf
-    qint64 m_behind = 0;  // bytes handed to the disk
-    int m_err = 0;
-    QByteArray m_buf;
-    ByteCopier m_copier;
 };
 
 } // namespace platform
