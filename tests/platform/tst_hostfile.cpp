@@ -49,6 +49,17 @@ class TestHostFile : public QObject {
     Q_OBJECT
 
 private slots:
+    void createNewRefusesAnExistingFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("there.bin");
+        writeFile(path, "kept");
+        HostFile file;
+        QVERIFY(!file.createNew(path));
+        QCOMPARE(file.error(), EEXIST);
+        QVERIFY(!file.write("x", 1));
+        QCOMPARE(readAll(path), QByteArray("kept"));
+    }
+
     // Bytes written are patched where they are: in the buffer while they are still there, in
     // the file after it was flushed, whatever the sizes of the writes around them.
     void patchesWrittenBytes_data() {
@@ -77,17 +88,6 @@ private slots:
         QVERIFY(file.close(true));
         expected.replace(before, 8, "PATCHED!");
         QCOMPARE(readAll(path), expected);
-    }
-
-    void createNewRefusesAnExistingFile() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("there.bin");
-        writeFile(path, "kept");
-        HostFile file;
-        QVERIFY(!file.createNew(path));
-        QCOMPARE(file.error(), EEXIST);
-        QVERIFY(!file.write("x", 1));
-        QCOMPARE(readAll(path), QByteArray("kept"));
     }
 
     // copyFrom appends exactly the range asked for, after what was written; a source that ends
