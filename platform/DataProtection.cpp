@@ -1,5 +1,6 @@
 #include "platform/DataProtection.h"
 
+#include "platform/HostFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -53,35 +54,12 @@ QString keyPath() {
     return prefixPath() + QStringLiteral("/protect.key");
 }
 
-bool readFully(int fd, unsigned char *out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += size_t(n);
-    }
+/// Reads the whole file: exactly `size` bytes, and nothing after them.
+bool readWhole(int fd, unsigned char *out, size_t size) {
+    int err = 0;
     unsigned char extra;
-    return ::read(fd, &extra, 1) == 0;
-}
-
-bool writeFully(int fd, const unsigned char *data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
+    return readFully(fd, out, qint64(size), 0, err) == qint64(size) &&
+           readFully(fd, &extra, 1, qint64(size), err) == 0;
 }
 
 KeyStatus readKey(const QByteArray &path, SecretKey &key) {
@@ -97,7 +75,7 @@ KeyStatus readKey(const QByteArray &path, SecretKey &key) {
     if (ok && (st.st_mode & 077) != 0) {
         ok = ::fchmod(fd, 0600) == 0;
     }
-    ok = ok && readFully(fd, key.bytes, KeySize);
+    ok = ok && readWhole(fd, key.bytes, KeySize);
     ::close(fd);
     return ok ? KeyStatus::Ok : KeyStatus::Bad;
 }
@@ -112,7 +90,8 @@ bool createKey(const QByteArray &path) {
     }
     SecretKey fresh;
     randombytes_buf(fresh.bytes, KeySize);
-    bool ok = ::fchmod(fd, 0600) == 0 && writeFully(fd, fresh.bytes, KeySize) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && writeFully(fd, fresh.bytes, KeySize) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::link(temp.constData(), path.constData()) != 0 && errno != EEXIST) {
         ok = false;

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/HostFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
@@ -269,28 +270,11 @@ void copyHostFile(const QString &source, const QString &destination, const QStri
         ::unlink(temporaryName.constData());
         raiseErrno(err, vberr::DeviceIOError, detail);
     };
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+    ByteCopier copier;
+    for (qint64 got = 1; got > 0;) {
+        got = copier.copy(in, -1, out, 1 << 20);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t written = ::write(out, buffer.constData() + done, size_t(got - done));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail(errno);
-            }
-            done += written;
+            fail(copier.error());
         }
     }
     if (::fchmod(out, st.st_mode & 07777) != 0 && errno != EPERM) {

@@ -1,4 +1,5 @@
 // POSIX side of the Windows path and file functions.
+#include "platform/FolderReader.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <memory>
@@ -119,39 +119,23 @@ bool hasReadOnlyBit(const QString &hostPath) {
 
 QStringList entryNames(const QString &folder) {
     QStringList names;
-    DIR *dir = ::opendir(encodeHostPath(folder).constData());
-    if (!dir) {
-        return names;
+    FolderReader reader(folder);
+    while (reader.next()) {
+        names.append(reader.name());
     }
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
-            continue;
-        }
-        names.append(decodeHostPath(raw));
-    }
-    ::closedir(dir);
     return names;
 }
 
 QString findEntryIgnoringCase(const QString &folder, const QString &name) {
-    DIR *dir = ::opendir(encodeHostPath(folder).constData());
-    if (!dir) {
-        return {};
-    }
+    FolderReader reader(folder);
     QString best;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) {
-            continue;
-        }
-        const QString candidate = decodeHostPath(raw);
+    while (reader.next()) {
+        const QString candidate = reader.name();
         if (candidate.compare(name, Qt::CaseInsensitive) == 0 &&
             (best.isEmpty() || candidate < best)) {
             best = candidate;
         }
     }
-    ::closedir(dir);
     return best;
 }
 

@@ -1,6 +1,7 @@
 #include "zip_engine/FileCollector.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FolderReader.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 #include "zip_engine/ArchiveFile.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,15 +37,58 @@ QString relativeTo(const QString &win, const QString &base) {
     return platform::hostSpelling(win.mid(b.size()).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
-/// Closes a folder opened with opendir() when it goes out of scope.
-struct DirCloser {
-    DIR *dir;
-    ~DirCloser() {
-        if (dir) {
-            ::closedir(dir);
-        }
-    }
+/// An entry of a folder being collected.
+struct Found {
+    QString name;
+    struct stat st;
+    bool dir;
+    int skip; ///< SkippingFile reason, or -1
 };
+
+/// The entries of `folder` worth looking at (hidden ones with `addHidden` only), each looked at
+/// relative to the folder (fstatat); links to folders are left out.
+std::vector<Found> readFolder(platform::host::FolderReader &folder, bool addHidden) {
+    const int dfd = folder.fd();
+    std::vector<Found> found;
+    while (folder.next()) {
+        const char *n = folder.rawName();
+        if (n[0] == '.' && !addHidden) {
+            continue;
+        }
+        Found f;
+        f.name = folder.name();
+        f.dir = false;
+        f.skip = -1;
+        if (::fstatat(dfd, n, &f.st, 0) != 0) {
+            // A dangling link is named like a file that is not there; a name the folder's
+            // permissions hide (read but no search permission) like one that cannot be opened.
+            f.skip = errno == EACCES ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound;
+            f.dir = folder.type() == DT_DIR;
+        } else if (S_ISDIR(f.st.st_mode)) {
+            bool link = folder.type() == DT_LNK;
+            struct stat lst;
+            if (folder.type() == DT_UNKNOWN && ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0) {
+                link = S_ISLNK(lst.st_mode);
+            }
+            if (link) {
+                continue; // links to folders are not descended
+            }
+            f.dir = true;
+        } else if (!S_ISREG(f.st.st_mode)) {
+            f.skip = ZipEngine::UnableToOpen; // a named pipe, a socket, a device
+        }
+        found.push_back(std::move(f));
+    }
+    // Names in case-insensitive order, folders after files.
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.dir != b.dir) {
+            return !a.dir;
+        }
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return found;
+}
 
 } // namespace
 
@@ -134,64 +177,18 @@ void FileCollector::dirItem(const QString &hostPath, const QString &stored, int 
 void FileCollector::collect(const QString &folderHost, const QString &folderWin,
                             const QString &folderStored, const QString &pattern, bool recurse,
                             bool withEntry) {
-    struct Found {
-        QString name;
-        struct stat st;
-        bool dir;
-        int skip; ///< SkippingFile reason, or -1
-    };
-    const QByteArray folderNative = platform::encodeHostPath(folderHost);
-    const DirCloser dir{::opendir(folderNative.constData())};
-    if (!dir.dir) {
+    platform::host::FolderReader folder(folderHost);
+    if (!folder.isOpen()) {
         const QString win =
             folderWin.endsWith(QLatin1Char('\\')) ? folderWin : folderWin + QLatin1Char('\\');
-        skipped(win, errno == ENOENT ? ZipEngine::FileNotFound : ZipEngine::UnableToOpen);
+        skipped(win, folder.error() == ENOENT ? ZipEngine::FileNotFound : ZipEngine::UnableToOpen);
         return;
     }
-    const int dfd = ::dirfd(dir.dir);
+    const int dfd = folder.fd();
     if (withEntry) {
         dirItem(folderHost, folderStored, dfd);
     }
-    std::vector<Found> found;
-    while (const struct dirent *de = ::readdir(dir.dir)) {
-        const char *n = de->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
-            continue;
-        }
-        if (n[0] == '.' && !m_switches.addHidden) {
-            continue;
-        }
-        Found f;
-        f.name = platform::decodeHostPath(n);
-        f.dir = false;
-        f.skip = -1;
-        if (::fstatat(dfd, n, &f.st, 0) != 0) {
-            // A dangling link is named like a file that is not there; a name the folder's
-            // permissions hide (read but no search permission) like one that cannot be opened.
-            f.skip = errno == EACCES ? ZipEngine::UnableToOpen : ZipEngine::FileNotFound;
-            f.dir = de->d_type == DT_DIR;
-        } else if (S_ISDIR(f.st.st_mode)) {
-            bool link = de->d_type == DT_LNK;
-            struct stat lst;
-            if (de->d_type == DT_UNKNOWN && ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0) {
-                link = S_ISLNK(lst.st_mode);
-            }
-            if (link) {
-                continue; // links to folders are not descended
-            }
-            f.dir = true;
-        } else if (!S_ISREG(f.st.st_mode)) {
-            f.skip = ZipEngine::UnableToOpen; // a named pipe, a socket, a device
-        }
-        found.push_back(std::move(f));
-    }
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        if (a.dir != b.dir) {
-            return !a.dir;
-        }
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    const std::vector<Found> found = readFolder(folder, m_switches.addHidden);
     const QString hostPrefix =
         folderHost.endsWith(QLatin1Char('/')) ? folderHost : folderHost + QLatin1Char('/');
     const QString winPrefix =

@@ -1,6 +1,7 @@
 #include "zip_engine/ZipEngine.h"
 
 #include "platform/FileSystem.h"
+#include "platform/HostFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
@@ -80,17 +81,17 @@ int copyFile(const QString &from, const QString &to,
     if (!out.isOpen()) {
         return errno;
     }
-    QByteArray buf(kReportStep, Qt::Uninitialized);
+    platform::ByteCopier copier;
     int err = 0;
     qint64 done = 0;
     while (!err) {
-        const qint64 n = records::readFully(in.get(), buf.data(), buf.size(), done, err);
+        const qint64 n = copier.copy(in.get(), -1, out.get(), kReportStep);
         if (n <= 0) {
+            err = n < 0 ? copier.error() : 0;
             break;
         }
-        err = records::writeFully(out.get(), buf.constData(), n);
         done += n;
-        if (!err && progress && !progress(done, std::max(done, total))) {
+        if (progress && !progress(done, std::max(done, total))) {
             err = ECANCELED;
         }
     }
@@ -169,14 +170,20 @@ QByteArray storedComment(const QString &comment) {
     return raw;
 }
 
-/// Removes a file when it goes out of scope (unless released).
-struct TempFile {
-    QString path;
-    ~TempFile() {
-        if (!path.isEmpty()) {
-            records::removeFile(path);
-        }
-    }
+using records::TempFile;
+
+struct DecodeRun;
+
+/// The gauges of a pack: what it adds, and how far it has come.
+struct PackGauges {
+    const std::vector<AddItem> &items;
+    const std::vector<size_t> &itemOf; // the item of each added entry
+    const ArchiveIndex &idx;
+    qint64 totalFiles = 0;
+    qint64 totalBytes = 0;
+    qint64 doneFiles = 0;
+    qint64 doneBytes = 0;
+    std::vector<quint32> dosTimes; // converted once per item
 };
 
 } // namespace
@@ -320,7 +327,19 @@ struct ZipEngine::Private {
     }
 
     qint16 decodeAll(bool extract);
+    std::vector<quint32> selectEntries(const ArchiveIndex &idx, bool extract) const;
+    QString extractionTarget() const;
+    qint16 decodeScheduled(DecodeRun &run);
+    qint16 decodeFile(DecodeRun &run, ScheduledEntry &s);
     qint16 pack();
+    qint16 openOld(ArchiveFile &file, ArchiveIndex &idx, ArchiveFile &joinedFile, TempFile &joined,
+                   const ArchiveFile *&source);
+    qint16 writePacked(ArchiveFile &file, bool split, const ArchiveIndex &idx,
+                       const ArchiveFile *source, std::vector<AddItem> &items,
+                       const std::vector<PackOp> &ops);
+    WriteHooks packHooks(PackGauges &g);
+    bool itemStatus(PackGauges &g, const AddItem &it, qint64 processed, int completion,
+                    qint64 packed, quint32 crc);
     qint16 replaceArchive(ArchiveFile &file, bool split,
                           const std::function<qint16(const QString &built)> &write);
     qint16 finishChange(ArchiveFile &file, const QString &built, bool split);
@@ -699,7 +718,53 @@ DecodeOutcome outcomeOf(DecodeStatus st, int writeErrno, bool extract) {
     return {};
 }
 
+/// What decodeAll() works through, and what it has come to: the gauges' totals, the entries
+/// tested and the worst result so far.
+struct DecodeRun {
+    const ArchiveIndex &idx;
+    const ArchiveFile &file;
+    bool extract;
+    DecodeScheduler &scheduler;
+    PasswordLoop &passwords;
+    qint64 totalFiles = 0;
+    qint64 totalBytes = 0;
+    qint64 doneFiles = 0;
+    qint64 doneBytes = 0;
+    int tested = 0;
+    qint16 result = ZipEngine::Ok;
+};
+
 } // namespace
+
+/// The entries a test (all) or an extraction (those the names and specifications select) works
+/// on, in archive order.
+std::vector<quint32> ZipEngine::Private::selectEntries(const ArchiveIndex &idx,
+                                                       bool extract) const {
+    const EntrySelection selection = extract ? EntrySelection(entryNames, fileSpecList, true)
+                                             : EntrySelection({}, QString(), true);
+    std::vector<quint32> selected;
+    for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
+        if (selection.matches(idx.windowsName(idx.entries[i]))) {
+            selected.push_back(i);
+        }
+    }
+    return selected;
+}
+
+/// The host folder files are extracted to (made with the folders above it where missing), or
+/// an empty string when it cannot be named or made.
+QString ZipEngine::Private::extractionTarget() const {
+    QString target;
+    try {
+        const QString win = targetFolder.trimmed().isEmpty()
+                                ? platform::CurDir()
+                                : platform::fullWindowsPath(targetFolder.trimmed());
+        target = platform::toHostPath(win);
+    } catch (const platform::RuntimeError &) {
+        return {};
+    }
+    return makeFolders(target) ? target : QString();
+}
 
 qint16 ZipEngine::Private::decodeAll(bool extract) {
     ArchiveFile file;
@@ -710,142 +775,137 @@ qint16 ZipEngine::Private::decodeAll(bool extract) {
     if (rc != 0) {
         return rc;
     }
-
-    // What to work on.
-    const EntrySelection selection = extract ? EntrySelection(entryNames, fileSpecList, true)
-                                             : EntrySelection({}, QString(), true);
-    std::vector<quint32> selected;
-    for (quint32 i = 0; i < quint32(idx.entries.size()); ++i) {
-        if (selection.matches(idx.windowsName(idx.entries[i]))) {
-            selected.push_back(i);
-        }
-    }
+    const std::vector<quint32> selected = selectEntries(idx, extract);
     if (selected.empty()) {
         return extract ? qint16(NothingToDo) : qint16(NothingTested);
     }
-
     QString target;
-    if (extract) {
-        try {
-            const QString win = targetFolder.trimmed().isEmpty()
-                                    ? platform::CurDir()
-                                    : platform::fullWindowsPath(targetFolder.trimmed());
-            target = platform::toHostPath(win);
-        } catch (const platform::RuntimeError &) {
-            return CannotAccess;
-        }
-        if (!makeFolders(target)) {
-            return CannotAccess;
-        }
+    if (extract && (target = extractionTarget()).isEmpty()) {
+        return CannotAccess;
     }
 
     // Plans and decoding run ahead; entries are taken in archive order here.
     ExtractPlanner planner(idx, target, extract, useStoredPaths);
     PasswordLoop passwords(password);
     DecodeScheduler scheduler(idx, file.fd(), pool, planner, selected, passwords.known());
-
-    qint64 totalBytes = 0;
+    DecodeRun run{idx, file, extract, scheduler, passwords};
     for (const quint32 i : selected) {
-        totalBytes += qint64(idx.entries[i].uncompressedSize); // below 2^62 in all (the index)
+        run.totalBytes += qint64(idx.entries[i].uncompressedSize); // below 2^62 in all (the index)
     }
-    qint16 result = Ok;
-    qint64 doneBytes = 0;
-    qint64 doneFiles = 0;
-    int tested = 0;
-    const qint64 totalFiles = qint64(selected.size());
-    if (!global(totalFiles, 0, totalBytes, 0)) {
+    run.totalFiles = qint64(selected.size());
+    if (!global(run.totalFiles, 0, run.totalBytes, 0)) {
         return Aborted;
     }
     for (size_t k = 0; k < selected.size(); ++k) {
-        ScheduledEntry &s = scheduler.current();
-        ExtractPlan &p = s.plan;
-        const Entry &e = idx.entries[p.entry];
-        const qint64 size = qint64(e.uncompressedSize);
-        if (!status(idx, e, 0, 0)) {
-            return Aborted;
-        }
-        if (p.skip >= 0) {
-            emit q->SkippingFile(idx.windowsName(e), p.skip);
-            result = worse(result, p.skip == UnableToOpen ? CannotAccess : SomeSkipped);
-        } else if (!p.dir) {
-            int writeErrno = 0;
-            qint64 reported = 0;
-            auto progress = [&](qint64 done) {
-                while (reported + kReportStep <= done && reported + kReportStep < size) {
-                    reported += kReportStep;
-                    if (!status(idx, e, reported, percentOf(reported, size)) ||
-                        !global(totalFiles, doneFiles, totalBytes, doneBytes + reported)) {
-                        return false;
-                    }
-                }
-                return true;
-            };
-            DecodeWork *w = s.work.get();
-            if (w) {
-                if (!scheduler.wait(*w, progress)) {
-                    return Aborted;
-                }
-                writeErrno = w->job.writeErrno;
-            }
-            auto runHere = [&](const QByteArray &pw) {
-                if (decodedInHouse(e)) {
-                    DecodeJob job;
-                    scheduler.setUp(job, e, p.write, pw);
-                    decodeEntry(job);
-                    writeErrno = job.writeErrno;
-                    if (!progress(job.progress)) {
-                        if (job.status == DecodeStatus::Ok) {
-                            ExtractPlanner::discard(p, true);
-                        }
-                        return DecodeStatus::Cancelled;
-                    }
-                    return job.status;
-                }
-                return decodeThroughLibzip(idx, e, file.fd(), pw, p.write, progress, writeErrno);
-            };
-            auto ask = [&](QString &answer, int &cmd) {
-                emit q->PwdQuery(idx.windowsName(e), answer, cmd);
-                return !abort;
-            };
-            bool aborted = false;
-            DecodeStatus st = passwords.decode(e, w ? &w->job : nullptr, runHere, ask, aborted);
-            if (aborted) {
-                return Aborted;
-            }
-            // In its turn the file takes its name (and the place of the file it replaces).
-            if (st == DecodeStatus::Ok && extract) {
-                if (const int err = ExtractPlanner::commit(p); err != 0) {
-                    st = DecodeStatus::WriteFailed;
-                    writeErrno = err;
-                }
-            }
-            const DecodeOutcome out = outcomeOf(st, writeErrno, extract);
-            if (st == DecodeStatus::Ok) {
-                ++tested;
-            } else if (out.skip < 0) {
-                return out.result; // cancelled, or the disk is full
-            } else {
-                emit q->SkippingFile(idx.windowsName(e), out.skip);
-                result = worse(result, out.result);
-            }
-            if (abort) {
-                return Aborted;
-            }
-        }
-        doneBytes += size;
-        ++doneFiles;
-        scheduler.pop();
-        if (!status(idx, e, size, 100) || !global(totalFiles, doneFiles, totalBytes, doneBytes)) {
-            return Aborted;
+        if (const qint16 stop = decodeScheduled(run); stop != Ok) {
+            return stop;
         }
     }
     if (joined.isEmpty() && file.checkUnchanged() != 0) {
         return ArchiveChanged;
     }
-    if (!extract && tested == 0 && result != TestFailed) {
+    if (!extract && run.tested == 0 && run.result != TestFailed) {
         return NothingTested;
     }
-    return result;
+    return run.result;
+}
+
+/// Tests or extracts the scheduler's current entry and moves on to the next: Ok, or the result
+/// that ends the run (aborted, the disk full).
+qint16 ZipEngine::Private::decodeScheduled(DecodeRun &run) {
+    ScheduledEntry &s = run.scheduler.current();
+    ExtractPlan &p = s.plan;
+    const Entry &e = run.idx.entries[p.entry];
+    const qint64 size = qint64(e.uncompressedSize);
+    if (!status(run.idx, e, 0, 0)) {
+        return Aborted;
+    }
+    if (p.skip >= 0) {
+        emit q->SkippingFile(run.idx.windowsName(e), p.skip);
+        run.result = worse(run.result, p.skip == UnableToOpen ? CannotAccess : SomeSkipped);
+    } else if (!p.dir) {
+        if (const qint16 stop = decodeFile(run, s); stop != Ok) {
+            return stop;
+        }
+    }
+    run.doneBytes += size;
+    ++run.doneFiles;
+    run.scheduler.pop();
+    if (!status(run.idx, e, size, 100) ||
+        !global(run.totalFiles, run.doneFiles, run.totalBytes, run.doneBytes)) {
+        return Aborted;
+    }
+    return Ok;
+}
+
+/// Decodes the file of scheduled entry `s` (asking for passwords as it needs them) and, when
+/// extracting, gives it its name: Ok, or the result that ends the run.
+qint16 ZipEngine::Private::decodeFile(DecodeRun &run, ScheduledEntry &s) {
+    ExtractPlan &p = s.plan;
+    const ArchiveIndex &idx = run.idx;
+    const Entry &e = idx.entries[p.entry];
+    const qint64 size = qint64(e.uncompressedSize);
+    int writeErrno = 0;
+    qint64 reported = 0;
+    auto progress = [&](qint64 done) {
+        while (reported + kReportStep <= done && reported + kReportStep < size) {
+            reported += kReportStep;
+            if (!status(idx, e, reported, percentOf(reported, size)) ||
+                !global(run.totalFiles, run.doneFiles, run.totalBytes, run.doneBytes + reported)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    DecodeWork *w = s.work.get();
+    if (w) {
+        if (!run.scheduler.wait(*w, progress)) {
+            return Aborted;
+        }
+        writeErrno = w->job.writeErrno;
+    }
+    auto runHere = [&](const QByteArray &pw) {
+        if (decodedInHouse(e)) {
+            DecodeJob job;
+            run.scheduler.setUp(job, e, p.write, pw);
+            decodeEntry(job);
+            writeErrno = job.writeErrno;
+            if (!progress(job.progress)) {
+                if (job.status == DecodeStatus::Ok) {
+                    ExtractPlanner::discard(p, true);
+                }
+                return DecodeStatus::Cancelled;
+            }
+            return job.status;
+        }
+        return decodeThroughLibzip(idx, e, run.file.fd(), pw, p.write, progress, writeErrno);
+    };
+    auto ask = [&](QString &answer, int &cmd) {
+        emit q->PwdQuery(idx.windowsName(e), answer, cmd);
+        return !abort;
+    };
+    bool aborted = false;
+    DecodeStatus st = run.passwords.decode(e, w ? &w->job : nullptr, runHere, ask, aborted);
+    if (aborted) {
+        return Aborted;
+    }
+    // In its turn the file takes its name (and the place of the file it replaces).
+    if (st == DecodeStatus::Ok && run.extract) {
+        if (const int err = ExtractPlanner::commit(p); err != 0) {
+            st = DecodeStatus::WriteFailed;
+            writeErrno = err;
+        }
+    }
+    const DecodeOutcome out = outcomeOf(st, writeErrno, run.extract);
+    if (st == DecodeStatus::Ok) {
+        ++run.tested;
+    } else if (out.skip < 0) {
+        return out.result; // cancelled, or the disk is full
+    } else {
+        emit q->SkippingFile(idx.windowsName(e), out.skip);
+        run.result = worse(run.result, out.result);
+    }
+    return abort ? qint16(Aborted) : qint16(Ok);
 }
 
 qint16 ZipEngine::PackFiles(int) {
@@ -859,7 +919,7 @@ qint16 ZipEngine::Private::pack() {
         return ArchiveMissing;
     }
 
-    // 1. What to add.
+    // What to add.
     FileCollector::Switches switches;
     switches.useStoredPaths = useStoredPaths;
     switches.subfolderA = subfolderA;
@@ -884,36 +944,23 @@ qint16 ZipEngine::Private::pack() {
         return result == Ok ? qint16(NothingToDo) : result;
     }
 
-    // 2. The archive as it is, locked against our other programs until it is replaced.
+    // The archive as it is, locked against our other programs until it is replaced.
     ArchiveFile file;
     if (const qint16 rc = beginChange(file, host); rc != Ok) {
         return rc;
     }
-    const bool exists = file.exists();
     ArchiveIndex idx;
     ArchiveFile joinedFile; // a split set joined into one scratch file
     TempFile joined;
-    const ArchiveFile *source = &file;
-    const bool split = exists && zip_engine::isSplitArchive(file.path());
-    if (exists) {
-        int rc = idx.open(file);
-        if (rc == MultiVolumeNotAllowed && multiVolume) {
-            joined.path = buildPath(file);
-            rc = joinSet(file.path(), joined.path);
-            if (rc == 0) {
-                rc = joinedFile.open(joined.path);
-            }
-            if (rc == 0) {
-                rc = idx.open(joinedFile);
-            }
-            source = &joinedFile;
-        }
-        if (rc != 0) {
-            return qint16(rc);
+    const ArchiveFile *source = nullptr;
+    const bool split = file.exists() && zip_engine::isSplitArchive(file.path());
+    if (file.exists()) {
+        if (const qint16 rc = openOld(file, idx, joinedFile, joined, source); rc != Ok) {
+            return rc;
         }
     }
 
-    // 3. Decide: new, replacing, up to date.
+    // Decide: new, replacing, up to date.
     int upToDate = 0;
     bool aborted = false;
     const std::vector<PackOp> ops = decideEntries(
@@ -933,12 +980,45 @@ qint16 ZipEngine::Private::pack() {
         return result == Ok ? qint16(leftOutArchive ? ArchiveLeftOut : NothingToDo) : result;
     }
 
-    // 4. Compress ahead and write the new archive.
+    if (const qint16 written = writePacked(file, split, idx, source, items, ops); written != Ok) {
+        return written;
+    }
+    if (result == Ok && leftOutArchive) {
+        result = ArchiveLeftOut;
+    }
+    return result;
+}
+
+/// Opens the index of the archive a pack changes; a split set in multi-volume mode is joined
+/// into a scratch file (`joined`) first. `source` names the file the old entries are read from.
+qint16 ZipEngine::Private::openOld(ArchiveFile &file, ArchiveIndex &idx, ArchiveFile &joinedFile,
+                                   TempFile &joined, const ArchiveFile *&source) {
+    source = &file;
+    int rc = idx.open(file);
+    if (rc == MultiVolumeNotAllowed && multiVolume) {
+        joined.path = buildPath(file);
+        rc = joinSet(file.path(), joined.path);
+        if (rc == 0) {
+            rc = joinedFile.open(joined.path);
+        }
+        if (rc == 0) {
+            rc = idx.open(joinedFile);
+        }
+        source = &joinedFile;
+    }
+    return qint16(rc);
+}
+
+/// Compresses the files of `ops` ahead of the writer and writes the new archive in place of
+/// `file` (its old entries read from `source`, none when it is nullptr).
+qint16 ZipEngine::Private::writePacked(ArchiveFile &file, bool split, const ArchiveIndex &idx,
+                                       const ArchiveFile *source, std::vector<AddItem> &items,
+                                       const std::vector<PackOp> &ops) {
     PackPipeline pipe(packingLevel);
     ArchivePlan plan;
     plan.data = &pipe;
     plan.password = password.toUtf8();
-    if (exists) {
+    if (source) {
         plan.old = &idx;
         plan.oldFd = source->fd();
         plan.keep.assign(idx.entries.size(), 1);
@@ -947,58 +1027,18 @@ qint16 ZipEngine::Private::pack() {
     std::vector<size_t> itemOf;
     planEntries(ops, items, idx, pipe, plan, itemOf);
 
-    const qint64 copyBytes = copiedBytes(plan);
-    qint64 totalBytes = copyBytes;
+    PackGauges g{items, itemOf, idx, 0, 0, 0, 0, {}};
+    g.totalBytes = copiedBytes(plan);
     for (const PackOp &op : ops) {
-        totalBytes += items[op.item].size;
+        g.totalBytes += items[op.item].size;
     }
-    const qint64 totalFiles = qint64(ops.size());
-    qint64 doneFiles = 0;
-    qint64 doneBytes = 0;
-    const bool encrypt = !password.isEmpty();
-    std::vector<quint32> dosTimes(items.size(), 0); // converted once per item
-    auto itemStatus = [&](const AddItem &it, qint64 processed, int completion, qint64 packed,
-                          quint32 crc) {
-        const int attr = it.dir ? AttrDirectory : AttrArchive;
-        quint32 &dos = dosTimes[size_t(&it - items.data())];
-        if (!dos) {
-            dos = toDosTime(QDateTime::fromSecsSinceEpoch(it.mtime));
-        }
-        emit q->Status(toWindowsName(it.stored), it.size, packed, processed, attr, dos, crc,
-                       ratioOf(it.size, packed), completion,
-                       methodName(packingLevel == 0 || it.size == 0 ? 0 : 8), encrypt && !it.dir, 0,
-                       QString());
-        return !abort;
-    };
-    WriteHooks wh;
-    wh.copying = [&](qint64 entry, qint64 processed, qint64 copied) {
-        if (entry >= 0) {
-            const Entry &e = idx.entries[size_t(entry)];
-            if (!status(idx, e, processed,
-                        percentOf(processed, e.spanEnd - idx.localPosition(e)))) {
-                return false;
-            }
-        }
-        doneBytes = copied;
-        return global(totalFiles, 0, totalBytes, copied);
-    };
-    wh.start = [&](size_t i) { return itemStatus(items[itemOf[i]], 0, 0, 0, 0); };
-    wh.progress = [&](size_t i, qint64 processed) {
-        const AddItem &it = items[itemOf[i]];
-        return itemStatus(it, processed, percentOf(processed, it.size), 0, 0) &&
-               global(totalFiles, doneFiles, totalBytes, doneBytes + processed);
-    };
-    wh.end = [&](size_t i, quint32 crc, qint64 packed) {
-        const AddItem &it = items[itemOf[i]];
-        doneBytes += it.size;
-        ++doneFiles;
-        return itemStatus(it, it.size, 100, packed, crc) &&
-               global(totalFiles, doneFiles, totalBytes, doneBytes);
-    };
-    if (!global(totalFiles, 0, totalBytes, 0)) {
+    g.totalFiles = qint64(ops.size());
+    g.dosTimes.assign(items.size(), 0);
+    const WriteHooks wh = packHooks(g);
+    if (!global(g.totalFiles, 0, g.totalBytes, 0)) {
         return Aborted;
     }
-    const qint16 written = replaceArchive(file, multiVolume || split, [&](const QString &out) {
+    return replaceArchive(file, multiVolume || split, [&](const QString &out) {
         int writeErrno = 0;
         const WriteOutcome wo = writeArchive(out, plan, wh, writeErrno);
         pipe.cancelAndWait();
@@ -1008,13 +1048,51 @@ qint16 ZipEngine::Private::pack() {
         }
         return writeResult(wo, writeErrno, out, file);
     });
-    if (written != Ok) {
-        return written;
+}
+
+/// The writer's events of a pack as Status and GlobalStatus events.
+WriteHooks ZipEngine::Private::packHooks(PackGauges &g) {
+    WriteHooks wh;
+    wh.copying = [this, &g](qint64 entry, qint64 processed, qint64 copied) {
+        if (entry >= 0) {
+            const Entry &e = g.idx.entries[size_t(entry)];
+            if (!status(g.idx, e, processed,
+                        percentOf(processed, e.spanEnd - g.idx.localPosition(e)))) {
+                return false;
+            }
+        }
+        g.doneBytes = copied;
+        return global(g.totalFiles, 0, g.totalBytes, copied);
+    };
+    wh.start = [this, &g](size_t i) { return itemStatus(g, g.items[g.itemOf[i]], 0, 0, 0, 0); };
+    wh.progress = [this, &g](size_t i, qint64 processed) {
+        const AddItem &it = g.items[g.itemOf[i]];
+        return itemStatus(g, it, processed, percentOf(processed, it.size), 0, 0) &&
+               global(g.totalFiles, g.doneFiles, g.totalBytes, g.doneBytes + processed);
+    };
+    wh.end = [this, &g](size_t i, quint32 crc, qint64 packed) {
+        const AddItem &it = g.items[g.itemOf[i]];
+        g.doneBytes += it.size;
+        ++g.doneFiles;
+        return itemStatus(g, it, it.size, 100, packed, crc) &&
+               global(g.totalFiles, g.doneFiles, g.totalBytes, g.doneBytes);
+    };
+    return wh;
+}
+
+/// The Status event of an added file or folder.
+bool ZipEngine::Private::itemStatus(PackGauges &g, const AddItem &it, qint64 processed,
+                                    int completion, qint64 packed, quint32 crc) {
+    const int attr = it.dir ? AttrDirectory : AttrArchive;
+    quint32 &dos = g.dosTimes[size_t(&it - g.items.data())];
+    if (!dos) {
+        dos = toDosTime(QDateTime::fromSecsSinceEpoch(it.mtime));
     }
-    if (result == Ok && leftOutArchive) {
-        result = ArchiveLeftOut;
-    }
-    return result;
+    emit q->Status(toWindowsName(it.stored), it.size, packed, processed, attr, dos, crc,
+                   ratioOf(it.size, packed), completion,
+                   methodName(packingLevel == 0 || it.size == 0 ? 0 : 8),
+                   !password.isEmpty() && !it.dir, 0, QString());
+    return !abort;
 }
 
 // ---- Deleting, repairing, dating ---------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HostFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,8 +10,9 @@
 #include <vector>
 
 /// @file
-/// Low-level ZIP record handling shared by the split-set and repair code: a POSIX file handle
-/// that keeps errno (so a full disk can be told from other failures), little-endian helpers,
+/// Low-level ZIP record handling shared by the split-set and repair code: the POSIX file handle
+/// of platform/HostFile.h (it keeps errno, so a full disk can be told from other failures),
+/// little-endian helpers,
 /// central directory records with their ZIP64 extra fields resolved, and the end records.
 /// Every parser checks its sizes against the bytes it was given; nothing here trusts a length
 /// read from a file.
@@ -94,63 +97,25 @@ void put16(QByteArray &out, quint16 v);
 void put32(QByteArray &out, quint32 v);
 void put64(QByteArray &out, quint64 v);
 
-/// Reads up to `len` bytes at `pos` with pread, again where a signal interrupted it, until
-/// `len` bytes or the end of the file: the bytes read, or -1 with the errno in `err`.
-qint64 readFully(int fd, void *buf, qint64 len, qint64 pos, int &err);
-
-/// Writes all `len` bytes at `pos` (at the file position when `pos` < 0), again where a signal
-/// interrupted it: 0, or the errno (EIO when the system wrote nothing and named no error).
-int writeFully(int fd, const void *data, qint64 len, qint64 pos = -1);
-
-/// A file opened through POSIX calls. Writes are buffered; the first failure's errno is kept and
-/// every later call fails, so callers may check once at the end of a step.
-class HostFile {
-public:
-    HostFile() = default;
-    ~HostFile();
-    HostFile(const HostFile &) = delete;
-    HostFile &operator=(const HostFile &) = delete;
-
-    /// Opens an existing regular file for reading; anything else is refused without being
-    /// waited on (platform::openRegularFile()), error() telling why.
-    bool openRead(const QString &hostPath);
-    /// Reads through `fd`, a descriptor of a regular file owned by the caller (not closed here).
-    bool useDescriptor(int fd);
-    /// Creates or truncates; `readable` also allows readAt() on what was written.
-    bool create(const QString &hostPath, bool readable = false);
-    bool isOpen() const { return fd_ >= 0; }
-    /// Size of a file opened for reading (fixed at open time).
-    qint64 size() const { return size_; }
-    /// Reads exactly `len` bytes at `pos`; false when the file is shorter or on error.
-    bool readAt(qint64 pos, void *buf, qint64 len);
-    /// Reads up to `len` bytes at `pos`; returns the count (0 at end), -1 on error.
-    qint64 readSome(qint64 pos, void *buf, qint64 len);
-    bool write(const void *data, qint64 len);
-    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
-    /// Overwrites already written bytes (flushes the buffer first).
-    bool writeAt(qint64 pos, const void *data, qint64 len);
-    /// Bytes written so far (the logical end of a file being written).
-    qint64 written() const { return written_; }
-    bool flush();
-    /// Flushes, syncs a written file to its medium and closes. False on any failure.
-    bool close(bool sync = false);
-    /// errno of the first failure, 0 when none.
-    int error() const { return err_; }
-
-private:
-    int fd_ = -1;
-    bool owned_ = true;
-    bool writing_ = false;
-    qint64 size_ = 0;
-    qint64 written_ = 0;
-    int err_ = 0;
-    QByteArray buf_;
-};
+/// The host-file calls of platform/HostFile.h, under the names the engine has always used.
+using platform::HostFile;
+using platform::readFully;
+using platform::writeFully;
 
 /// True when a file or anything else exists at `hostPath` (no symlink is followed).
 bool pathExists(const QString &hostPath);
 /// Removes a file (or a symbolic link, not its target); quiet when it is missing.
 void removeFile(const QString &hostPath);
+
+/// A file removed (removeFile()) when this goes out of scope, unless `path` was cleared.
+struct TempFile {
+    QString path;
+    ~TempFile() {
+        if (!path.isEmpty()) {
+            removeFile(path);
+        }
+    }
+};
 
 /// One central directory record, ZIP64 values resolved.
 struct CentralEntry {
