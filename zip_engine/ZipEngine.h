@@ -36,7 +36,7 @@
  * | LibzipEntry, LibzipHandles.h | the fallback decoder through libzip |
  * | Repair | RepairArchive: a new archive from the local headers of a damaged one |
  * | SplitSet | multi-volume sets: writing, joining and reading them |
- * | ZipRecords | the records and file handle that repair and split sets share |
+ * | ZipRecords | the records' fixed fields, the end records, scratch files; files of the host through platform/HostFile.h |
  * | ScratchFiles | the names of scratch files, and the removal of those a crash left |
  *
  * ## Threads and events
