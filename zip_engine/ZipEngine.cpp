@@ -736,8 +736,8 @@ struct DecodeRun {
 
 } // namespace
 
-/// The entries a test (all) or an extraction (those the names and specifications select) works
-/// on, in archive order.
+/// The entries a test (all) or an extraction (those EntryNames or the FileSpecList patterns
+/// select) works on, in archive order.
 std::vector<quint32> ZipEngine::Private::selectEntries(const ArchiveIndex &idx,
                                                        bool extract) const {
     const EntrySelection selection = extract ? EntrySelection(entryNames, fileSpecList, true)
