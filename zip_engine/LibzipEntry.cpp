@@ -48,14 +48,11 @@ zip_int64_t oneEntrySource(void *userdata, void *data, zip_uint64_t len, zip_sou
         while (done < want) {
             const qint64 at = s->pos + done;
             if (at < s->length) {
-                const ssize_t n =
-                    ::pread(s->fd, out + done, size_t(std::min(want - done, s->length - at)),
-                            off_t(s->base + at));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    zip_error_set(&s->error, ZIP_ER_READ, n < 0 ? errno : EIO);
+                const qint64 part = std::min(want - done, s->length - at);
+                int err = 0;
+                const qint64 n = readFully(s->fd, out + done, part, s->base + at, err);
+                if (n != part) { // a read error, or the file ends before the entry does
+                    zip_error_set(&s->error, ZIP_ER_READ, n < 0 ? err : EIO);
                     return -1;
                 }
                 done += n;
@@ -131,8 +128,9 @@ DecodeStatus buildView(const ArchiveIndex &idx, const Entry &e, int fd, OneEntry
     view.length = e.spanEnd - view.base;
     uchar lh[kLocalHeaderSize];
     LocalFixedFields local;
+    int err = 0;
     if (view.length < kLocalHeaderSize ||
-        ::pread(fd, lh, kLocalHeaderSize, off_t(view.base)) != kLocalHeaderSize ||
+        readFully(fd, lh, kLocalHeaderSize, view.base, err) != kLocalHeaderSize ||
         !readLocalFixedFields(lh, local) ||
         local.length() + qint64(e.compressedSize) > view.length) {
         return DecodeStatus::BadHeader;
